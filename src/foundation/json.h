@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <boost/json/value.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace json = boost::json;
+
+// JSON text for documents and payloads. Parsing and values are Boost.JSON (objects keep insertion
+// order, integers stay apart from doubles); writing is ours so that output is compact, keeps key order,
+// writes whole doubles as "1.0" and other doubles in their shortest round-trip form.
+namespace Json {
+
+struct WriteError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Compact text of a value. Throws WriteError for a number that is not finite.
+std::string write(const json::value &value);
+QByteArray writeBytes(const json::value &value);
+void append(std::string &out, const json::value &value);
+void appendString(std::string &out, std::string_view utf8);
+void appendDouble(std::string &out, double value);
+
+// The parsed value, or no value for text that is not JSON.
+std::optional<json::value> parse(std::string_view text);
+
+inline QString toQString(const json::string &s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+inline json::string fromQString(const QString &s) {
+    const QByteArray utf8 = s.toUtf8();
+    return json::string(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+inline std::string_view view(const QByteArray &bytes) {
+    return {bytes.constData(), size_t(bytes.size())};
+}
+
+} // namespace Json

@@ -1,0 +1,79 @@
+#include "memory_preference_store.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <chrono>
+
+std::optional<QByteArray> MemoryPreferenceStore::peek(const QString &key) const {
+    const auto it = m_values.constFind(key);
+    if (it == m_values.cend() || !std::holds_alternative<QByteArray>(*it))
+        return std::nullopt;
+    return std::get<QByteArray>(*it);
+}
+
+void MemoryPreferenceStore::holdReads(bool held) {
+    m_readsHeld = held;
+    if (!held)
+        Q_EMIT readsReleased();
+}
+
+QCoro::Task<void> MemoryPreferenceStore::pause() {
+    if (m_delayMs > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(m_delayMs));
+}
+
+QCoro::Task<void> MemoryPreferenceStore::beforeWrite(const QString &key) {
+    co_await pause();
+    if (m_failWrites || (!m_failPrefix.isEmpty() && key.startsWith(m_failPrefix)))
+        throw PreferenceStoreError("injected write failure for " + key.toStdString());
+}
+
+QCoro::Task<std::optional<QByteArray>> MemoryPreferenceStore::getUtf8(QString key) {
+    ++m_pendingReads;
+    while (m_readsHeld)
+        co_await qCoro(this, &MemoryPreferenceStore::readsReleased);
+    co_await pause();
+    --m_pendingReads;
+    if (m_failReads)
+        throw PreferenceStoreError("injected read failure for " + key.toStdString());
+    const auto it = m_values.constFind(key);
+    if (it == m_values.cend())
+        co_return std::nullopt;
+    if (!std::holds_alternative<QByteArray>(*it))
+        throw PreferenceStoreError("preference " + key.toStdString() + " holds a value of another type");
+    co_return std::get<QByteArray>(*it);
+}
+
+QCoro::Task<std::optional<bool>> MemoryPreferenceStore::getBool(QString key) {
+    ++m_pendingReads;
+    while (m_readsHeld)
+        co_await qCoro(this, &MemoryPreferenceStore::readsReleased);
+    co_await pause();
+    --m_pendingReads;
+    if (m_failReads)
+        throw PreferenceStoreError("injected read failure for " + key.toStdString());
+    const auto it = m_values.constFind(key);
+    if (it == m_values.cend())
+        co_return std::nullopt;
+    if (!std::holds_alternative<bool>(*it))
+        throw PreferenceStoreError("preference " + key.toStdString() + " holds a value of another type");
+    co_return std::get<bool>(*it);
+}
+
+QCoro::Task<void> MemoryPreferenceStore::setUtf8(QString key, QByteArray value) {
+    co_await beforeWrite(key);
+    m_values.insert(key, value);
+    m_writes.append({key, value});
+}
+
+QCoro::Task<void> MemoryPreferenceStore::setBool(QString key, bool value) {
+    co_await beforeWrite(key);
+    m_values.insert(key, value);
+    m_writes.append({key, value ? QByteArrayLiteral("true") : QByteArrayLiteral("false")});
+}
+
+QCoro::Task<void> MemoryPreferenceStore::remove(QString key) {
+    co_await beforeWrite(key);
+    m_values.remove(key);
+    m_writes.append({key, std::nullopt});
+}

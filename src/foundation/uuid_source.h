@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Random version-4 UUIDs in canonical text form, for record ids, idempotency keys and batches.
+class UuidSource {
+public:
+    virtual ~UuidSource() = default;
+    virtual QString newId() = 0;
+};
+
+class SystemUuidSource final : public UuidSource {
+public:
+    QString newId() override;
+};
+
+// Well-formed version-4 ids from a counter: 00000000-0000-4000-8000-000000000001, ...2, ...
+class FakeUuidSource final : public UuidSource {
+public:
+    QString newId() override;
+    int issued() const { return m_counter; }
+
+private:
+    int m_counter = 0;
+};

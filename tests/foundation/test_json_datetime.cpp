@@ -1,0 +1,163 @@
+#include "date_time.h"
+#include "json.h"
+
+#include <QTest>
+#include <boost/json.hpp>
+#include <cmath>
+#include <limits>
+
+class JsonDateTimeTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void writesDoubles_data();
+    void writesDoubles();
+    void refusesNonFiniteNumbers();
+    void writesCompactInKeyOrder();
+    void escapesStrings();
+    void writesDateTimes_data();
+    void writesDateTimes();
+    void parsesDateTimes_data();
+    void parsesDateTimes();
+    void roundTripsMicroseconds();
+};
+
+void JsonDateTimeTest::writesDoubles_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole one") << 1.0 << "1.0";
+    QTest::newRow("half") << 2.5 << "2.5";
+    QTest::newRow("hundred") << 100.0 << "100.0";
+    QTest::newRow("zero") << 0.0 << "0.0";
+    QTest::newRow("negative") << -0.75 << "-0.75";
+    QTest::newRow("shortest round trip") << 0.1 << "0.1";
+    QTest::newRow("sum that is not 0.3") << 0.1 + 0.2 << "0.30000000000000004";
+    QTest::newRow("just below 1e21") << 1e20 << "100000000000000000000.0";
+    QTest::newRow("1e21") << 1e21 << "1e+21";
+    QTest::newRow("1.5e21") << 1.5e21 << "1.5e+21";
+    QTest::newRow("1e-6 stays plain") << 1e-6 << "0.000001";
+    QTest::newRow("below 1e-6") << 1.5e-7 << "1.5e-7";
+    QTest::newRow("tiny negative") << -2e-9 << "-2e-9";
+    QTest::newRow("max") << std::numeric_limits<double>::max() << "1.7976931348623157e+308";
+    QTest::newRow("quantity") << 0.333 << "0.333";
+}
+
+void JsonDateTimeTest::writesDoubles() {
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(Json::write(json::value(value))), text);
+    // What is written reads back as the same double.
+    const auto parsed = Json::parse(Json::write(json::value(value)));
+    QVERIFY(parsed && parsed->is_double());
+    QCOMPARE(parsed->get_double(), value);
+}
+
+void JsonDateTimeTest::refusesNonFiniteNumbers() {
+    QVERIFY_THROWS_EXCEPTION(Json::WriteError, Json::write(json::value(std::nan(""))));
+    QVERIFY_THROWS_EXCEPTION(Json::WriteError,
+                             Json::write(json::value(std::numeric_limits<double>::infinity())));
+}
+
+void JsonDateTimeTest::writesCompactInKeyOrder() {
+    json::object o;
+    o["z"] = 1;
+    o["a"] = json::array{true, false, nullptr};
+    o["m"] = std::numeric_limits<std::int64_t>::min();
+    o["big"] = std::numeric_limits<std::uint64_t>::max();
+    o["q"] = 1.0;
+    o["nested"] = json::object{{"k", "v"}};
+    QCOMPARE(QString::fromStdString(Json::write(o)),
+             QStringLiteral(R"({"z":1,"a":[true,false,null],"m":-9223372036854775808,)"
+                            R"("big":18446744073709551615,"q":1.0,"nested":{"k":"v"}})"));
+    // Integers and doubles stay apart through a round trip.
+    const auto back = Json::parse(R"({"i":100,"d":100.0})");
+    QVERIFY(back);
+    QCOMPARE(Json::write(*back), std::string(R"({"i":100,"d":100.0})"));
+    QVERIFY(!Json::parse("{\"a\":"));
+    QVERIFY(!Json::parse("not json"));
+}
+
+void JsonDateTimeTest::escapesStrings() {
+    const std::string raw = std::string("q\"b\\n\nt\tc\x01 /Ünï ✓", 21);
+    QCOMPARE(QString::fromStdString(Json::write(json::string(raw))),
+             QString::fromUtf8("\"q\\\"b\\\\n\\nt\\tc\\u0001 /Ünï ✓\""));
+    const auto back = Json::parse(Json::write(json::string(raw)));
+    QVERIFY(back && back->is_string());
+    QCOMPARE(std::string(back->get_string()), raw);
+}
+
+void JsonDateTimeTest::writesDateTimes_data() {
+    QTest::addColumn<DateTime>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("milliseconds") << DateTime::fromParts(2024, 3, 5, 14, 7, 9, 123000)
+                                  << "2024-03-05T14:07:09.123";
+    QTest::newRow("whole second") << DateTime::fromParts(2024, 3, 5, 14, 7, 9) << "2024-03-05T14:07:09.000";
+    QTest::newRow("microseconds") << DateTime::fromParts(2024, 3, 5, 14, 7, 9, 123456)
+                                  << "2024-03-05T14:07:09.123456";
+    QTest::newRow("utc") << DateTime::fromParts(2024, 12, 31, 23, 59, 59, 999000, true)
+                         << "2024-12-31T23:59:59.999Z";
+    QTest::newRow("before 1970") << DateTime::fromParts(1969, 12, 31, 23, 0, 0) << "1969-12-31T23:00:00.000";
+    QTest::newRow("leap day") << DateTime::fromParts(2000, 2, 29) << "2000-02-29T00:00:00.000";
+}
+
+void JsonDateTimeTest::writesDateTimes() {
+    QFETCH(DateTime, value);
+    QFETCH(QString, text);
+    QCOMPARE(value.toIsoString(), text);
+    QCOMPARE(DateTime::parse(text), std::optional<DateTime>(value));
+}
+
+void JsonDateTimeTest::parsesDateTimes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("date only") << "2024-03-05" << true << "2024-03-05T00:00:00.000";
+    QTest::newRow("basic date") << "20240305" << true << "2024-03-05T00:00:00.000";
+    QTest::newRow("blank separator") << "2024-03-05 14:07" << true << "2024-03-05T14:07:00.000";
+    QTest::newRow("hours only with zone") << "2024-03-05T14Z" << true << "2024-03-05T14:00:00.000Z";
+    QTest::newRow("basic time") << "20240305T140709" << true << "2024-03-05T14:07:09.000";
+    QTest::newRow("nanoseconds truncate")
+        << "2024-03-05T14:07:09.123456789" << true << "2024-03-05T14:07:09.123456";
+    QTest::newRow("lower z") << "2024-03-05T14:07:09z" << true << "2024-03-05T14:07:09.000Z";
+    QTest::newRow("offset gives utc") << "2024-03-05T14:07:09+05:00" << true << "2024-03-05T09:07:09.000Z";
+    QTest::newRow("offset without colon") << "2024-03-05T02:00:00-0500" << true << "2024-03-05T07:00:00.000Z";
+    QTest::newRow("offset crossing midnight")
+        << "2024-03-05T01:00:00+05" << true << "2024-03-04T20:00:00.000Z";
+    QTest::newRow("six-digit year") << "+012024-03-05T00:00:00" << true << "+012024-03-05T00:00:00.000";
+    QTest::newRow("not a date") << "yesterday" << false << "";
+    QTest::newRow("month 13") << "2024-13-01" << false << "";
+    QTest::newRow("30 February") << "2024-02-30" << false << "";
+    QTest::newRow("29 February off leap year") << "2023-02-29" << false << "";
+    QTest::newRow("minute 60") << "2024-03-05T14:60" << false << "";
+    QTest::newRow("trailing text") << "2024-03-05T14:07:09.123 extra" << false << "";
+    QTest::newRow("empty") << "" << false << "";
+    QTest::newRow("dangling point") << "2024-03-05T14:07:09." << false << "";
+}
+
+void JsonDateTimeTest::parsesDateTimes() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QString, written);
+    const std::optional<DateTime> parsed = DateTime::parse(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (valid)
+        QCOMPARE(parsed->toIsoString(), written);
+}
+
+void JsonDateTimeTest::roundTripsMicroseconds() {
+    // Documents written by other clients carry microseconds; writing them back changes nothing.
+    for (const char *text :
+         {"2023-11-02T08:15:30.000001", "2023-11-02T08:15:30.999999Z", "0001-01-01T00:00:00.000"}) {
+        const auto parsed = DateTime::parse(QString::fromLatin1(text));
+        QVERIFY(parsed);
+        QCOMPARE(parsed->toIsoString(), QString::fromLatin1(text));
+    }
+    const DateTime dt = DateTime::fromParts(2024, 3, 5, 23, 59, 1, 500);
+    QCOMPARE(dt.date(), QDate(2024, 3, 5));
+    QCOMPARE(dt.hour(), 23);
+    QCOMPARE(dt.minute(), 59);
+    QCOMPARE(dt.second(), 1);
+    QCOMPARE(dt.microsecond(), 500);
+}
+
+QTEST_GUILESS_MAIN(JsonDateTimeTest)
+#include "test_json_datetime.moc"

@@ -1,0 +1,218 @@
+#include "json_read.h"
+#include "ledger_codec.h"
+
+#include <QTest>
+
+namespace {
+
+json::object parseObject(const char *text)
+{
+    const auto v = Json::parse(text);
+    if (!v || !v->is_object())
+        qFatal("fixture is not a JSON object: %s", text);
+    return v->get_object();
+}
+
+Party sampleParty()
+{
+    Party p;
+    p.id = QStringLiteral("p1");
+    p.type = PartyType::supplier;
+    p.name = QStringLiteral("Ali Traders");
+    p.phone = QStringLiteral("03001234567");
+    p.createdAt = DateTime::fromParts(2024, 3, 5, 14, 7, 9, 123000);
+    return p;
+}
+
+LedgerEntry sampleEntry()
+{
+    LedgerEntry e;
+    e.id = QStringLiteral("e1");
+    e.partyId = QStringLiteral("p1");
+    e.amountPaisas = 50000;
+    e.type = TxType::paymentReceived;
+    e.date = DateTime::fromParts(2024, 3, 5, 14, 7, 9, 123456);
+    e.note = QStringLiteral("Wasooli \"March\"");
+    return e;
+}
+
+CashEntry sampleCash()
+{
+    CashEntry c;
+    c.id = QStringLiteral("c1");
+    c.amountPaisas = 50000;
+    c.isIn = true;
+    c.category = QStringLiteral("Wasooli");
+    c.date = DateTime::fromParts(2024, 3, 5, 9, 7, 9, 0, true);
+    c.linkedTxId = QStringLiteral("e1");
+    return c;
+}
+
+} // namespace
+
+class LedgerCodecTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void writesRecordsWithKeysInOrder();
+    void writesSyncPayloads();
+    void roundTripsAState();
+    void readsDocuments_data();
+    void readsDocuments();
+    void copiesEntriesWithChanges();
+};
+
+void LedgerCodecTest::writesRecordsWithKeysInOrder()
+{
+    // No picture: no "imagePath" key at all, but null phone and city.
+    Party noPicture = sampleParty();
+    noPicture.phone.reset();
+    QCOMPARE(Json::write(LedgerCodec::toJson(noPicture)),
+             std::string(R"({"id":"p1","type":"supplier","name":"Ali Traders","phone":null,"city":null,)"
+                         R"("createdAt":"2024-03-05T14:07:09.123"})"));
+    Party withPicture = sampleParty();
+    withPicture.imagePath = QStringLiteral("/pics/a.png");
+    withPicture.createdAt.reset();
+    QCOMPARE(Json::write(LedgerCodec::toJson(withPicture)),
+             std::string(R"({"id":"p1","type":"supplier","name":"Ali Traders","phone":"03001234567","city":null,)"
+                         R"("imagePath":"/pics/a.png","createdAt":null})"));
+    // An entry always writes "recoveryAt" and "note".
+    LedgerEntry bare = sampleEntry();
+    bare.note.reset();
+    QCOMPARE(Json::write(LedgerCodec::toJson(bare)),
+             std::string(R"({"id":"e1","partyId":"p1","amountPaisas":50000,"type":"paymentReceived",)"
+                         R"("date":"2024-03-05T14:07:09.123456","recoveryAt":null,"note":null})"));
+    QCOMPARE(Json::write(LedgerCodec::toJson(sampleCash())),
+             std::string(R"({"id":"c1","amountPaisas":50000,"isIn":true,"category":"Wasooli",)"
+                         R"("date":"2024-03-05T09:07:09.000Z","note":null,"linkedTxId":"e1"})"));
+    QCOMPARE(LedgerCodec::encodeDocument(LedgerState{}), LedgerCodec::emptyDocument());
+    QCOMPARE(LedgerCodec::emptyDocument(), QByteArray(R"({"parties":[],"entries":[],"cash":[]})"));
+}
+
+void LedgerCodecTest::writesSyncPayloads()
+{
+    QCOMPARE(Json::write(LedgerCodec::partyDeletedPayload(sampleParty())),
+             std::string(R"({"id":"p1","type":"supplier","name":"Ali Traders","phone":"03001234567","city":null,)"
+                         R"("createdAt":"2024-03-05T14:07:09.123","isDeleted":true})"));
+    QCOMPARE(Json::write(LedgerCodec::entryDeletePayload(QStringLiteral("e9"))), std::string(R"({"id":"e9"})"));
+    QCOMPARE(LedgerCodec::entryPayload(sampleEntry()), LedgerCodec::toJson(sampleEntry()));
+    QCOMPARE(LedgerCodec::cashPayload(sampleCash()), LedgerCodec::toJson(sampleCash()));
+    // Incoming payloads carry stamps and other keys, which readers ignore.
+    json::object stamped = LedgerCodec::toJson(sampleEntry());
+    stamped["tenantId"] = "T1";
+    stamped["version"] = 7;
+    stamped["server_seq"] = 99;
+    QCOMPARE(LedgerCodec::entryFromJson(stamped), sampleEntry());
+}
+
+void LedgerCodecTest::roundTripsAState()
+{
+    LedgerState s;
+    Party second = sampleParty();
+    second.id = QStringLiteral("p2");
+    second.type = PartyType::party;
+    second.city = QStringLiteral("Lahore");
+    second.imagePath = QStringLiteral("/x.png");
+    s.parties = {sampleParty(), second};
+    LedgerEntry withRecovery = sampleEntry();
+    withRecovery.id = QStringLiteral("e2");
+    withRecovery.type = TxType::openingBalance;
+    withRecovery.recoveryAt = DateTime::fromParts(2024, 4, 1, 0, 0, 0, 0, true);
+    s.entries = {sampleEntry(), withRecovery};
+    s.cash = {sampleCash()};
+    const QByteArray text = LedgerCodec::encodeDocument(s);
+    QCOMPARE(Json::writeBytes(LedgerCodec::toJson(s)), text);
+    const auto parsed = Json::parse(Json::view(text));
+    QVERIFY(parsed && parsed->is_object());
+    const LedgerState back = LedgerCodec::stateFromJson(parsed->get_object());
+    QVERIFY(back.hydrated);
+    s.hydrated = true;
+    QCOMPARE(back, s);
+}
+
+void LedgerCodecTest::readsDocuments_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<int>("parties");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("cash");
+
+    const QString entry = QStringLiteral(R"({"id":"e","partyId":"p","amountPaisas":%1,"type":"%2","date":"%3"})");
+    const QString party = QStringLiteral(R"({"id":"p","type":"%1","name":"N","createdAt":%2})");
+    auto doc = [](const QString &key, const QString &record) {
+        return QStringLiteral("{\"%1\":[%2]}").arg(key, record);
+    };
+    QTest::newRow("no cash key") << QStringLiteral(R"({"parties":[],"entries":[]})") << true << 0 << 0 << 0;
+    QTest::newRow("null lists") << QStringLiteral(R"({"parties":null,"entries":null,"cash":null})") << true << 0 << 0 << 0;
+    QTest::newRow("integer amount") << doc("entries", entry.arg("100", "creditGiven", "2024-03-05T10:00:00.000")) << true
+                                    << 0 << 1 << 0;
+    QTest::newRow("amount with fraction") << doc("entries", entry.arg("100.0", "creditGiven", "2024-03-05")) << false
+                                          << 0 << 0 << 0;
+    QTest::newRow("amount with exponent") << doc("entries", entry.arg("1e2", "creditGiven", "2024-03-05")) << false << 0
+                                          << 0 << 0;
+    QTest::newRow("amount as text") << doc("entries", entry.arg("\"100\"", "creditGiven", "2024-03-05")) << false << 0
+                                    << 0 << 0;
+    QTest::newRow("unknown tx type") << doc("entries", entry.arg("1", "refund", "2024-03-05")) << false << 0 << 0 << 0;
+    QTest::newRow("entry date not a date") << doc("entries", entry.arg("1", "creditGiven", "soon")) << false << 0 << 0
+                                           << 0;
+    QTest::newRow("vendor party type") << doc("parties", party.arg("vendor", "null")) << false << 0 << 0 << 0;
+    QTest::newRow("created-at not a date reads without it")
+        << doc("parties", party.arg("customer", "\"someday\"")) << true << 1 << 0 << 0;
+    QTest::newRow("created-at of wrong kind") << doc("parties", party.arg("customer", "5")) << false << 0 << 0 << 0;
+    QTest::newRow("phone of wrong kind")
+        << doc("parties", QStringLiteral(R"({"id":"p","type":"customer","name":"N","phone":3})")) << false << 0 << 0
+        << 0;
+    QTest::newRow("cash without isIn")
+        << doc("cash", QStringLiteral(R"({"id":"c","amountPaisas":1,"category":"X","date":"2024-03-05"})")) << false
+        << 0 << 0 << 0;
+    QTest::newRow("cash minimal")
+        << doc("cash", QStringLiteral(R"({"id":"c","amountPaisas":1,"isIn":false,"category":"X","date":"2024-03-05"})"))
+        << true << 0 << 0 << 1;
+    QTest::newRow("element not an object") << QStringLiteral(R"({"cash":[1]})") << false << 0 << 0 << 0;
+    QTest::newRow("list not an array") << QStringLiteral(R"({"parties":{}})") << false << 0 << 0 << 0;
+    QTest::newRow("amount beyond 64 bits")
+        << doc("entries", entry.arg("9223372036854775808", "creditGiven", "2024-03-05")) << false << 0 << 0 << 0;
+}
+
+void LedgerCodecTest::readsDocuments()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, readable);
+    QFETCH(int, parties);
+    QFETCH(int, entries);
+    QFETCH(int, cash);
+    const json::object o = parseObject(text.toUtf8().constData());
+    if (!readable) {
+        QVERIFY_THROWS_EXCEPTION(JsonRead::DecodeError, LedgerCodec::stateFromJson(o));
+        return;
+    }
+    const LedgerState s = LedgerCodec::stateFromJson(o);
+    QCOMPARE(s.parties.size(), parties);
+    QCOMPARE(s.entries.size(), entries);
+    QCOMPARE(s.cash.size(), cash);
+    if (parties)
+        QVERIFY(!s.parties.first().createdAt.has_value());
+}
+
+void LedgerCodecTest::copiesEntriesWithChanges()
+{
+    LedgerEntry e = sampleEntry();
+    e.recoveryAt = DateTime::fromParts(2024, 4, 1);
+    const LedgerEntry kept = e.copyWith({});
+    QCOMPARE(kept, e);
+    LedgerEntry::Changes c;
+    c.amountPaisas = 7;
+    c.clearNote = true;
+    c.note = QStringLiteral("ignored when clearing");
+    c.clearRecoveryAt = true;
+    const LedgerEntry changed = e.copyWith(c);
+    QCOMPARE(changed.id, e.id);
+    QCOMPARE(changed.partyId, e.partyId);
+    QCOMPARE(changed.amountPaisas, 7);
+    QCOMPARE(changed.type, e.type);
+    QVERIFY(!changed.note.has_value());
+    QVERIFY(!changed.recoveryAt.has_value());
+}
+
+QTEST_GUILESS_MAIN(LedgerCodecTest)
+#include "test_ledger_codec.moc"
