@@ -64,7 +64,8 @@ QCoro::Task<void> SqlitePreferenceStore::write(QString key, char kind, QByteArra
                                                  "value = excluded.value"));
             query.addBindValue(key);
             query.addBindValue(QString(QLatin1Char(kind)));
-            query.addBindValue(value);
+            // A null QByteArray would bind as SQL NULL; an empty string is still a string.
+            query.addBindValue(value.isNull() ? QByteArray("", 0) : value);
             SqliteWorker::exec(query);
         };
         co_await m_worker.call(upsert);
