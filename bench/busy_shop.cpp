@@ -40,8 +40,8 @@ LedgerState ledger(Size size, quint64 seed)
 {
     quint64 state = seed;
     LedgerState s;
-    static const QStringList cities = {QStringLiteral("Lahore"), QStringLiteral("Karachi"),
-                                       QStringLiteral("Multan"), QStringLiteral("Faisalabad")};
+    static const QStringList cities = {QStringLiteral("Lahore"), QStringLiteral("Karachi"), QStringLiteral("Multan"),
+                                       QStringLiteral("Faisalabad")};
     static const QStringList categories = {QStringLiteral("Sale"), QStringLiteral("Kiraya"), QStringLiteral("Bijli"),
                                            QStringLiteral("Tankhwah"), QStringLiteral("POS Sale")};
     s.parties.reserve(size.parties);

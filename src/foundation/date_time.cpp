@@ -9,7 +9,8 @@ constexpr qint64 kMicrosPerSecond = 1'000'000;
 constexpr qint64 kMicrosPerDay = 86'400 * kMicrosPerSecond;
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's civil algorithms).
-constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d) {
+constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
+{
     y -= m <= 2;
     const qint64 era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -24,7 +25,8 @@ struct Civil {
     unsigned day;
 };
 
-constexpr Civil civilFromDays(qint64 z) {
+constexpr Civil civilFromDays(qint64 z)
+{
     z += 719468;
     const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -37,7 +39,8 @@ constexpr Civil civilFromDays(qint64 z) {
     return {y + (m <= 2), m, d};
 }
 
-int daysInMonth(qint64 year, int month) {
+int daysInMonth(qint64 year, int month)
+{
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month == 2) {
         const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -46,7 +49,8 @@ int daysInMonth(qint64 year, int month) {
     return days[month - 1];
 }
 
-qint64 floorDiv(qint64 a, qint64 b) {
+qint64 floorDiv(qint64 a, qint64 b)
+{
     qint64 q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0)))
         --q;
@@ -54,7 +58,8 @@ qint64 floorDiv(qint64 a, qint64 b) {
 }
 
 // Reads exactly `count` digits at `pos`.
-bool readDigits(std::string_view s, size_t &pos, int count, qint64 &out) {
+bool readDigits(std::string_view s, size_t &pos, int count, qint64 &out)
+{
     if (pos + count > s.size())
         return false;
     qint64 v = 0;
@@ -69,28 +74,31 @@ bool readDigits(std::string_view s, size_t &pos, int count, qint64 &out) {
     return true;
 }
 
-bool isDigit(std::string_view s, size_t pos) {
+bool isDigit(std::string_view s, size_t pos)
+{
     return pos < s.size() && s[pos] >= '0' && s[pos] <= '9';
 }
 
 } // namespace
 
-DateTime DateTime::fromParts(int year, int month, int day, int hour, int minute, int second, int microsecond,
-                             bool utc) {
+DateTime DateTime::fromParts(int year, int month, int day, int hour, int minute, int second, int microsecond, bool utc)
+{
     const qint64 days = daysFromCivil(year, unsigned(month), unsigned(day));
     const qint64 micros =
         days * kMicrosPerDay + ((qint64(hour) * 60 + minute) * 60 + second) * kMicrosPerSecond + microsecond;
     return DateTime(micros, utc);
 }
 
-DateTime DateTime::fromQDateTime(const QDateTime &dt) {
+DateTime DateTime::fromQDateTime(const QDateTime &dt)
+{
     const bool utc = dt.timeSpec() == Qt::UTC;
     const QDate d = dt.date();
     const QTime t = dt.time();
     return fromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec() * 1000, utc);
 }
 
-void DateTime::appendIso(std::string &out) const {
+void DateTime::appendIso(std::string &out) const
+{
     const qint64 days = floorDiv(m_micros, kMicrosPerDay);
     qint64 rest = m_micros - days * kMicrosPerDay;
     const Civil c = civilFromDays(days);
@@ -108,8 +116,8 @@ void DateTime::appendIso(std::string &out) const {
     else
         n = std::snprintf(buf, sizeof buf, "%c%06lld", c.year < 0 ? '-' : '+',
                           static_cast<long long>(c.year < 0 ? -c.year : c.year));
-    n += std::snprintf(buf + n, sizeof buf - n, "-%02u-%02uT%02d:%02d:%02d.%03d", c.month, c.day, hour,
-                       minute, second, micro / 1000);
+    n += std::snprintf(buf + n, sizeof buf - n, "-%02u-%02uT%02d:%02d:%02d.%03d", c.month, c.day, hour, minute, second,
+                       micro / 1000);
     if (micro % 1000 != 0)
         n += std::snprintf(buf + n, sizeof buf - n, "%03d", micro % 1000);
     if (m_utc)
@@ -117,20 +125,23 @@ void DateTime::appendIso(std::string &out) const {
     out.append(buf, size_t(n));
 }
 
-QString DateTime::toIsoString() const {
+QString DateTime::toIsoString() const
+{
     std::string s;
     appendIso(s);
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
-std::optional<DateTime> DateTime::parse(QStringView text) {
+std::optional<DateTime> DateTime::parse(QStringView text)
+{
     const QByteArray latin = text.toLatin1();
     if (latin.size() != text.size())
         return std::nullopt;
     return parse(std::string_view(latin.constData(), size_t(latin.size())));
 }
 
-std::optional<DateTime> DateTime::parse(std::string_view s) {
+std::optional<DateTime> DateTime::parse(std::string_view s)
+{
     size_t pos = 0;
     // Year: four digits, or a sign and four to six digits.
     qint64 year = 0;
@@ -241,13 +252,15 @@ std::optional<DateTime> DateTime::parse(std::string_view s) {
     return DateTime(micros, utc);
 }
 
-qint64 DateTime::toUnixSeconds() const {
+qint64 DateTime::toUnixSeconds() const
+{
     if (m_utc)
         return floorDiv(m_micros, kMicrosPerSecond);
     return floorDiv(toQDateTime().toMSecsSinceEpoch(), 1000);
 }
 
-DateTime DateTime::toUtc() const {
+DateTime DateTime::toUtc() const
+{
     if (m_utc)
         return *this;
     const qint64 msecs = toQDateTime().toMSecsSinceEpoch();
@@ -255,41 +268,50 @@ DateTime DateTime::toUtc() const {
     return DateTime(msecs * 1000 + subMilli, true);
 }
 
-QDate DateTime::date() const {
+QDate DateTime::date() const
+{
     const Civil c = civilFromDays(floorDiv(m_micros, kMicrosPerDay));
     return QDate(int(c.year), int(c.month), int(c.day));
 }
 
-int DateTime::year() const {
+int DateTime::year() const
+{
     return date().year();
 }
-int DateTime::month() const {
+int DateTime::month() const
+{
     return date().month();
 }
-int DateTime::day() const {
+int DateTime::day() const
+{
     return date().day();
 }
 
-int DateTime::hour() const {
+int DateTime::hour() const
+{
     const qint64 rest = m_micros - floorDiv(m_micros, kMicrosPerDay) * kMicrosPerDay;
     return int(rest / (3600 * kMicrosPerSecond));
 }
 
-int DateTime::minute() const {
+int DateTime::minute() const
+{
     const qint64 rest = m_micros - floorDiv(m_micros, 3600 * kMicrosPerSecond) * 3600 * kMicrosPerSecond;
     return int(rest / (60 * kMicrosPerSecond));
 }
 
-int DateTime::second() const {
+int DateTime::second() const
+{
     const qint64 rest = m_micros - floorDiv(m_micros, 60 * kMicrosPerSecond) * 60 * kMicrosPerSecond;
     return int(rest / kMicrosPerSecond);
 }
 
-int DateTime::microsecond() const {
+int DateTime::microsecond() const
+{
     return int(m_micros - floorDiv(m_micros, kMicrosPerSecond) * kMicrosPerSecond);
 }
 
-QDateTime DateTime::toQDateTime() const {
+QDateTime DateTime::toQDateTime() const
+{
     const QTime time(hour(), minute(), second(), microsecond() / 1000);
     return QDateTime(date(), time, m_utc ? Qt::UTC : Qt::LocalTime);
 }

@@ -14,7 +14,9 @@ public:
     constexpr DateTime() = default;
     constexpr DateTime(qint64 micros, bool utc)
         : m_micros(micros)
-        , m_utc(utc) {}
+        , m_utc(utc)
+    {
+    }
 
     static DateTime fromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                               int microsecond = 0, bool utc = false);

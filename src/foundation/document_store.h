@@ -34,7 +34,8 @@ struct DocumentStoreServices {
 // - A stored text that cannot be read is kept aside under another key before anything replaces it.
 //
 // State must be a value type with a public `bool hydrated`.
-template <class State> class DocumentStore {
+template <class State>
+class DocumentStore {
 public:
     using Change = std::function<State(State)>;
 
@@ -54,7 +55,8 @@ public:
         , m_writer(services.prefs, services.clock)
         , m_onStateChanged(std::move(onStateChanged))
         , m_state(m_def.emptyState)
-        , m_pending(std::make_shared<PendingChanges>()) {
+        , m_pending(std::make_shared<PendingChanges>())
+    {
         m_state.hydrated = false;
     }
 
@@ -64,13 +66,15 @@ public:
     DocumentWriter &writer() { return m_writer; }
 
     QString storageKey() const { return tenantScopedKey(m_def.baseKey, m_services.tenant.currentTenantId()); }
-    QString backupStorageKey() const {
+    QString backupStorageKey() const
+    {
         return tenantScopedKey(m_def.backupBaseKey, m_services.tenant.currentTenantId());
     }
 
     // Makes `change(state)` the current state, queues its write and hands `mutations` to the outbox
     // (unless they came from the server). Returns at once.
-    void commit(Change change, const QList<Mutation> &mutations = {}, bool fromRemote = false) {
+    void commit(Change change, const QList<Mutation> &mutations = {}, bool fromRemote = false)
+    {
         if (!m_state.hydrated) {
             // Not loaded yet: show the change now, apply it again on top of the loaded document later.
             m_pending->changes.append(change);
@@ -89,7 +93,8 @@ public:
         }
     }
 
-    QCoro::Task<void> hydrate() {
+    QCoro::Task<void> hydrate()
+    {
         const quint64 generation = m_generation;
         const std::shared_ptr<PendingChanges> pending = m_pending;
         const DocumentKeys keys = currentKeys();
@@ -163,7 +168,8 @@ public:
             co_await m_writer.flush();
     }
 
-    QCoro::Task<void> reloadForCurrentTenant() {
+    QCoro::Task<void> reloadForCurrentTenant()
+    {
         ++m_generation;
         m_pending = std::make_shared<PendingChanges>();
         m_state = m_def.emptyState;
@@ -188,7 +194,8 @@ private:
     };
 
     static std::optional<State> tryDecode(const std::function<State(const json::object &)> &decode,
-                                          const QByteArray &text) {
+                                          const QByteArray &text)
+    {
         try {
             json::monotonic_resource memory;
             boost::system::error_code ec;
@@ -205,17 +212,20 @@ private:
 
     DocumentKeys currentKeys() const { return DocumentKeys{storageKey(), backupStorageKey()}; }
 
-    bool isCurrent(quint64 generation, const std::shared_ptr<PendingChanges> &pending) const {
+    bool isCurrent(quint64 generation, const std::shared_ptr<PendingChanges> &pending) const
+    {
         return generation == m_generation && pending == m_pending;
     }
 
-    static State replay(const PendingChanges &pending, State base) {
+    static State replay(const PendingChanges &pending, State base)
+    {
         for (const Change &change : pending.changes)
             base = change(std::move(base));
         return base;
     }
 
-    void finishLoad(State state, const std::shared_ptr<PendingChanges> &pending) {
+    void finishLoad(State state, const std::shared_ptr<PendingChanges> &pending)
+    {
         // From here on changes are committed the ordinary way.
         if (pending == m_pending)
             m_pending = std::make_shared<PendingChanges>();
@@ -225,8 +235,8 @@ private:
         notify();
     }
 
-    QCoro::Task<std::optional<QByteArray>> readWithLegacyMigration(QString key, QString legacyKey,
-                                                                   bool allowed) {
+    QCoro::Task<std::optional<QByteArray>> readWithLegacyMigration(QString key, QString legacyKey, bool allowed)
+    {
         std::optional<QByteArray> text = co_await m_services.prefs.getUtf8(key);
         if ((!text || text->isEmpty()) && allowed) {
             std::optional<QByteArray> legacy = co_await m_services.prefs.getUtf8(legacyKey);
@@ -242,11 +252,13 @@ private:
         co_return text;
     }
 
-    void enqueuePersist(const State &state, const DocumentKeys &keys) {
+    void enqueuePersist(const State &state, const DocumentKeys &keys)
+    {
         m_writer.enqueue(keys, [encode = m_def.encode, state] { return encode(state); });
     }
 
-    void notify() {
+    void notify()
+    {
         if (m_onStateChanged)
             m_onStateChanged();
     }

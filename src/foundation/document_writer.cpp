@@ -6,28 +6,35 @@
 
 DocumentWriter::DocumentWriter(PreferenceStore &prefs, const Clock &clock)
     : m_prefs(prefs)
-    , m_clock(clock) {}
+    , m_clock(clock)
+{
+}
 
-QString DocumentWriter::unreadableKey(const QString &key, const DateTime &utcNow) {
+QString DocumentWriter::unreadableKey(const QString &key, const DateTime &utcNow)
+{
     return key + QStringLiteral("_unreadable_") + utcNow.toIsoString();
 }
 
-void DocumentWriter::enqueue(DocumentKeys keys, std::function<QByteArray()> encode) {
+void DocumentWriter::enqueue(DocumentKeys keys, std::function<QByteArray()> encode)
+{
     m_queue.append(Job{std::move(keys), std::move(encode)});
     if (!m_running)
         drain();
 }
 
-void DocumentWriter::keepAsideBeforeOverwrite(const QString &key, const QByteArray &text) {
+void DocumentWriter::keepAsideBeforeOverwrite(const QString &key, const QByteArray &text)
+{
     m_keepAside.insert(key, text);
 }
 
-QCoro::Task<void> DocumentWriter::flush() {
+QCoro::Task<void> DocumentWriter::flush()
+{
     while (!isIdle())
         co_await qCoro(this, &DocumentWriter::idle);
 }
 
-QCoro::Task<void> DocumentWriter::writeText(QString key, QByteArray text) {
+QCoro::Task<void> DocumentWriter::writeText(QString key, QByteArray text)
+{
     const auto aside = m_keepAside.constFind(key);
     if (aside != m_keepAside.cend()) {
         const QByteArray unreadable = *aside;
@@ -39,12 +46,13 @@ QCoro::Task<void> DocumentWriter::writeText(QString key, QByteArray text) {
     co_await m_prefs.setUtf8(key, text);
 }
 
-QCoro::Task<void> DocumentWriter::drain() {
+QCoro::Task<void> DocumentWriter::drain()
+{
     m_running = true;
     while (!m_queue.isEmpty()) {
         Job job = m_queue.takeFirst();
-        const bool superseded = std::any_of(m_queue.cbegin(), m_queue.cend(),
-                                            [&](const Job &later) { return later.keys == job.keys; });
+        const bool superseded =
+            std::any_of(m_queue.cbegin(), m_queue.cend(), [&](const Job &later) { return later.keys == job.keys; });
         if (superseded) {
             ++m_writesSkipped;
             continue;

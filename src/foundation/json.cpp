@@ -6,7 +6,8 @@
 
 namespace Json {
 
-void appendString(std::string &out, std::string_view s) {
+void appendString(std::string &out, std::string_view s)
+{
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
     size_t runStart = 0;
@@ -50,7 +51,8 @@ void appendString(std::string &out, std::string_view s) {
 
 // Shortest round-trip digits laid out as JavaScript numbers are: plain notation for magnitudes from
 // 1e-6 up to below 1e21, exponent notation outside; whole values keep a ".0".
-void appendDouble(std::string &out, double value) {
+void appendDouble(std::string &out, double value)
+{
     if (!std::isfinite(value))
         throw WriteError("a number that is not finite cannot be written");
     if (value == 0) {
@@ -98,7 +100,8 @@ void appendDouble(std::string &out, double value) {
     }
 }
 
-void append(std::string &out, const json::value &v) {
+void append(std::string &out, const json::value &v)
+{
     switch (v.kind()) {
     case json::kind::null:
         out += "null";
@@ -153,18 +156,21 @@ void append(std::string &out, const json::value &v) {
     }
 }
 
-std::string write(const json::value &value) {
+std::string write(const json::value &value)
+{
     std::string out;
     append(out, value);
     return out;
 }
 
-QByteArray writeBytes(const json::value &value) {
+QByteArray writeBytes(const json::value &value)
+{
     const std::string s = write(value);
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-std::optional<json::value> parse(std::string_view text) {
+std::optional<json::value> parse(std::string_view text)
+{
     boost::system::error_code ec;
     json::value v = json::parse(text, ec);
     if (ec)

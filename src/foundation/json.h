@@ -29,14 +29,17 @@ void appendDouble(std::string &out, double value);
 // The parsed value, or no value for text that is not JSON.
 std::optional<json::value> parse(std::string_view text);
 
-inline QString toQString(const json::string &s) {
+inline QString toQString(const json::string &s)
+{
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
-inline json::string fromQString(const QString &s) {
+inline json::string fromQString(const QString &s)
+{
     const QByteArray utf8 = s.toUtf8();
     return json::string(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
-inline std::string_view view(const QByteArray &bytes) {
+inline std::string_view view(const QByteArray &bytes)
+{
     return {bytes.constData(), size_t(bytes.size())};
 }
 

@@ -2,23 +2,27 @@
 
 namespace JsonRead {
 
-void fail(std::string_view key, const char *what) {
+void fail(std::string_view key, const char *what)
+{
     throw DecodeError(std::string(key) + ": " + what);
 }
 
-const json::value *find(const json::object &o, std::string_view key) {
+const json::value *find(const json::object &o, std::string_view key)
+{
     const auto it = o.find(key);
     return it == o.end() ? nullptr : &it->value();
 }
 
-QString requireString(const json::object &o, std::string_view key) {
+QString requireString(const json::object &o, std::string_view key)
+{
     const json::value *v = find(o, key);
     if (!v || !v->is_string())
         fail(key, "must be a string");
     return Json::toQString(v->get_string());
 }
 
-std::optional<QString> optionalString(const json::object &o, std::string_view key) {
+std::optional<QString> optionalString(const json::object &o, std::string_view key)
+{
     const json::value *v = find(o, key);
     if (!v || v->is_null())
         return std::nullopt;
@@ -27,7 +31,8 @@ std::optional<QString> optionalString(const json::object &o, std::string_view ke
     return Json::toQString(v->get_string());
 }
 
-qint64 requireInt64(const json::object &o, std::string_view key) {
+qint64 requireInt64(const json::object &o, std::string_view key)
+{
     const json::value *v = find(o, key);
     if (v && v->is_int64())
         return v->get_int64();
@@ -36,14 +41,16 @@ qint64 requireInt64(const json::object &o, std::string_view key) {
     fail(key, "must be an integer");
 }
 
-bool requireBool(const json::object &o, std::string_view key) {
+bool requireBool(const json::object &o, std::string_view key)
+{
     const json::value *v = find(o, key);
     if (!v || !v->is_bool())
         fail(key, "must be a boolean");
     return v->get_bool();
 }
 
-DateTime requireDateTime(const json::object &o, std::string_view key) {
+DateTime requireDateTime(const json::object &o, std::string_view key)
+{
     const json::value *v = find(o, key);
     if (!v || !v->is_string())
         fail(key, "must be a date-time string");
@@ -54,7 +61,8 @@ DateTime requireDateTime(const json::object &o, std::string_view key) {
     return *dt;
 }
 
-std::optional<DateTime> lenientDateTime(const json::object &o, std::string_view key) {
+std::optional<DateTime> lenientDateTime(const json::object &o, std::string_view key)
+{
     const json::value *v = find(o, key);
     if (!v || v->is_null())
         return std::nullopt;
@@ -64,7 +72,8 @@ std::optional<DateTime> lenientDateTime(const json::object &o, std::string_view 
     return DateTime::parse(std::string_view(s.data(), s.size()));
 }
 
-json::value fromDateTime(const DateTime &dt) {
+json::value fromDateTime(const DateTime &dt)
+{
     std::string s;
     dt.appendIso(s);
     return json::value(json::string(s));

@@ -32,11 +32,13 @@ DateTime requireDateTime(const json::object &o, std::string_view key);
 // Missing or null gives no value; a string that is not a date-time also gives no value; other kinds throw.
 std::optional<DateTime> lenientDateTime(const json::object &o, std::string_view key);
 
-inline json::value fromOptional(const std::optional<QString> &s) {
+inline json::value fromOptional(const std::optional<QString> &s)
+{
     return s ? json::value(Json::fromQString(*s)) : json::value(nullptr);
 }
 json::value fromDateTime(const DateTime &dt);
-inline json::value fromOptional(const std::optional<DateTime> &dt) {
+inline json::value fromOptional(const std::optional<DateTime> &dt)
+{
     return dt ? fromDateTime(*dt) : json::value(nullptr);
 }
 

@@ -4,31 +4,36 @@
 #include <QCoroTimer>
 #include <chrono>
 
-std::optional<QByteArray> MemoryPreferenceStore::peek(const QString &key) const {
+std::optional<QByteArray> MemoryPreferenceStore::peek(const QString &key) const
+{
     const auto it = m_values.constFind(key);
     if (it == m_values.cend() || !std::holds_alternative<QByteArray>(*it))
         return std::nullopt;
     return std::get<QByteArray>(*it);
 }
 
-void MemoryPreferenceStore::holdReads(bool held) {
+void MemoryPreferenceStore::holdReads(bool held)
+{
     m_readsHeld = held;
     if (!held)
         Q_EMIT readsReleased();
 }
 
-QCoro::Task<void> MemoryPreferenceStore::pause() {
+QCoro::Task<void> MemoryPreferenceStore::pause()
+{
     if (m_delayMs > 0)
         co_await QCoro::sleepFor(std::chrono::milliseconds(m_delayMs));
 }
 
-QCoro::Task<void> MemoryPreferenceStore::beforeWrite(const QString &key) {
+QCoro::Task<void> MemoryPreferenceStore::beforeWrite(const QString &key)
+{
     co_await pause();
     if (m_failWrites || (!m_failPrefix.isEmpty() && key.startsWith(m_failPrefix)))
         throw PreferenceStoreError("injected write failure for " + key.toStdString());
 }
 
-QCoro::Task<std::optional<QByteArray>> MemoryPreferenceStore::getUtf8(QString key) {
+QCoro::Task<std::optional<QByteArray>> MemoryPreferenceStore::getUtf8(QString key)
+{
     ++m_pendingReads;
     while (m_readsHeld)
         co_await qCoro(this, &MemoryPreferenceStore::readsReleased);
@@ -44,7 +49,8 @@ QCoro::Task<std::optional<QByteArray>> MemoryPreferenceStore::getUtf8(QString ke
     co_return std::get<QByteArray>(*it);
 }
 
-QCoro::Task<std::optional<bool>> MemoryPreferenceStore::getBool(QString key) {
+QCoro::Task<std::optional<bool>> MemoryPreferenceStore::getBool(QString key)
+{
     ++m_pendingReads;
     while (m_readsHeld)
         co_await qCoro(this, &MemoryPreferenceStore::readsReleased);
@@ -60,19 +66,22 @@ QCoro::Task<std::optional<bool>> MemoryPreferenceStore::getBool(QString key) {
     co_return std::get<bool>(*it);
 }
 
-QCoro::Task<void> MemoryPreferenceStore::setUtf8(QString key, QByteArray value) {
+QCoro::Task<void> MemoryPreferenceStore::setUtf8(QString key, QByteArray value)
+{
     co_await beforeWrite(key);
     m_values.insert(key, value);
     m_writes.append({key, value});
 }
 
-QCoro::Task<void> MemoryPreferenceStore::setBool(QString key, bool value) {
+QCoro::Task<void> MemoryPreferenceStore::setBool(QString key, bool value)
+{
     co_await beforeWrite(key);
     m_values.insert(key, value);
     m_writes.append({key, value ? QByteArrayLiteral("true") : QByteArrayLiteral("false")});
 }
 
-QCoro::Task<void> MemoryPreferenceStore::remove(QString key) {
+QCoro::Task<void> MemoryPreferenceStore::remove(QString key)
+{
     co_await beforeWrite(key);
     m_values.remove(key);
     m_writes.append({key, std::nullopt});

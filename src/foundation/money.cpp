@@ -8,13 +8,15 @@
 namespace {
 
 // The magnitude of any signed amount, including the most negative one.
-quint64 magnitudeOf(qint64 value) {
+quint64 magnitudeOf(qint64 value)
+{
     return value < 0 ? quint64(0) - quint64(value) : quint64(value);
 }
 
 // Decimal number as typed: optional sign, digits with an optional point (leading or trailing allowed),
 // optional exponent. Anything else ("NaN", "Infinity", hex) is not an amount.
-bool isDecimalNumber(const QByteArray &s) {
+bool isDecimalNumber(const QByteArray &s)
+{
     qsizetype i = 0;
     const qsizetype n = s.size();
     if (i < n && (s[i] == '+' || s[i] == '-'))
@@ -50,15 +52,18 @@ bool isDecimalNumber(const QByteArray &s) {
 
 } // namespace
 
-QString Money::formatPaisas(qint64 paisas) {
+QString Money::formatPaisas(qint64 paisas)
+{
     return format(magnitudeOf(paisas), paisas < 0 ? QStringLiteral("-") : QString());
 }
 
-QString Money::formatPaisasSigned(qint64 paisas, const QString &sign) {
+QString Money::formatPaisasSigned(qint64 paisas, const QString &sign)
+{
     return format(magnitudeOf(paisas), sign);
 }
 
-QString Money::format(quint64 magnitude, const QString &sign) {
+QString Money::format(quint64 magnitude, const QString &sign)
+{
     const quint64 rupees = magnitude / 100;
     const quint64 paisa = magnitude % 100;
     QString text = QStringLiteral("Rs ") + sign + groupWithCommas(rupees);
@@ -67,7 +72,8 @@ QString Money::format(quint64 magnitude, const QString &sign) {
     return text;
 }
 
-QString Money::groupWithCommas(quint64 rupees) {
+QString Money::groupWithCommas(quint64 rupees)
+{
     const QString digits = QString::number(rupees);
     if (digits.size() <= 3)
         return digits;
@@ -84,7 +90,8 @@ QString Money::groupWithCommas(quint64 rupees) {
     return grouped;
 }
 
-std::optional<qint64> Money::parseToPaisas(const QString &text) {
+std::optional<qint64> Money::parseToPaisas(const QString &text)
+{
     QString cleaned = text.trimmed();
     cleaned.remove(QLatin1Char(','));
     if (cleaned.isEmpty())

@@ -1,6 +1,7 @@
 #include "mutation.h"
 
-json::object MutationStamper::withTenant(json::object payload) {
+json::object MutationStamper::withTenant(json::object payload)
+{
     const std::optional<QString> tenantId = m_tenant.sessionTenantId();
     if (tenantId && !tenantId->isEmpty())
         payload["tenantId"] = Json::fromQString(*tenantId);
@@ -8,6 +9,7 @@ json::object MutationStamper::withTenant(json::object payload) {
     return payload;
 }
 
-Mutation MutationStamper::make(const QString &entityType, const QString &operation, json::object payload) {
+Mutation MutationStamper::make(const QString &entityType, const QString &operation, json::object payload)
+{
     return Mutation{entityType, operation, withTenant(std::move(payload))};
 }

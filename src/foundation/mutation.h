@@ -26,7 +26,9 @@ public:
 class MutationStamper {
 public:
     explicit MutationStamper(const TenantContext &tenant)
-        : m_tenant(tenant) {}
+        : m_tenant(tenant)
+    {
+    }
 
     Mutation make(const QString &entityType, const QString &operation, json::object payload);
     json::object withTenant(json::object payload);

@@ -9,7 +9,8 @@
 namespace Numbers {
 
 // Nearest whole number, halves away from zero.
-inline std::optional<qint64> roundToInt64(double value) {
+inline std::optional<qint64> roundToInt64(double value)
+{
     if (!std::isfinite(value))
         return std::nullopt;
     const double rounded = std::round(value);
@@ -21,7 +22,8 @@ inline std::optional<qint64> roundToInt64(double value) {
 }
 
 // Sum that reports overflow instead of wrapping.
-inline std::optional<qint64> checkedAdd(qint64 a, qint64 b) {
+inline std::optional<qint64> checkedAdd(qint64 a, qint64 b)
+{
     qint64 out = 0;
     if (__builtin_add_overflow(a, b, &out))
         return std::nullopt;

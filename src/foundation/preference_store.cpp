@@ -1,12 +1,14 @@
 #include "preference_store.h"
 
-QCoro::Task<std::optional<QString>> PreferenceStore::getString(QString key) {
+QCoro::Task<std::optional<QString>> PreferenceStore::getString(QString key)
+{
     const std::optional<QByteArray> bytes = co_await getUtf8(std::move(key));
     if (!bytes)
         co_return std::nullopt;
     co_return QString::fromUtf8(*bytes);
 }
 
-QCoro::Task<void> PreferenceStore::setString(QString key, QString value) {
+QCoro::Task<void> PreferenceStore::setString(QString key, QString value)
+{
     co_await setUtf8(std::move(key), value.toUtf8());
 }

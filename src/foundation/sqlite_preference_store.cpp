@@ -7,7 +7,8 @@ namespace {
 constexpr char kString = 's';
 constexpr char kBool = 'b';
 
-void openPreferences(QSqlDatabase &db) {
+void openPreferences(QSqlDatabase &db)
+{
     SqliteWorker::exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     SqliteWorker::exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
     SqliteWorker::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS preferences ("
@@ -18,9 +19,12 @@ void openPreferences(QSqlDatabase &db) {
 } // namespace
 
 SqlitePreferenceStore::SqlitePreferenceStore(QString filePath)
-    : m_worker(std::move(filePath), openPreferences) {}
+    : m_worker(std::move(filePath), openPreferences)
+{
+}
 
-QCoro::Task<std::optional<QByteArray>> SqlitePreferenceStore::read(QString key, char kind) {
+QCoro::Task<std::optional<QByteArray>> SqlitePreferenceStore::read(QString key, char kind)
+{
     struct Row {
         bool found = false;
         char kind = 0;
@@ -54,14 +58,14 @@ QCoro::Task<std::optional<QByteArray>> SqlitePreferenceStore::read(QString key, 
     co_return row.value;
 }
 
-QCoro::Task<void> SqlitePreferenceStore::write(QString key, char kind, QByteArray value) {
+QCoro::Task<void> SqlitePreferenceStore::write(QString key, char kind, QByteArray value)
+{
     try {
         const auto upsert = [key, kind, value](QSqlDatabase &db) {
             QSqlQuery query(db);
-            SqliteWorker::prepare(query,
-                                  QStringLiteral("INSERT INTO preferences(key, kind, value) VALUES(?, ?, ?) "
-                                                 "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, "
-                                                 "value = excluded.value"));
+            SqliteWorker::prepare(query, QStringLiteral("INSERT INTO preferences(key, kind, value) VALUES(?, ?, ?) "
+                                                        "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, "
+                                                        "value = excluded.value"));
             query.addBindValue(key);
             query.addBindValue(QString(QLatin1Char(kind)));
             // A null QByteArray would bind as SQL NULL; an empty string is still a string.
@@ -74,27 +78,32 @@ QCoro::Task<void> SqlitePreferenceStore::write(QString key, char kind, QByteArra
     }
 }
 
-QCoro::Task<std::optional<QByteArray>> SqlitePreferenceStore::getUtf8(QString key) {
+QCoro::Task<std::optional<QByteArray>> SqlitePreferenceStore::getUtf8(QString key)
+{
     co_return co_await read(std::move(key), kString);
 }
 
-QCoro::Task<void> SqlitePreferenceStore::setUtf8(QString key, QByteArray value) {
+QCoro::Task<void> SqlitePreferenceStore::setUtf8(QString key, QByteArray value)
+{
     co_await write(std::move(key), kString, std::move(value));
 }
 
-QCoro::Task<std::optional<bool>> SqlitePreferenceStore::getBool(QString key) {
+QCoro::Task<std::optional<bool>> SqlitePreferenceStore::getBool(QString key)
+{
     const std::optional<QByteArray> value = co_await read(std::move(key), kBool);
     if (!value)
         co_return std::nullopt;
     co_return *value == "1";
 }
 
-QCoro::Task<void> SqlitePreferenceStore::setBool(QString key, bool value) {
+QCoro::Task<void> SqlitePreferenceStore::setBool(QString key, bool value)
+{
     const QByteArray text(value ? "1" : "0");
     co_await write(std::move(key), kBool, text);
 }
 
-QCoro::Task<void> SqlitePreferenceStore::remove(QString key) {
+QCoro::Task<void> SqlitePreferenceStore::remove(QString key)
+{
     try {
         const auto erase = [key](QSqlDatabase &db) {
             QSqlQuery query(db);

@@ -13,17 +13,20 @@ QAtomicInt connectionCounter;
 SqliteWorker::SqliteWorker(QString filePath, std::function<void(QSqlDatabase &)> onOpen)
     : m_filePath(std::move(filePath))
     , m_connectionName(QStringLiteral("rukka-sqlite-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
-    , m_onOpen(std::move(onOpen)) {
+    , m_onOpen(std::move(onOpen))
+{
     // One thread that never expires: a connection must be used on the thread that opened it.
     m_pool.setMaxThreadCount(1);
     m_pool.setExpiryTimeout(-1);
 }
 
-SqliteWorker::~SqliteWorker() {
+SqliteWorker::~SqliteWorker()
+{
     close();
 }
 
-void SqliteWorker::close() {
+void SqliteWorker::close()
+{
     QFuture<void> done = QtConcurrent::run(&m_pool, [this] {
         if (!m_db)
             return;
@@ -34,7 +37,8 @@ void SqliteWorker::close() {
     done.waitForFinished();
 }
 
-QSqlDatabase &SqliteWorker::database() {
+QSqlDatabase &SqliteWorker::database()
+{
     if (m_db)
         return *m_db;
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
@@ -59,18 +63,21 @@ QSqlDatabase &SqliteWorker::database() {
     return *m_db;
 }
 
-void SqliteWorker::exec(QSqlDatabase &db, const QString &sql) {
+void SqliteWorker::exec(QSqlDatabase &db, const QString &sql)
+{
     QSqlQuery query(db);
     if (!query.exec(sql))
         throw SqliteError(query.lastError().text().toStdString());
 }
 
-void SqliteWorker::exec(QSqlQuery &query) {
+void SqliteWorker::exec(QSqlQuery &query)
+{
     if (!query.exec())
         throw SqliteError(query.lastError().text().toStdString());
 }
 
-void SqliteWorker::prepare(QSqlQuery &query, const QString &sql) {
+void SqliteWorker::prepare(QSqlQuery &query, const QString &sql)
+{
     if (!query.prepare(sql))
         throw SqliteError(query.lastError().text().toStdString());
 }

@@ -29,7 +29,9 @@ public:
     SqliteWorker &operator=(const SqliteWorker &) = delete;
 
     // Runs `fn(db)` on the worker thread. Any failure there comes back as a thrown SqliteError.
-    template <class F> auto call(F fn) -> QCoro::Task<std::invoke_result_t<F, QSqlDatabase &>> {
+    template <class F>
+    auto call(F fn) -> QCoro::Task<std::invoke_result_t<F, QSqlDatabase &>>
+    {
         using R = std::invoke_result_t<F, QSqlDatabase &>;
         QFuture<Outcome<R>> future = QtConcurrent::run(&m_pool, [this, fn = std::move(fn)]() mutable {
             Outcome<R> out;
@@ -65,7 +67,8 @@ public:
     static void prepare(QSqlQuery &query, const QString &sql);
 
 private:
-    template <class R> struct Outcome {
+    template <class R>
+    struct Outcome {
         std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
         QString error;
     };

@@ -6,7 +6,8 @@ using namespace JsonRead;
 
 namespace LedgerCodec {
 
-json::object toJson(const Party &p) {
+json::object toJson(const Party &p)
+{
     json::object o;
     o.reserve(7);
     o.emplace("id", Json::fromQString(p.id));
@@ -20,7 +21,8 @@ json::object toJson(const Party &p) {
     return o;
 }
 
-json::object toJson(const LedgerEntry &e) {
+json::object toJson(const LedgerEntry &e)
+{
     json::object o;
     o.reserve(7);
     o.emplace("id", Json::fromQString(e.id));
@@ -33,7 +35,8 @@ json::object toJson(const LedgerEntry &e) {
     return o;
 }
 
-json::object toJson(const CashEntry &c) {
+json::object toJson(const CashEntry &c)
+{
     json::object o;
     o.reserve(7);
     o.emplace("id", Json::fromQString(c.id));
@@ -47,18 +50,22 @@ json::object toJson(const CashEntry &c) {
 }
 
 namespace {
-template <class T> json::array toArray(const QList<T> &items) {
+template <class List>
+json::array toArray(const List &items)
+{
     json::array a;
     a.reserve(size_t(items.size()));
-    for (const T &item : items)
+    for (const auto &item : items)
         a.emplace_back(toJson(item));
     return a;
 }
 
-template <class T> void appendArray(std::string &out, const QList<T> &items) {
+template <class List>
+void appendArray(std::string &out, const List &items)
+{
     out.push_back('[');
     bool first = true;
-    for (const T &item : items) {
+    for (const auto &item : items) {
         if (!first)
             out.push_back(',');
         first = false;
@@ -67,8 +74,10 @@ template <class T> void appendArray(std::string &out, const QList<T> &items) {
     out.push_back(']');
 }
 
-template <class T, class Read> QList<T> readArray(const json::object &o, std::string_view key, Read read) {
-    QList<T> items;
+template <class List, class Read>
+List readArray(const json::object &o, std::string_view key, Read read)
+{
+    List items;
     const json::value *v = find(o, key);
     if (!v || v->is_null())
         return items;
@@ -85,7 +94,8 @@ template <class T, class Read> QList<T> readArray(const json::object &o, std::st
 }
 } // namespace
 
-json::object toJson(const LedgerState &s) {
+json::object toJson(const LedgerState &s)
+{
     json::object o;
     o.emplace("parties", toArray(s.parties));
     o.emplace("entries", toArray(s.entries));
@@ -93,7 +103,8 @@ json::object toJson(const LedgerState &s) {
     return o;
 }
 
-QByteArray encodeDocument(const LedgerState &s) {
+QByteArray encodeDocument(const LedgerState &s)
+{
     // Written record by record: a three-year ledger never exists twice in memory as JSON values.
     std::string out;
     out.reserve(size_t(s.parties.size() * 160 + s.entries.size() * 200 + s.cash.size() * 200 + 64));
@@ -107,7 +118,8 @@ QByteArray encodeDocument(const LedgerState &s) {
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
-Party partyFromJson(const json::object &o) {
+Party partyFromJson(const json::object &o)
+{
     Party p;
     p.id = requireString(o, "id");
     const QString type = requireString(o, "type");
@@ -123,7 +135,8 @@ Party partyFromJson(const json::object &o) {
     return p;
 }
 
-LedgerEntry entryFromJson(const json::object &o) {
+LedgerEntry entryFromJson(const json::object &o)
+{
     LedgerEntry e;
     e.id = requireString(o, "id");
     e.partyId = requireString(o, "partyId");
@@ -138,7 +151,8 @@ LedgerEntry entryFromJson(const json::object &o) {
     return e;
 }
 
-CashEntry cashFromJson(const json::object &o) {
+CashEntry cashFromJson(const json::object &o)
+{
     CashEntry c;
     c.id = requireString(o, "id");
     c.amountPaisas = requireInt64(o, "amountPaisas");
@@ -150,22 +164,25 @@ CashEntry cashFromJson(const json::object &o) {
     return c;
 }
 
-LedgerState stateFromJson(const json::object &o) {
+LedgerState stateFromJson(const json::object &o)
+{
     LedgerState s;
-    s.parties = readArray<Party>(o, "parties", partyFromJson);
-    s.entries = readArray<LedgerEntry>(o, "entries", entryFromJson);
-    s.cash = readArray<CashEntry>(o, "cash", cashFromJson);
+    s.parties = readArray<QList<Party>>(o, "parties", partyFromJson);
+    s.entries = readArray<LedgerEntryList>(o, "entries", entryFromJson);
+    s.cash = readArray<CashEntryList>(o, "cash", cashFromJson);
     s.hydrated = true;
     return s;
 }
 
-json::object partyDeletedPayload(const Party &party) {
+json::object partyDeletedPayload(const Party &party)
+{
     json::object o = toJson(party);
     o.emplace("isDeleted", true);
     return o;
 }
 
-json::object entryDeletePayload(const QString &entryId) {
+json::object entryDeletePayload(const QString &entryId)
+{
     json::object o;
     o.emplace("id", Json::fromQString(entryId));
     return o;

@@ -22,20 +22,24 @@ LedgerState stateFromJson(const json::object &o);
 
 // Compact document text: {"parties":[...],"entries":[...],"cash":[...]}.
 QByteArray encodeDocument(const LedgerState &state);
-inline QByteArray emptyDocument() {
+inline QByteArray emptyDocument()
+{
     return QByteArrayLiteral("{\"parties\":[],\"entries\":[],\"cash\":[]}");
 }
 
 // Payloads as they travel to the server, before the tenant and version stamps.
-inline json::object partyPayload(const Party &party) {
+inline json::object partyPayload(const Party &party)
+{
     return toJson(party);
 }
 json::object partyDeletedPayload(const Party &party);
-inline json::object entryPayload(const LedgerEntry &entry) {
+inline json::object entryPayload(const LedgerEntry &entry)
+{
     return toJson(entry);
 }
 json::object entryDeletePayload(const QString &entryId);
-inline json::object cashPayload(const CashEntry &cash) {
+inline json::object cashPayload(const CashEntry &cash)
+{
     return toJson(cash);
 }
 

@@ -10,29 +10,34 @@ const std::array<QString, 5> kTxTypeNames = {QStringLiteral("creditGiven"), QStr
                                              QStringLiteral("openingBalance")};
 } // namespace
 
-QString partyTypeName(PartyType type) {
+QString partyTypeName(PartyType type)
+{
     return kPartyTypeNames[size_t(type)];
 }
 
-std::optional<PartyType> partyTypeFromName(QStringView name) {
+std::optional<PartyType> partyTypeFromName(QStringView name)
+{
     for (size_t i = 0; i < kPartyTypeNames.size(); ++i)
         if (name == kPartyTypeNames[i])
             return PartyType(i);
     return std::nullopt;
 }
 
-QString txTypeName(TxType type) {
+QString txTypeName(TxType type)
+{
     return kTxTypeNames[size_t(type)];
 }
 
-std::optional<TxType> txTypeFromName(QStringView name) {
+std::optional<TxType> txTypeFromName(QStringView name)
+{
     for (size_t i = 0; i < kTxTypeNames.size(); ++i)
         if (name == kTxTypeNames[i])
             return TxType(i);
     return std::nullopt;
 }
 
-LedgerEntry LedgerEntry::copyWith(const Changes &c) const {
+LedgerEntry LedgerEntry::copyWith(const Changes &c) const
+{
     LedgerEntry e = *this;
     if (c.amountPaisas)
         e.amountPaisas = *c.amountPaisas;
@@ -51,7 +56,8 @@ LedgerEntry LedgerEntry::copyWith(const Changes &c) const {
     return e;
 }
 
-LedgerState LedgerState::copyWith(Changes c) const {
+LedgerState LedgerState::copyWith(Changes c) const
+{
     LedgerState s = *this;
     if (c.parties)
         s.parties = std::move(*c.parties);

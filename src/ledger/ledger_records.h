@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chunked_list.h"
 #include "date_time.h"
 
 #include <QList>
@@ -67,17 +68,21 @@ struct CashEntry {
     friend bool operator==(const CashEntry &, const CashEntry &) = default;
 };
 
-// The whole ledger of one business, newest first in each list.
+using LedgerEntryList = ChunkedList<LedgerEntry>;
+using CashEntryList = ChunkedList<CashEntry>;
+
+// The whole ledger of one business, newest first in each list. Entries and cash are chunked so that a
+// change copies a few hundred records, not the whole ledger.
 struct LedgerState {
     QList<Party> parties;
-    QList<LedgerEntry> entries;
-    QList<CashEntry> cash;
+    LedgerEntryList entries;
+    CashEntryList cash;
     bool hydrated = false; // never stored
 
     struct Changes {
         std::optional<QList<Party>> parties;
-        std::optional<QList<LedgerEntry>> entries;
-        std::optional<QList<CashEntry>> cash;
+        std::optional<LedgerEntryList> entries;
+        std::optional<CashEntryList> cash;
         std::optional<bool> hydrated;
     };
     LedgerState copyWith(Changes changes) const;

@@ -16,7 +16,8 @@ struct NotesState {
     bool hydrated = false;
 };
 
-NotesState decodeNotes(const json::object &o) {
+NotesState decodeNotes(const json::object &o)
+{
     NotesState s;
     const json::value *v = JsonRead::find(o, "notes");
     if (!v || !v->is_array())
@@ -29,14 +30,16 @@ NotesState decodeNotes(const json::object &o) {
     return s;
 }
 
-QByteArray encodeNotes(const NotesState &s) {
+QByteArray encodeNotes(const NotesState &s)
+{
     json::array a;
     for (const QString &n : s.notes)
         a.emplace_back(Json::fromQString(n));
     return Json::writeBytes(json::object{{"notes", a}});
 }
 
-QByteArray doc(std::initializer_list<const char *> notes) {
+QByteArray doc(std::initializer_list<const char *> notes)
+{
     NotesState s;
     for (const char *n : notes)
         s.notes.append(QString::fromUtf8(n));
@@ -71,9 +74,12 @@ struct Fixture {
     explicit Fixture(PreferenceStore &p)
         : prefs(p)
         , store({kBase, kBackupBase, NotesState{}, decodeNotes, encodeNotes},
-                DocumentStoreServices{p, tenant, clock, &outbox}, [this] { ++notifications; }) {}
+                DocumentStoreServices{p, tenant, clock, &outbox}, [this] { ++notifications; })
+    {
+    }
 
-    void add(const QString &note, QList<Mutation> mutations = {}, bool fromRemote = false) {
+    void add(const QString &note, QList<Mutation> mutations = {}, bool fromRemote = false)
+    {
         store.commit(
             [note](NotesState s) {
                 s.notes.prepend(note);
@@ -105,7 +111,8 @@ private Q_SLOTS:
     void roundTripsThroughTheSqliteStore();
 };
 
-void DocumentStoreTest::scopesKeysByTenant_data() {
+void DocumentStoreTest::scopesKeysByTenant_data()
+{
     QTest::addColumn<std::optional<QString>>("tenant");
     QTest::addColumn<QString>("primary");
     QTest::addColumn<QString>("backup");
@@ -117,7 +124,8 @@ void DocumentStoreTest::scopesKeysByTenant_data() {
                                     << "notes_v1_backup_t-1";
 }
 
-void DocumentStoreTest::scopesKeysByTenant() {
+void DocumentStoreTest::scopesKeysByTenant()
+{
     QFETCH(std::optional<QString>, tenant);
     QFETCH(QString, primary);
     QFETCH(QString, backup);
@@ -130,7 +138,8 @@ void DocumentStoreTest::scopesKeysByTenant() {
              QStringLiteral("rukkabooks_ledger_v1_T"));
 }
 
-void DocumentStoreTest::firstStartLeavesEmptyDocument() {
+void DocumentStoreTest::firstStartLeavesEmptyDocument()
+{
     MemoryPreferenceStore prefs;
     Fixture f(prefs);
     QVERIFY(!f.store.hydrated());
@@ -142,7 +151,8 @@ void DocumentStoreTest::firstStartLeavesEmptyDocument() {
     QCOMPARE(prefs.peek(QStringLiteral("notes_v1_backup_default")), doc({}));
 }
 
-void DocumentStoreTest::repairsPrimaryFromBackup() {
+void DocumentStoreTest::repairsPrimaryFromBackup()
+{
     MemoryPreferenceStore prefs;
     prefs.put(QStringLiteral("notes_v1_default"), "not json {");
     prefs.put(QStringLiteral("notes_v1_backup_default"), doc({"b", "a"}));
@@ -157,7 +167,8 @@ void DocumentStoreTest::repairsPrimaryFromBackup() {
     QCOMPARE(prefs.writes()[1].key, QStringLiteral("notes_v1_default"));
 }
 
-void DocumentStoreTest::keepsUnreadableTextsUntilTheFirstChange() {
+void DocumentStoreTest::keepsUnreadableTextsUntilTheFirstChange()
+{
     MemoryPreferenceStore prefs;
     // One record of an unknown kind makes the whole document unreadable; it must not be destroyed.
     const QByteArray damaged = R"({"notes":["a",42]})";
@@ -175,9 +186,9 @@ void DocumentStoreTest::keepsUnreadableTextsUntilTheFirstChange() {
     QStringList keys;
     for (const auto &w : prefs.writes())
         keys << w.key;
-    QCOMPARE(keys, (QStringList{"notes_v1_default_unreadable_2024-03-05T09:07:09.123Z", "notes_v1_default",
-                                "notes_v1_backup_default_unreadable_2024-03-05T09:07:09.123Z",
-                                "notes_v1_backup_default"}));
+    QCOMPARE(keys,
+             (QStringList{"notes_v1_default_unreadable_2024-03-05T09:07:09.123Z", "notes_v1_default",
+                          "notes_v1_backup_default_unreadable_2024-03-05T09:07:09.123Z", "notes_v1_backup_default"}));
     QCOMPARE(prefs.peek(keys[0]), damaged);
     QCOMPARE(prefs.peek(keys[2]), QByteArray("[1,2]"));
     QCOMPARE(prefs.peek(QStringLiteral("notes_v1_default")), doc({"new"}));
@@ -189,7 +200,8 @@ void DocumentStoreTest::keepsUnreadableTextsUntilTheFirstChange() {
     QCOMPARE(prefs.writes().size(), 2);
 }
 
-void DocumentStoreTest::takesOverLegacyKeysOnlyForTheOrigin_data() {
+void DocumentStoreTest::takesOverLegacyKeysOnlyForTheOrigin_data()
+{
     QTest::addColumn<std::optional<QString>>("tenant");
     QTest::addColumn<bool>("origin");
     QTest::addColumn<bool>("takesOver");
@@ -198,7 +210,8 @@ void DocumentStoreTest::takesOverLegacyKeysOnlyForTheOrigin_data() {
     QTest::newRow("other business") << std::optional<QString>(QStringLiteral("T2")) << false << false;
 }
 
-void DocumentStoreTest::takesOverLegacyKeysOnlyForTheOrigin() {
+void DocumentStoreTest::takesOverLegacyKeysOnlyForTheOrigin()
+{
     QFETCH(std::optional<QString>, tenant);
     QFETCH(bool, origin);
     QFETCH(bool, takesOver);
@@ -216,7 +229,8 @@ void DocumentStoreTest::takesOverLegacyKeysOnlyForTheOrigin() {
     QCOMPARE(prefs.peek(kBase), doc({"old"}));
 }
 
-void DocumentStoreTest::appliesEarlyChangesOnTopOfTheLoadedDocument() {
+void DocumentStoreTest::appliesEarlyChangesOnTopOfTheLoadedDocument()
+{
     MemoryPreferenceStore prefs;
     prefs.put(QStringLiteral("notes_v1_default"), doc({"stored"}));
     prefs.put(QStringLiteral("notes_v1_backup_default"), doc({"stored"}));
@@ -237,7 +251,8 @@ void DocumentStoreTest::appliesEarlyChangesOnTopOfTheLoadedDocument() {
     QCOMPARE(prefs.peek(QStringLiteral("notes_v1_backup_default")), doc({"early", "stored"}));
 }
 
-void DocumentStoreTest::dropsALoadOvertakenByACommit() {
+void DocumentStoreTest::dropsALoadOvertakenByACommit()
+{
     MemoryPreferenceStore prefs;
     prefs.put(QStringLiteral("notes_v1_default"), doc({"stored"}));
     Fixture f(prefs);
@@ -250,7 +265,8 @@ void DocumentStoreTest::dropsALoadOvertakenByACommit() {
     QCOMPARE(f.store.state().notes, (QList<QString>{"committed", "stored"}));
 }
 
-void DocumentStoreTest::writesQueuedBeforeASwitchLandUnderTheOldBusiness() {
+void DocumentStoreTest::writesQueuedBeforeASwitchLandUnderTheOldBusiness()
+{
     MemoryPreferenceStore prefs;
     Fixture f(prefs);
     f.tenant.tenantId = QStringLiteral("A");
@@ -272,7 +288,8 @@ void DocumentStoreTest::writesQueuedBeforeASwitchLandUnderTheOldBusiness() {
     QCOMPARE(prefs.peek(QStringLiteral("notes_v1_B")), doc({}));
 }
 
-void DocumentStoreTest::coalescesABurstOfWrites() {
+void DocumentStoreTest::coalescesABurstOfWrites()
+{
     MemoryPreferenceStore prefs;
     Fixture f(prefs);
     await(f.store.hydrate());
@@ -284,11 +301,11 @@ void DocumentStoreTest::coalescesABurstOfWrites() {
     QCOMPARE(f.store.state().notes.size(), 200);
     QCOMPARE(prefs.peek(QStringLiteral("notes_v1_default")), encodeNotes(f.store.state()));
     QCOMPARE(prefs.peek(QStringLiteral("notes_v1_backup_default")), encodeNotes(f.store.state()));
-    QVERIFY2(f.store.writer().writesStarted() <= 4,
-             qPrintable(QString::number(f.store.writer().writesStarted())));
+    QVERIFY2(f.store.writer().writesStarted() <= 4, qPrintable(QString::number(f.store.writer().writesStarted())));
 }
 
-void DocumentStoreTest::dropsAFailedWriteAndRewritesOnTheNextChange() {
+void DocumentStoreTest::dropsAFailedWriteAndRewritesOnTheNextChange()
+{
     MemoryPreferenceStore prefs;
     Fixture f(prefs);
     await(f.store.hydrate());
@@ -303,7 +320,8 @@ void DocumentStoreTest::dropsAFailedWriteAndRewritesOnTheNextChange() {
     QCOMPARE(prefs.peek(QStringLiteral("notes_v1_default")), doc({"two", "one"}));
 }
 
-void DocumentStoreTest::readFailureLeavesStorageAlone() {
+void DocumentStoreTest::readFailureLeavesStorageAlone()
+{
     MemoryPreferenceStore prefs;
     prefs.put(QStringLiteral("notes_v1_default"), doc({"stored"}));
     prefs.setFailReads(true);
@@ -315,7 +333,8 @@ void DocumentStoreTest::readFailureLeavesStorageAlone() {
     QVERIFY(prefs.writes().isEmpty());
 }
 
-void DocumentStoreTest::handsMutationsToTheOutboxInOrder() {
+void DocumentStoreTest::handsMutationsToTheOutboxInOrder()
+{
     MemoryPreferenceStore prefs;
     Fixture f(prefs);
     await(f.store.hydrate());
@@ -338,7 +357,8 @@ void DocumentStoreTest::handsMutationsToTheOutboxInOrder() {
     QCOMPARE(Json::write(second.payload), std::string(R"({"id":"p","tenantId":"T9","version":2})"));
 }
 
-void DocumentStoreTest::roundTripsThroughTheSqliteStore() {
+void DocumentStoreTest::roundTripsThroughTheSqliteStore()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
     {

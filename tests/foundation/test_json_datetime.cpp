@@ -21,7 +21,8 @@ private Q_SLOTS:
     void roundTripsMicroseconds();
 };
 
-void JsonDateTimeTest::writesDoubles_data() {
+void JsonDateTimeTest::writesDoubles_data()
+{
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
     QTest::newRow("whole one") << 1.0 << "1.0";
@@ -41,7 +42,8 @@ void JsonDateTimeTest::writesDoubles_data() {
     QTest::newRow("quantity") << 0.333 << "0.333";
 }
 
-void JsonDateTimeTest::writesDoubles() {
+void JsonDateTimeTest::writesDoubles()
+{
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(QString::fromStdString(Json::write(json::value(value))), text);
@@ -51,13 +53,14 @@ void JsonDateTimeTest::writesDoubles() {
     QCOMPARE(parsed->get_double(), value);
 }
 
-void JsonDateTimeTest::refusesNonFiniteNumbers() {
+void JsonDateTimeTest::refusesNonFiniteNumbers()
+{
     QVERIFY_THROWS_EXCEPTION(Json::WriteError, Json::write(json::value(std::nan(""))));
-    QVERIFY_THROWS_EXCEPTION(Json::WriteError,
-                             Json::write(json::value(std::numeric_limits<double>::infinity())));
+    QVERIFY_THROWS_EXCEPTION(Json::WriteError, Json::write(json::value(std::numeric_limits<double>::infinity())));
 }
 
-void JsonDateTimeTest::writesCompactInKeyOrder() {
+void JsonDateTimeTest::writesCompactInKeyOrder()
+{
     json::object o;
     o["z"] = 1;
     o["a"] = json::array{true, false, nullptr};
@@ -76,7 +79,8 @@ void JsonDateTimeTest::writesCompactInKeyOrder() {
     QVERIFY(!Json::parse("not json"));
 }
 
-void JsonDateTimeTest::escapesStrings() {
+void JsonDateTimeTest::escapesStrings()
+{
     const std::string raw = std::string("q\"b\\n\nt\tc\x01 /Ünï ✓", 21);
     QCOMPARE(QString::fromStdString(Json::write(json::string(raw))),
              QString::fromUtf8("\"q\\\"b\\\\n\\nt\\tc\\u0001 /Ünï ✓\""));
@@ -85,28 +89,28 @@ void JsonDateTimeTest::escapesStrings() {
     QCOMPARE(std::string(back->get_string()), raw);
 }
 
-void JsonDateTimeTest::writesDateTimes_data() {
+void JsonDateTimeTest::writesDateTimes_data()
+{
     QTest::addColumn<DateTime>("value");
     QTest::addColumn<QString>("text");
-    QTest::newRow("milliseconds") << DateTime::fromParts(2024, 3, 5, 14, 7, 9, 123000)
-                                  << "2024-03-05T14:07:09.123";
+    QTest::newRow("milliseconds") << DateTime::fromParts(2024, 3, 5, 14, 7, 9, 123000) << "2024-03-05T14:07:09.123";
     QTest::newRow("whole second") << DateTime::fromParts(2024, 3, 5, 14, 7, 9) << "2024-03-05T14:07:09.000";
-    QTest::newRow("microseconds") << DateTime::fromParts(2024, 3, 5, 14, 7, 9, 123456)
-                                  << "2024-03-05T14:07:09.123456";
-    QTest::newRow("utc") << DateTime::fromParts(2024, 12, 31, 23, 59, 59, 999000, true)
-                         << "2024-12-31T23:59:59.999Z";
+    QTest::newRow("microseconds") << DateTime::fromParts(2024, 3, 5, 14, 7, 9, 123456) << "2024-03-05T14:07:09.123456";
+    QTest::newRow("utc") << DateTime::fromParts(2024, 12, 31, 23, 59, 59, 999000, true) << "2024-12-31T23:59:59.999Z";
     QTest::newRow("before 1970") << DateTime::fromParts(1969, 12, 31, 23, 0, 0) << "1969-12-31T23:00:00.000";
     QTest::newRow("leap day") << DateTime::fromParts(2000, 2, 29) << "2000-02-29T00:00:00.000";
 }
 
-void JsonDateTimeTest::writesDateTimes() {
+void JsonDateTimeTest::writesDateTimes()
+{
     QFETCH(DateTime, value);
     QFETCH(QString, text);
     QCOMPARE(value.toIsoString(), text);
     QCOMPARE(DateTime::parse(text), std::optional<DateTime>(value));
 }
 
-void JsonDateTimeTest::parsesDateTimes_data() {
+void JsonDateTimeTest::parsesDateTimes_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("written");
@@ -115,13 +119,11 @@ void JsonDateTimeTest::parsesDateTimes_data() {
     QTest::newRow("blank separator") << "2024-03-05 14:07" << true << "2024-03-05T14:07:00.000";
     QTest::newRow("hours only with zone") << "2024-03-05T14Z" << true << "2024-03-05T14:00:00.000Z";
     QTest::newRow("basic time") << "20240305T140709" << true << "2024-03-05T14:07:09.000";
-    QTest::newRow("nanoseconds truncate")
-        << "2024-03-05T14:07:09.123456789" << true << "2024-03-05T14:07:09.123456";
+    QTest::newRow("nanoseconds truncate") << "2024-03-05T14:07:09.123456789" << true << "2024-03-05T14:07:09.123456";
     QTest::newRow("lower z") << "2024-03-05T14:07:09z" << true << "2024-03-05T14:07:09.000Z";
     QTest::newRow("offset gives utc") << "2024-03-05T14:07:09+05:00" << true << "2024-03-05T09:07:09.000Z";
     QTest::newRow("offset without colon") << "2024-03-05T02:00:00-0500" << true << "2024-03-05T07:00:00.000Z";
-    QTest::newRow("offset crossing midnight")
-        << "2024-03-05T01:00:00+05" << true << "2024-03-04T20:00:00.000Z";
+    QTest::newRow("offset crossing midnight") << "2024-03-05T01:00:00+05" << true << "2024-03-04T20:00:00.000Z";
     QTest::newRow("six-digit year") << "+012024-03-05T00:00:00" << true << "+012024-03-05T00:00:00.000";
     QTest::newRow("not a date") << "yesterday" << false << "";
     QTest::newRow("month 13") << "2024-13-01" << false << "";
@@ -133,7 +135,8 @@ void JsonDateTimeTest::parsesDateTimes_data() {
     QTest::newRow("dangling point") << "2024-03-05T14:07:09." << false << "";
 }
 
-void JsonDateTimeTest::parsesDateTimes() {
+void JsonDateTimeTest::parsesDateTimes()
+{
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(QString, written);
@@ -143,10 +146,10 @@ void JsonDateTimeTest::parsesDateTimes() {
         QCOMPARE(parsed->toIsoString(), written);
 }
 
-void JsonDateTimeTest::roundTripsMicroseconds() {
+void JsonDateTimeTest::roundTripsMicroseconds()
+{
     // Documents written by other clients carry microseconds; writing them back changes nothing.
-    for (const char *text :
-         {"2023-11-02T08:15:30.000001", "2023-11-02T08:15:30.999999Z", "0001-01-01T00:00:00.000"}) {
+    for (const char *text : {"2023-11-02T08:15:30.000001", "2023-11-02T08:15:30.999999Z", "0001-01-01T00:00:00.000"}) {
         const auto parsed = DateTime::parse(QString::fromLatin1(text));
         QVERIFY(parsed);
         QCOMPARE(parsed->toIsoString(), QString::fromLatin1(text));

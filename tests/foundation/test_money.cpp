@@ -15,7 +15,8 @@ private Q_SLOTS:
     void groupsByThousands();
 };
 
-void MoneyTest::formatsAmounts_data() {
+void MoneyTest::formatsAmounts_data()
+{
     QTest::addColumn<qint64>("paisas");
     QTest::addColumn<QString>("text");
     QTest::newRow("zero") << qint64(0) << "Rs 0";
@@ -31,13 +32,15 @@ void MoneyTest::formatsAmounts_data() {
     QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << "Rs -92,233,720,368,547,758.08";
 }
 
-void MoneyTest::formatsAmounts() {
+void MoneyTest::formatsAmounts()
+{
     QFETCH(qint64, paisas);
     QFETCH(QString, text);
     QCOMPARE(Money::formatPaisas(paisas), text);
 }
 
-void MoneyTest::formatsWithCallerSign_data() {
+void MoneyTest::formatsWithCallerSign_data()
+{
     QTest::addColumn<qint64>("paisas");
     QTest::addColumn<QString>("sign");
     QTest::addColumn<QString>("text");
@@ -51,14 +54,16 @@ void MoneyTest::formatsWithCallerSign_data() {
                                    << "Rs -92,233,720,368,547,758.08";
 }
 
-void MoneyTest::formatsWithCallerSign() {
+void MoneyTest::formatsWithCallerSign()
+{
     QFETCH(qint64, paisas);
     QFETCH(QString, sign);
     QFETCH(QString, text);
     QCOMPARE(Money::formatPaisasSigned(paisas, sign), text);
 }
 
-void MoneyTest::parsesTypedText_data() {
+void MoneyTest::parsesTypedText_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("hasValue");
     QTest::addColumn<qint64>("paisas");
@@ -89,7 +94,8 @@ void MoneyTest::parsesTypedText_data() {
     QTest::newRow("inner blank") << "1 000" << false << qint64(0);
 }
 
-void MoneyTest::parsesTypedText() {
+void MoneyTest::parsesTypedText()
+{
     QFETCH(QString, text);
     QFETCH(bool, hasValue);
     QFETCH(qint64, paisas);
@@ -99,7 +105,8 @@ void MoneyTest::parsesTypedText() {
         QCOMPARE(*parsed, paisas);
 }
 
-void MoneyTest::groupsByThousands() {
+void MoneyTest::groupsByThousands()
+{
     QCOMPARE(Money::groupWithCommas(0), QStringLiteral("0"));
     QCOMPARE(Money::groupWithCommas(999), QStringLiteral("999"));
     QCOMPARE(Money::groupWithCommas(1000), QStringLiteral("1,000"));

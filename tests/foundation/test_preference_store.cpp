@@ -17,7 +17,8 @@ private Q_SLOTS:
     void reportsAnUnopenableFile();
 };
 
-void PreferenceStoreTest::storesStringsBooleansAndRemovals() {
+void PreferenceStoreTest::storesStringsBooleansAndRemovals()
+{
     QTemporaryDir dir;
     SqlitePreferenceStore store(dir.filePath(QStringLiteral("prefs.sqlite")));
     QCOMPARE(await(store.getString(QStringLiteral("missing"))), std::nullopt);
@@ -34,7 +35,8 @@ void PreferenceStoreTest::storesStringsBooleansAndRemovals() {
     await(store.remove(QStringLiteral("never-there")));
 }
 
-void PreferenceStoreTest::survivesReopeningTheFile() {
+void PreferenceStoreTest::survivesReopeningTheFile()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
     const QByteArray big(3 * 1024 * 1024, 'x');
@@ -59,21 +61,22 @@ void PreferenceStoreTest::survivesReopeningTheFile() {
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
 }
 
-void PreferenceStoreTest::refusesReadingAValueOfAnotherType() {
+void PreferenceStoreTest::refusesReadingAValueOfAnotherType()
+{
     QTemporaryDir dir;
     SqlitePreferenceStore store(dir.filePath(QStringLiteral("prefs.sqlite")));
     await(store.setBool(QStringLiteral("k"), true));
     QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, await(store.getString(QStringLiteral("k"))));
 }
 
-void PreferenceStoreTest::reportsAnUnopenableFile() {
+void PreferenceStoreTest::reportsAnUnopenableFile()
+{
     QTemporaryDir dir;
     // A directory where the file should be cannot be opened as a database.
     QDir(dir.path()).mkpath(QStringLiteral("prefs.sqlite"));
     SqlitePreferenceStore store(dir.filePath(QStringLiteral("prefs.sqlite")));
     QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, await(store.getString(QStringLiteral("k"))));
-    QVERIFY_THROWS_EXCEPTION(PreferenceStoreError,
-                             await(store.setString(QStringLiteral("k"), QStringLiteral("v"))));
+    QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, await(store.setString(QStringLiteral("k"), QStringLiteral("v"))));
 }
 
 QTEST_GUILESS_MAIN(PreferenceStoreTest)

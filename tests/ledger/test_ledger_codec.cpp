@@ -143,25 +143,26 @@ void LedgerCodecTest::readsDocuments_data()
         return QStringLiteral("{\"%1\":[%2]}").arg(key, record);
     };
     QTest::newRow("no cash key") << QStringLiteral(R"({"parties":[],"entries":[]})") << true << 0 << 0 << 0;
-    QTest::newRow("null lists") << QStringLiteral(R"({"parties":null,"entries":null,"cash":null})") << true << 0 << 0 << 0;
-    QTest::newRow("integer amount") << doc("entries", entry.arg("100", "creditGiven", "2024-03-05T10:00:00.000")) << true
-                                    << 0 << 1 << 0;
-    QTest::newRow("amount with fraction") << doc("entries", entry.arg("100.0", "creditGiven", "2024-03-05")) << false
-                                          << 0 << 0 << 0;
-    QTest::newRow("amount with exponent") << doc("entries", entry.arg("1e2", "creditGiven", "2024-03-05")) << false << 0
-                                          << 0 << 0;
+    QTest::newRow("null lists") << QStringLiteral(R"({"parties":null,"entries":null,"cash":null})") << true << 0 << 0
+                                << 0;
+    QTest::newRow("integer amount") << doc("entries", entry.arg("100", "creditGiven", "2024-03-05T10:00:00.000"))
+                                    << true << 0 << 1 << 0;
+    QTest::newRow("amount with fraction")
+        << doc("entries", entry.arg("100.0", "creditGiven", "2024-03-05")) << false << 0 << 0 << 0;
+    QTest::newRow("amount with exponent")
+        << doc("entries", entry.arg("1e2", "creditGiven", "2024-03-05")) << false << 0 << 0 << 0;
     QTest::newRow("amount as text") << doc("entries", entry.arg("\"100\"", "creditGiven", "2024-03-05")) << false << 0
                                     << 0 << 0;
     QTest::newRow("unknown tx type") << doc("entries", entry.arg("1", "refund", "2024-03-05")) << false << 0 << 0 << 0;
-    QTest::newRow("entry date not a date") << doc("entries", entry.arg("1", "creditGiven", "soon")) << false << 0 << 0
-                                           << 0;
+    QTest::newRow("entry date not a date")
+        << doc("entries", entry.arg("1", "creditGiven", "soon")) << false << 0 << 0 << 0;
     QTest::newRow("vendor party type") << doc("parties", party.arg("vendor", "null")) << false << 0 << 0 << 0;
     QTest::newRow("created-at not a date reads without it")
         << doc("parties", party.arg("customer", "\"someday\"")) << true << 1 << 0 << 0;
     QTest::newRow("created-at of wrong kind") << doc("parties", party.arg("customer", "5")) << false << 0 << 0 << 0;
-    QTest::newRow("phone of wrong kind")
-        << doc("parties", QStringLiteral(R"({"id":"p","type":"customer","name":"N","phone":3})")) << false << 0 << 0
-        << 0;
+    QTest::newRow("phone of wrong kind") << doc("parties",
+                                                QStringLiteral(R"({"id":"p","type":"customer","name":"N","phone":3})"))
+                                         << false << 0 << 0 << 0;
     QTest::newRow("cash without isIn")
         << doc("cash", QStringLiteral(R"({"id":"c","amountPaisas":1,"category":"X","date":"2024-03-05"})")) << false
         << 0 << 0 << 0;
