@@ -7,6 +7,7 @@ namespace {
 
 constexpr qint64 kMicrosPerSecond = 1'000'000;
 constexpr qint64 kMicrosPerDay = 86'400 * kMicrosPerSecond;
+constexpr qint64 kMaxDays = 100'000'000;
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's civil algorithms).
 constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
@@ -247,6 +248,10 @@ std::optional<DateTime> DateTime::parse(std::string_view s)
         return std::nullopt;
 
     const qint64 days = daysFromCivil(year, unsigned(month), unsigned(day));
+    // The representable range is 100,000,000 days either side of 1970, as in other clients; further out
+    // the microsecond count would overflow.
+    if (days > kMaxDays || days < -kMaxDays)
+        return std::nullopt;
     qint64 micros = days * kMicrosPerDay + ((hour * 60 + minute) * 60 + second) * kMicrosPerSecond + micro;
     micros -= offsetMinutes * 60 * kMicrosPerSecond;
     return DateTime(micros, utc);

@@ -125,6 +125,8 @@ void JsonDateTimeTest::parsesDateTimes_data()
     QTest::newRow("offset without colon") << "2024-03-05T02:00:00-0500" << true << "2024-03-05T07:00:00.000Z";
     QTest::newRow("offset crossing midnight") << "2024-03-05T01:00:00+05" << true << "2024-03-04T20:00:00.000Z";
     QTest::newRow("six-digit year") << "+012024-03-05T00:00:00" << true << "+012024-03-05T00:00:00.000";
+    QTest::newRow("year beyond the range") << "+999999-01-01" << false << "";
+    QTest::newRow("far past") << "-999999-01-01T00:00:00Z" << false << "";
     QTest::newRow("not a date") << "yesterday" << false << "";
     QTest::newRow("month 13") << "2024-13-01" << false << "";
     QTest::newRow("30 February") << "2024-02-30" << false << "";
