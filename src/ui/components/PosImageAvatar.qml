@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Controls
+import RukkaBooks
+
+// A round picture of the given radius on a pale accent background. Without a picture: the icon, or the first
+// letter of the name in upper case ("?" for an empty name).
+Rectangle {
+    id: avatar
+    objectName: "posImageAvatar"
+
+    property string name: ""
+    property string imagePath: ""
+    property real radiusSize: 20
+    property string icon: ""
+
+    readonly property bool hasPicture: imagePath.length > 0
+    readonly property string initial: name.length > 0 ? name.charAt(0).toUpperCase() : "?"
+
+    width: radiusSize * 2
+    height: radiusSize * 2
+    radius: radiusSize
+    color: RukkaTheme.paleBlue
+    clip: true
+
+    Image {
+        id: picture
+        objectName: "avatarPicture"
+        anchors.fill: parent
+        visible: avatar.hasPicture && status === Image.Ready
+        source: avatar.hasPicture ? PosImages.sourceFor(avatar.imagePath) : ""
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+        layer.enabled: visible
+        layer.effect: null
+    }
+    Label {
+        objectName: "avatarInitial"
+        anchors.centerIn: parent
+        visible: !avatar.hasPicture
+        text: avatar.icon.length > 0 ? avatar.icon : avatar.initial
+        font.pixelSize: avatar.icon.length > 0 ? avatar.radiusSize * 0.9 : avatar.radiusSize * 0.7
+        font.bold: avatar.icon.length === 0
+        color: RukkaTheme.primary
+    }
+}

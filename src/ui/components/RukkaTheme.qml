@@ -1,0 +1,37 @@
+pragma Singleton
+import QtQuick
+
+// The one look of the application: colours and shapes every page inherits.
+QtObject {
+    readonly property color seed: "#2F7BFF"
+    readonly property color primary: "#2F7BFF"
+    readonly property color secondary: "#5BA0FF"
+    readonly property color surface: "#F4F7FC"
+    readonly property color pageBackground: "#F4F7FC"
+    readonly property color text: "#0F172A"
+    readonly property color linkBlue: "#1A56DB"
+    readonly property color grey: "#64748B"
+    readonly property color paleBlue: "#E8F2FF"
+    readonly property color navy: "#0B1B3A"
+    readonly property color handle: "#CBD5E1"
+    readonly property color divider: Qt.rgba(0x2F / 255, 0x7B / 255, 1, 0.08)
+    readonly property color chipBorder: Qt.rgba(0x2F / 255, 0x7B / 255, 1, 0.15)
+    readonly property color fieldBorder: Qt.rgba(0x2F / 255, 0x7B / 255, 1, 0.25)
+    readonly property color barrier: Qt.rgba(0x0B / 255, 0x1B / 255, 0x3A / 255, 0.35)
+    readonly property color navShadow: Qt.rgba(0x0B / 255, 0x1B / 255, 0x3A / 255, 0.12)
+
+    readonly property int cardRadius: 16
+    readonly property int chipRadius: 12
+    readonly property int buttonRadius: 12
+    readonly property int fieldRadius: 12
+    readonly property int sheetRadius: 20
+    readonly property int navigationHeight: 68
+    readonly property int titleSize: 18
+
+    // Motion
+    readonly property int pageInMs: 280
+    readonly property int pageOutMs: 180
+    readonly property int fadeInMs: 280
+    readonly property int shellSwitchMs: 360
+    readonly property int toastMs: 4000
+}
