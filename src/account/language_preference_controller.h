@@ -1,0 +1,39 @@
+#pragma once
+
+#include "preference_store.h"
+
+#include <QObject>
+
+// The preferred language, stored under "rukkabooks_language_preference_v1" by value name. Only shown back
+// to the user; the application's texts do not change with it.
+class LanguagePreferenceController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(AppLanguage language READ language NOTIFY stateChanged)
+public:
+    enum class AppLanguage { romanUrdu, urdu, english, sindhi };
+    Q_ENUM(AppLanguage)
+
+    static inline const QString kStorageKey = QStringLiteral("rukkabooks_language_preference_v1");
+
+    // Starts loading the stored value; until it is read the state is `romanUrdu`.
+    explicit LanguagePreferenceController(PreferenceStore &prefs, QObject *parent = nullptr);
+
+    AppLanguage language() const { return m_language; }
+    QCoro::Task<void> setLanguage(AppLanguage language);
+    Q_INVOKABLE void choose(AppLanguage language) { setLanguage(language); }
+    QCoro::Task<void> loaded();
+
+    static QString name(AppLanguage language);
+    static QString label(AppLanguage language);
+
+Q_SIGNALS:
+    void stateChanged();
+    void loadFinished();
+
+private:
+    QCoro::Task<void> load();
+
+    PreferenceStore &m_prefs;
+    AppLanguage m_language = AppLanguage::romanUrdu;
+    bool m_loaded = false;
+};
