@@ -1,0 +1,50 @@
+#pragma once
+
+#include "json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <boost/json/object.hpp>
+#include <optional>
+
+// One business's name, contact, type, logo and receipt-printer settings. The name, type, phone and address
+// are shared with the server; the logo and printer settings never leave the machine.
+struct BusinessProfile {
+    QString name;
+    QString contact;
+    QString address;
+    QString businessType; // a key of the business-type table, or "" while none is chosen
+    std::optional<QString> logoPath;
+    QString printerMac; // "" means no printer; may also hold "tcp://host:port" for a network printer
+    QString printerName;
+    bool paperMm58 = true;
+    bool autoPrint = true;
+
+    bool hasPrinter() const { return !printerMac.trimmed().isEmpty(); }
+
+    struct Changes {
+        std::optional<QString> name;
+        std::optional<QString> contact;
+        std::optional<QString> address;
+        std::optional<QString> businessType;
+        std::optional<QString> logoPath;
+        std::optional<QString> printerMac;
+        std::optional<QString> printerName;
+        std::optional<bool> paperMm58;
+        std::optional<bool> autoPrint;
+        bool clearLogo = false;
+    };
+    BusinessProfile copyWith(const Changes &changes) const;
+
+    // The stored document, keys in order: name, contact, address, business_type, logo_path (null without a
+    // logo), printer_mac, printer_name, paper_mm58, auto_print.
+    json::object toJson() const;
+    QByteArray toDocument() const { return Json::writeBytes(toJson()); }
+    // Missing or null keys take their defaults; a key holding another JSON type throws
+    // JsonRead::DecodeError. Unknown keys are ignored.
+    static BusinessProfile fromJson(const json::object &o);
+    // Text that is not a JSON object throws JsonRead::DecodeError as well.
+    static BusinessProfile fromDocument(const QByteArray &text);
+
+    friend bool operator==(const BusinessProfile &, const BusinessProfile &) = default;
+};
