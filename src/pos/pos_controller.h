@@ -1,0 +1,85 @@
+#pragma once
+
+#include "document_store.h"
+#include "mutation.h"
+#include "pos_records.h"
+#include "uuid_source.h"
+
+#include <QObject>
+#include <QCoroTask>
+#include <optional>
+
+// The point-of-sale counter of the current business: the catalog, the bill being rung up and the
+// selected category. Every change replaces the state whole, is written as the whole POS document, and
+// catalog changes are queued for the server.
+class PosController : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        PreferenceStore &prefs;
+        const TenantContext &tenant;
+        const Clock &clock;
+        UuidSource &uuids;
+        OutboxWriter *outbox = nullptr;
+    };
+
+    static const QString kStorageKey;       // "rukkabooks_pos_v1"
+    static const QString kBackupStorageKey; // "rukkabooks_pos_v1_backup"
+
+    explicit PosController(Services services, QObject *parent = nullptr);
+
+    const PosState &state() const { return m_store.state(); }
+    QString storageKey() const { return m_store.storageKey(); }
+    QString backupStorageKey() const { return m_store.backupStorageKey(); }
+
+    // Loads the current business's document. The owner starts it right after creating the controller.
+    QCoro::Task<void> hydrate() { return m_store.hydrate(); }
+    // After the current business changed: back to the empty state, then load the new business.
+    QCoro::Task<void> reloadForCurrentTenant() { return m_store.reloadForCurrentTenant(); }
+    // Completes when every queued document write has landed.
+    QCoro::Task<void> flush() { return m_store.flush(); }
+
+    // Catalog
+    PosCategory addCategory(const QString &name, const std::optional<QString> &imagePath = std::nullopt);
+    void updateCategory(const QString &id, const QString &name, bool clearImage,
+                        const std::optional<QString> &imagePath = std::nullopt);
+    // Removes the category and its items; bill lines of those items stay on the bill.
+    void deleteCategory(const QString &id);
+    PosItem addItem(const QString &categoryId, const QString &name, const std::optional<QString> &imagePath,
+                    qint64 salePricePaisas, const QString &unit);
+    // Replaces the item with the same id; queued for the server even when there was none.
+    void updateItem(const PosItem &item);
+    void deleteItem(const QString &id);
+
+    // Bill
+    void selectCategory(const QString &id);
+    // One of the item (or the typed-ahead quantity) onto the bill. A quantity or total that would
+    // leave the representable range leaves the bill as it is.
+    void addItemToCart(const PosItem &item);
+    // A quantity not above 0 removes the line; one that is not finite, or whose total would leave the
+    // representable range, leaves the bill as it is.
+    void setLineQty(const QString &itemId, double qty);
+    void removeLine(const QString &itemId);
+    void setDiscountPercent(double percent);
+    void setPaidPaisas(qint64 paisas);
+    void clearCart();
+    // Closes the bill and gives its net amount; no value (and nothing changes) for an empty bill or a
+    // net of 0.
+    std::optional<qint64> finishSale();
+
+    // Changes pulled from the server: stored, never queued again. A value of the wrong kind throws
+    // JsonRead::DecodeError and changes nothing.
+    void applyRemoteCategory(const json::object &payload);
+    void applyRemoteItem(const json::object &payload);
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    using Change = DocumentStore<PosState>::Change;
+    void commit(Change change, const QList<Mutation> &mutations = {}, bool fromRemote = false);
+
+    UuidSource &m_uuids;
+    MutationStamper m_stamper;
+    DocumentStore<PosState> m_store;
+};
