@@ -1,6 +1,7 @@
 #include "json_read.h"
 #include "pos_codec.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -35,6 +36,18 @@ QByteArray withCatalog(const QByteArray &rest) {
     return "{" + kCatalog + (rest.isEmpty() ? QByteArray() : "," + rest) + "}";
 }
 
+// `read` with each double that lies within rounding of the one in `expected` replaced by it: the JSON
+// parser may read a 17-digit double one unit in the last place off.
+PosState withinRounding(PosState read, const PosState &expected) {
+    const auto near = [](double a, double b) { return a == b || qFuzzyCompare(a, b); };
+    if (near(read.discountPercent, expected.discountPercent))
+        read.discountPercent = expected.discountPercent;
+    for (qsizetype i = 0; i < read.cart.size() && i < expected.cart.size(); ++i)
+        if (near(read.cart[i].qty, expected.cart[i].qty))
+            read.cart[i].qty = expected.cart[i].qty;
+    return read;
+}
+
 } // namespace
 
 class PosCodecTest : public QObject {
@@ -49,6 +62,7 @@ private Q_SLOTS:
     void totalsLines_data();
     void totalsLines();
     void copiesWithChanges();
+    void survivesDamagedDocuments();
 };
 
 void PosCodecTest::writesTheDocumentWithKeysAndNumberFormsInOrder() {
@@ -239,6 +253,63 @@ void PosCodecTest::copiesWithChanges() {
     QCOMPARE(s.copyWith({.selectedCategoryId = "c2"}).selectedCategoryId, std::optional<QString>("c2"));
     QCOMPARE(s.copyWith({.clearPendingQty = true}).pendingQty, std::optional<QString>());
     QCOMPARE(s.copyWith({.paidPaisas = 1}).pendingQty, s.pendingQty);
+}
+
+// Random damage to a stored document: reading either refuses it with a DecodeError or gives a state
+// that writes and reads back unchanged. The same objects as server payloads fail only with DecodeError.
+void PosCodecTest::survivesDamagedDocuments() {
+    PosState s = sampleState();
+    s.pendingQty = QStringLiteral("2.5");
+    QByteArray original = PosCodec::encodeDocument(s);
+    original.insert(original.size() - 1, R"(,"discountPaisas":1200)");
+    const QByteArray alphabet = R"(0123456789.-+eE "{}[]:,nultrfasx\)";
+    QRandomGenerator random(20240305);
+    int read = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray text = original;
+        const int edits = 1 + int(random.bounded(4));
+        for (int e = 0; e < edits; ++e) {
+            const qsizetype at = random.bounded(text.size());
+            switch (random.bounded(3)) {
+            case 0:
+                text[at] = alphabet.at(random.bounded(alphabet.size()));
+                break;
+            case 1:
+                text.remove(at, 1 + random.bounded(8));
+                break;
+            default:
+                text.insert(at, alphabet.mid(random.bounded(alphabet.size()), 1 + random.bounded(4)));
+            }
+        }
+        const std::optional<json::value> v = Json::parse(Json::view(text));
+        if (!v || !v->is_object())
+            continue;
+        const json::object &o = v->get_object();
+        try {
+            const PosState state = PosCodec::stateFromJson(o);
+            const QByteArray written = PosCodec::encodeDocument(state);
+            QCOMPARE(withinRounding(PosCodec::stateFromJson(parseObject(written)), state), state);
+            ++read;
+        } catch (const JsonRead::DecodeError &) {
+        }
+        for (const auto &kv : o) {
+            if (!kv.value().is_array())
+                continue;
+            for (const json::value &e : kv.value().get_array()) {
+                if (!e.is_object())
+                    continue;
+                try {
+                    PosCodec::categoryFromRemote(e.get_object());
+                } catch (const JsonRead::DecodeError &) {
+                }
+                try {
+                    PosCodec::itemFromRemote(e.get_object());
+                } catch (const JsonRead::DecodeError &) {
+                }
+            }
+        }
+    }
+    QVERIFY(read > 100);
 }
 
 QTEST_GUILESS_MAIN(PosCodecTest)
