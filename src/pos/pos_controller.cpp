@@ -1,6 +1,5 @@
 #include "pos_controller.h"
 
-#include "json_read.h"
 #include "pos_codec.h"
 #include "pos_decimal.h"
 
