@@ -15,7 +15,8 @@ namespace {
 
 const QStringList kUnits{"pcs", "kg", "pkt", "L", "dz", "g", "btl", "box"};
 
-PosState busyCounter() {
+PosState busyCounter()
+{
     PosState s;
     for (int c = 0; c < 40; ++c)
         s.categories.append(PosCategory{QStringLiteral("00000000-0000-4000-8000-%1").arg(c, 12, 10, QLatin1Char('0')),
@@ -36,7 +37,8 @@ PosState busyCounter() {
     return s;
 }
 
-const QByteArray &documentText() {
+const QByteArray &documentText()
+{
     static const QByteArray text = PosCodec::encodeDocument(busyCounter());
     return text;
 }
@@ -49,7 +51,8 @@ struct Counter {
     SystemUuidSource uuids;
     std::unique_ptr<PosController> pos;
 
-    Counter() {
+    Counter()
+    {
         QCoro::waitFor(prefs.setUtf8(QStringLiteral("rukkabooks_pos_v1_default"), documentText()));
         pos = std::make_unique<PosController>(PosController::Services{prefs, tenant, clock, uuids, nullptr});
         QCoro::waitFor(pos->hydrate());
@@ -58,7 +61,8 @@ struct Counter {
 };
 
 // Only the time the UI thread spends in the call; the document write runs behind it and coalesces.
-void addItemToCart(benchmark::State &state) {
+void addItemToCart(benchmark::State &state)
+{
     Counter counter;
     PosController &pos = *counter.pos;
     if (pos.state().items.size() != 500 || pos.state().cart.size() != 100)
@@ -79,7 +83,8 @@ void addItemToCart(benchmark::State &state) {
     }
 }
 
-void setLineQty(benchmark::State &state) {
+void setLineQty(benchmark::State &state)
+{
     Counter counter;
     PosController &pos = *counter.pos;
     int n = 0;
@@ -95,7 +100,8 @@ void setLineQty(benchmark::State &state) {
     }
 }
 
-void decodeDocument(benchmark::State &state) {
+void decodeDocument(benchmark::State &state)
+{
     const QByteArray &text = documentText();
     for (auto _ : state) {
         json::monotonic_resource memory;
@@ -106,7 +112,8 @@ void decodeDocument(benchmark::State &state) {
     state.counters["KB"] = double(text.size()) / 1e3;
 }
 
-void encodeDocument(benchmark::State &state) {
+void encodeDocument(benchmark::State &state)
+{
     const PosState s = busyCounter();
     for (auto _ : state) {
         QByteArray text = PosCodec::encodeDocument(s);
@@ -116,12 +123,23 @@ void encodeDocument(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(addItemToCart)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(setLineQty)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(addItemToCart)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(setLineQty)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(decodeDocument)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(encodeDocument)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -14,7 +14,8 @@ using JsonRead::find;
 
 namespace PosCodec {
 
-json::object toJson(const PosCategory &c) {
+json::object toJson(const PosCategory &c)
+{
     json::object o;
     o.reserve(4);
     o.emplace("id", Json::fromQString(c.id));
@@ -24,7 +25,8 @@ json::object toJson(const PosCategory &c) {
     return o;
 }
 
-json::object toJson(const PosItem &i) {
+json::object toJson(const PosItem &i)
+{
     json::object o;
     o.reserve(7);
     o.emplace("id", Json::fromQString(i.id()));
@@ -37,7 +39,8 @@ json::object toJson(const PosItem &i) {
     return o;
 }
 
-json::object toJson(const CartLine &l) {
+json::object toJson(const CartLine &l)
+{
     json::object o;
     o.reserve(5);
     o.emplace("itemId", Json::fromQString(l.itemId));
@@ -50,7 +53,9 @@ json::object toJson(const CartLine &l) {
 
 namespace {
 
-template <class T> void appendArray(std::string &out, const QList<T> &records) {
+template <class T>
+void appendArray(std::string &out, const QList<T> &records)
+{
     out.push_back('[');
     bool first = true;
     for (const T &record : records) {
@@ -62,7 +67,8 @@ template <class T> void appendArray(std::string &out, const QList<T> &records) {
     out.push_back(']');
 }
 
-void appendOptional(std::string &out, const std::optional<QString> &text) {
+void appendOptional(std::string &out, const std::optional<QString> &text)
+{
     if (text)
         Json::appendString(out, text->toStdString());
     else
@@ -70,7 +76,8 @@ void appendOptional(std::string &out, const std::optional<QString> &text) {
 }
 
 // A list of the document: absent or null is an empty list; anything but a list cannot be repaired.
-const json::array *listOf(const json::object &o, std::string_view key) {
+const json::array *listOf(const json::object &o, std::string_view key)
+{
     static const json::array empty;
     const json::value *v = find(o, key);
     if (!v || v->is_null())
@@ -81,12 +88,14 @@ const json::array *listOf(const json::object &o, std::string_view key) {
 }
 
 // Absent or null gives the empty text, anything else its text form.
-QString lenientText(const json::object &o, std::string_view key) {
+QString lenientText(const json::object &o, std::string_view key)
+{
     const json::value *v = find(o, key);
     return !v || v->is_null() ? QString() : textOf(*v);
 }
 
-std::optional<QString> textOrNull(const json::object &o, std::string_view key) {
+std::optional<QString> textOrNull(const json::object &o, std::string_view key)
+{
     const json::value *v = find(o, key);
     if (!v || v->is_null())
         return std::nullopt;
@@ -95,31 +104,35 @@ std::optional<QString> textOrNull(const json::object &o, std::string_view key) {
 
 // A number as a whole number, truncated toward zero; no value for other kinds and for a number that
 // does not fit.
-std::optional<qint64> truncatedInteger(const json::value &v) {
+std::optional<qint64> truncatedInteger(const json::value &v)
+{
     if (v.is_int64())
         return v.get_int64();
     if (v.is_uint64())
         return v.get_uint64() <= quint64(std::numeric_limits<qint64>::max()) ? std::optional<qint64>(v.get_uint64())
-                                                                               : std::nullopt;
+                                                                             : std::nullopt;
     if (v.is_double())
         return Numbers::roundToInt64(std::trunc(v.get_double()));
     return std::nullopt;
 }
 
-qint64 lenientInteger(const json::object &o, std::string_view key) {
+qint64 lenientInteger(const json::object &o, std::string_view key)
+{
     const json::value *v = find(o, key);
     return v ? truncatedInteger(*v).value_or(0) : 0;
 }
 
 // A JSON number as a double; infinities (a stored 1e400) count as no number.
-std::optional<double> finiteNumber(const json::value &v) {
+std::optional<double> finiteNumber(const json::value &v)
+{
     if (!v.is_number())
         return std::nullopt;
     const double d = v.to_number<double>();
     return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
 }
 
-double readQty(const json::object &o) {
+double readQty(const json::object &o)
+{
     const json::value *v = find(o, "qty");
     std::optional<double> qty;
     if (v && v->is_number())
@@ -129,11 +142,13 @@ double readQty(const json::object &o) {
     return qty.value_or(1.0);
 }
 
-double clampPercent(double p) {
+double clampPercent(double p)
+{
     return std::clamp(p, 0.0, 100.0);
 }
 
-double readDiscountPercent(const json::object &o) {
+double readDiscountPercent(const json::object &o)
+{
     const json::value *v = find(o, "discountPercent");
     std::optional<double> percent;
     if (v && v->is_number())
@@ -143,7 +158,8 @@ double readDiscountPercent(const json::object &o) {
     return clampPercent(percent.value_or(0.0));
 }
 
-std::optional<QString> readPendingQty(const json::object &o) {
+std::optional<QString> readPendingQty(const json::object &o)
+{
     const json::value *v = find(o, "pendingQty");
     if (!v)
         return std::nullopt;
@@ -157,7 +173,8 @@ std::optional<QString> readPendingQty(const json::object &o) {
 
 } // namespace
 
-QByteArray encodeDocument(const PosState &s) {
+QByteArray encodeDocument(const PosState &s)
+{
     std::string out;
     out.reserve(size_t(s.categories.size() * 120 + s.items.size() * 220 + s.cart.size() * 160 + 128));
     out += "{\"categories\":";
@@ -178,11 +195,13 @@ QByteArray encodeDocument(const PosState &s) {
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
-QByteArray emptyDocument() {
+QByteArray emptyDocument()
+{
     return encodeDocument(PosState{});
 }
 
-PosState stateFromJson(const json::object &o) {
+PosState stateFromJson(const json::object &o)
+{
     PosState s;
 
     QSet<QString> categoryIds;
@@ -256,7 +275,8 @@ PosState stateFromJson(const json::object &o) {
     return s;
 }
 
-json::object deletePayload(const QString &id) {
+json::object deletePayload(const QString &id)
+{
     json::object o;
     o.emplace("id", Json::fromQString(id));
     return o;
@@ -265,7 +285,8 @@ json::object deletePayload(const QString &id) {
 namespace {
 
 // A number truncated to a whole number, 0 for null or absent; any other kind is refused.
-qint64 remoteInteger(const json::object &o, std::string_view key) {
+qint64 remoteInteger(const json::object &o, std::string_view key)
+{
     const json::value *v = find(o, key);
     if (!v || v->is_null())
         return 0;
@@ -279,7 +300,8 @@ qint64 remoteInteger(const json::object &o, std::string_view key) {
 
 } // namespace
 
-std::optional<PosCategory> categoryFromRemote(const json::object &o) {
+std::optional<PosCategory> categoryFromRemote(const json::object &o)
+{
     const std::optional<QString> id = textOrNull(o, "id");
     const std::optional<QString> name = textOrNull(o, "name");
     if (!id || id->isEmpty() || !name || name->isEmpty())
@@ -287,7 +309,8 @@ std::optional<PosCategory> categoryFromRemote(const json::object &o) {
     return PosCategory{*id, *name, remoteInteger(o, "sortOrder"), textOrNull(o, "imagePath")};
 }
 
-std::optional<PosItem> itemFromRemote(const json::object &o) {
+std::optional<PosItem> itemFromRemote(const json::object &o)
+{
     const std::optional<QString> id = textOrNull(o, "id");
     const std::optional<QString> categoryId = textOrNull(o, "categoryId");
     const std::optional<QString> name = textOrNull(o, "name");
@@ -304,7 +327,8 @@ std::optional<PosItem> itemFromRemote(const json::object &o) {
                    textOrNull(o, "imagePath"), isActive);
 }
 
-QString textOf(const json::value &v) {
+QString textOf(const json::value &v)
+{
     switch (v.kind()) {
     case json::kind::string:
         return Json::toQString(v.get_string());

@@ -23,10 +23,12 @@ QByteArray emptyDocument();
 PosState stateFromJson(const json::object &document);
 
 // Payloads as they travel to the server, before the tenant and version stamps.
-inline json::object categoryPayload(const PosCategory &category) {
+inline json::object categoryPayload(const PosCategory &category)
+{
     return toJson(category);
 }
-inline json::object itemPayload(const PosItem &item) {
+inline json::object itemPayload(const PosItem &item)
+{
     return toJson(item);
 }
 json::object deletePayload(const QString &id);

@@ -20,14 +20,16 @@ const QString kDelete = QStringLiteral("DELETE");
 // is applied again on top of it.
 
 // `s` with `cart` as its bill, or no value when that bill could not be represented.
-std::optional<PosState> withBill(PosState s, QList<CartLine> cart) {
+std::optional<PosState> withBill(PosState s, QList<CartLine> cart)
+{
     s.cart = std::move(cart);
     if (!s.checkedBillPaisas())
         return std::nullopt;
     return s;
 }
 
-PosState addToBill(PosState s, const PosItem &item) {
+PosState addToBill(PosState s, const PosItem &item)
+{
     double qty = 1.0;
     if (s.pendingQty && !s.pendingQty->isEmpty()) {
         // A stored quantity of 0 or less would put an empty or negative line on the bill.
@@ -39,8 +41,7 @@ PosState addToBill(PosState s, const PosItem &item) {
     s.pendingQty.reset();
 
     QList<CartLine> cart = s.cart;
-    const auto line = std::find_if(cart.begin(), cart.end(),
-                                   [&](const CartLine &l) { return l.itemId == item.id(); });
+    const auto line = std::find_if(cart.begin(), cart.end(), [&](const CartLine &l) { return l.itemId == item.id(); });
     if (line != cart.end()) {
         const double grown = line->qty + qty;
         if (!std::isfinite(grown))
@@ -53,12 +54,14 @@ PosState addToBill(PosState s, const PosItem &item) {
     return next ? std::move(*next) : s;
 }
 
-PosState removeLines(PosState s, const QString &itemId) {
+PosState removeLines(PosState s, const QString &itemId)
+{
     s.cart.removeIf([&](const CartLine &l) { return l.itemId == itemId; });
     return s;
 }
 
-PosState setQty(PosState s, const QString &itemId, double qty) {
+PosState setQty(PosState s, const QString &itemId, double qty)
+{
     if (!std::isfinite(qty))
         return s;
     if (qty <= 0)
@@ -71,11 +74,13 @@ PosState setQty(PosState s, const QString &itemId, double qty) {
     return next ? std::move(*next) : s;
 }
 
-PosState clearBill(PosState s) {
+PosState clearBill(PosState s)
+{
     return s.copyWith({.cart = QList<CartLine>(), .clearPendingQty = true, .discountPercent = 0.0, .paidPaisas = 0});
 }
 
-PosCategory renamed(PosCategory c, const QString &name, bool clearImage, const std::optional<QString> &image) {
+PosCategory renamed(PosCategory c, const QString &name, bool clearImage, const std::optional<QString> &image)
+{
     c.name = name;
     if (clearImage)
         c.imagePath.reset();
@@ -84,7 +89,8 @@ PosCategory renamed(PosCategory c, const QString &name, bool clearImage, const s
     return c;
 }
 
-PosState putCategory(PosState s, const PosCategory &category) {
+PosState putCategory(PosState s, const PosCategory &category)
+{
     bool found = false;
     for (PosCategory &c : s.categories) {
         if (c.id == category.id) {
@@ -97,7 +103,8 @@ PosState putCategory(PosState s, const PosCategory &category) {
     return s;
 }
 
-PosState putItem(PosState s, const PosItem &item, bool appendWhenMissing) {
+PosState putItem(PosState s, const PosItem &item, bool appendWhenMissing)
+{
     bool found = false;
     for (PosItem &i : s.items) {
         if (i.id() == item.id()) {
@@ -118,13 +125,17 @@ PosController::PosController(Services services, QObject *parent)
     , m_stamper(services.tenant)
     , m_store({kStorageKey, kBackupStorageKey, PosState{}, PosCodec::stateFromJson, PosCodec::encodeDocument},
               DocumentStoreServices{services.prefs, services.tenant, services.clock, services.outbox},
-              [this] { Q_EMIT stateChanged(); }) {}
+              [this] { Q_EMIT stateChanged(); })
+{
+}
 
-void PosController::commit(Change change, const QList<Mutation> &mutations, bool fromRemote) {
+void PosController::commit(Change change, const QList<Mutation> &mutations, bool fromRemote)
+{
     m_store.commit(std::move(change), mutations, fromRemote);
 }
 
-PosCategory PosController::addCategory(const QString &name, const std::optional<QString> &imagePath) {
+PosCategory PosController::addCategory(const QString &name, const std::optional<QString> &imagePath)
+{
     // The record and its mutation are made now, so the server and this machine hold the same values.
     const PosCategory category{m_uuids.newId(), name.trimmed(), qint64(state().categories.size()), imagePath};
     const Mutation mutation = m_stamper.make(kCategory, kUpsert, PosCodec::categoryPayload(category));
@@ -138,12 +149,13 @@ PosCategory PosController::addCategory(const QString &name, const std::optional<
 }
 
 void PosController::updateCategory(const QString &id, const QString &name, bool clearImage,
-                                   const std::optional<QString> &imagePath) {
+                                   const std::optional<QString> &imagePath)
+{
     const QString trimmed = name.trimmed();
     QList<Mutation> mutations;
     const auto &categories = state().categories;
-    const auto current = std::find_if(categories.cbegin(), categories.cend(),
-                                      [&](const PosCategory &c) { return c.id == id; });
+    const auto current =
+        std::find_if(categories.cbegin(), categories.cend(), [&](const PosCategory &c) { return c.id == id; });
     if (current != categories.cend()) {
         const PosCategory updated = renamed(*current, trimmed, clearImage, imagePath);
         mutations.append(m_stamper.make(kCategory, kUpsert, PosCodec::categoryPayload(updated)));
@@ -158,7 +170,8 @@ void PosController::updateCategory(const QString &id, const QString &name, bool 
         mutations);
 }
 
-void PosController::deleteCategory(const QString &id) {
+void PosController::deleteCategory(const QString &id)
+{
     // Only the category travels; the server removes its items itself.
     const Mutation mutation = m_stamper.make(kCategory, kDelete, PosCodec::deletePayload(id));
     commit(
@@ -172,9 +185,9 @@ void PosController::deleteCategory(const QString &id) {
         {mutation});
 }
 
-PosItem PosController::addItem(const QString &categoryId, const QString &name,
-                               const std::optional<QString> &imagePath, qint64 salePricePaisas,
-                               const QString &unit) {
+PosItem PosController::addItem(const QString &categoryId, const QString &name, const std::optional<QString> &imagePath,
+                               qint64 salePricePaisas, const QString &unit)
+{
     const PosItem item(m_uuids.newId(), categoryId, name.trimmed(), salePricePaisas, unit, imagePath, true);
     const Mutation mutation = m_stamper.make(kItem, kUpsert, PosCodec::itemPayload(item));
     commit(
@@ -186,12 +199,14 @@ PosItem PosController::addItem(const QString &categoryId, const QString &name,
     return item;
 }
 
-void PosController::updateItem(const PosItem &item) {
+void PosController::updateItem(const PosItem &item)
+{
     const Mutation mutation = m_stamper.make(kItem, kUpsert, PosCodec::itemPayload(item));
     commit([item](PosState s) { return putItem(std::move(s), item, false); }, {mutation});
 }
 
-void PosController::deleteItem(const QString &id) {
+void PosController::deleteItem(const QString &id)
+{
     const Mutation mutation = m_stamper.make(kItem, kDelete, PosCodec::deletePayload(id));
     commit(
         [id](PosState s) {
@@ -201,38 +216,46 @@ void PosController::deleteItem(const QString &id) {
         {mutation});
 }
 
-void PosController::selectCategory(const QString &id) {
+void PosController::selectCategory(const QString &id)
+{
     commit([id](PosState s) { return s.copyWith({.selectedCategoryId = id}); });
 }
 
-void PosController::addItemToCart(const PosItem &item) {
+void PosController::addItemToCart(const PosItem &item)
+{
     commit([item](PosState s) { return addToBill(std::move(s), item); });
 }
 
-void PosController::setLineQty(const QString &itemId, double qty) {
+void PosController::setLineQty(const QString &itemId, double qty)
+{
     commit([itemId, qty](PosState s) { return setQty(std::move(s), itemId, qty); });
 }
 
-void PosController::removeLine(const QString &itemId) {
+void PosController::removeLine(const QString &itemId)
+{
     commit([itemId](PosState s) { return removeLines(std::move(s), itemId); });
 }
 
-void PosController::setDiscountPercent(double percent) {
+void PosController::setDiscountPercent(double percent)
+{
     // Not a number is no discount; never store a value the document could not hold.
     const double p = std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0);
     commit([p](PosState s) { return s.copyWith({.discountPercent = p}); });
 }
 
-void PosController::setPaidPaisas(qint64 paisas) {
+void PosController::setPaidPaisas(qint64 paisas)
+{
     const qint64 paid = std::max<qint64>(paisas, 0);
     commit([paid](PosState s) { return s.copyWith({.paidPaisas = paid}); });
 }
 
-void PosController::clearCart() {
+void PosController::clearCart()
+{
     commit(clearBill);
 }
 
-std::optional<qint64> PosController::finishSale() {
+std::optional<qint64> PosController::finishSale()
+{
     const PosState &s = state();
     if (s.cart.isEmpty())
         return std::nullopt;
@@ -243,7 +266,8 @@ std::optional<qint64> PosController::finishSale() {
     return net;
 }
 
-void PosController::applyRemoteCategory(const json::object &payload) {
+void PosController::applyRemoteCategory(const json::object &payload)
+{
     // Read in full before anything changes: a refused payload leaves the state alone.
     const std::optional<PosCategory> category = PosCodec::categoryFromRemote(payload);
     if (!category)
@@ -251,7 +275,8 @@ void PosController::applyRemoteCategory(const json::object &payload) {
     commit([c = *category](PosState s) { return putCategory(std::move(s), c); }, {}, true);
 }
 
-void PosController::applyRemoteItem(const json::object &payload) {
+void PosController::applyRemoteItem(const json::object &payload)
+{
     const std::optional<PosItem> item = PosCodec::itemFromRemote(payload);
     if (!item)
         return;

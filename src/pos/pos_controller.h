@@ -5,8 +5,8 @@
 #include "pos_records.h"
 #include "uuid_source.h"
 
-#include <QObject>
 #include <QCoroTask>
+#include <QObject>
 #include <optional>
 
 // The point-of-sale counter of the current business: the catalog, the bill being rung up and the

@@ -6,7 +6,8 @@
 
 namespace PosDecimal {
 
-std::optional<double> parse(QStringView text) {
+std::optional<double> parse(QStringView text)
+{
     const QStringView t = text.trimmed();
     // Sign, digits with at most one point (at least one digit), then an optional exponent. Nothing
     // else: no "inf", "nan", hexadecimal or grouping.

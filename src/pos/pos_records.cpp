@@ -13,9 +13,12 @@ PosItem::PosItem(QString id, QString categoryId, QString name, qint64 salePriceP
     , m_salePricePaisas(salePricePaisas)
     , m_unit(PosUnits::normalize(unit))
     , m_imagePath(std::move(imagePath))
-    , m_isActive(isActive) {}
+    , m_isActive(isActive)
+{
+}
 
-PosItem PosItem::copyWith(const Changes &c) const {
+PosItem PosItem::copyWith(const Changes &c) const
+{
     std::optional<QString> image = m_imagePath;
     if (c.clearImage)
         image.reset();
@@ -26,11 +29,13 @@ PosItem PosItem::copyWith(const Changes &c) const {
                    m_isActive);
 }
 
-std::optional<qint64> CartLine::checkedLineTotalPaisas() const {
+std::optional<qint64> CartLine::checkedLineTotalPaisas() const
+{
     return Numbers::roundToInt64(double(unitPricePaisas) * qty);
 }
 
-PosState PosState::copyWith(Changes c) const {
+PosState PosState::copyWith(Changes c) const
+{
     PosState s = *this;
     if (c.categories)
         s.categories = std::move(*c.categories);
@@ -53,7 +58,8 @@ PosState PosState::copyWith(Changes c) const {
     return s;
 }
 
-std::optional<qint64> PosState::checkedBillPaisas() const {
+std::optional<qint64> PosState::checkedBillPaisas() const
+{
     qint64 sum = 0;
     for (const CartLine &line : cart) {
         const std::optional<qint64> total = line.checkedLineTotalPaisas();
@@ -67,7 +73,8 @@ std::optional<qint64> PosState::checkedBillPaisas() const {
     return sum;
 }
 
-qint64 PosState::discountPaisas() const {
+qint64 PosState::discountPaisas() const
+{
     const qint64 bill = billPaisas();
     if (!(discountPercent > 0) || bill <= 0)
         return 0;
@@ -79,20 +86,23 @@ qint64 PosState::discountPaisas() const {
     return std::max<qint64>(*discount, 0);
 }
 
-qint64 PosState::netPaisas() const {
+qint64 PosState::netPaisas() const
+{
     const qint64 bill = billPaisas();
     if (bill <= 0)
         return 0;
     return bill - discountPaisas(); // the discount lies in 0..bill
 }
 
-qint64 PosState::returnPaisas() const {
+qint64 PosState::returnPaisas() const
+{
     const qint64 net = netPaisas();
     // net >= 0, so the difference cannot overflow once paid is larger.
     return paidPaisas > net ? paidPaisas - net : 0;
 }
 
-QList<PosItem> PosState::itemsForSelectedCategory() const {
+QList<PosItem> PosState::itemsForSelectedCategory() const
+{
     QList<PosItem> shown;
     for (const PosItem &item : items)
         if (item.isActive() && (!selectedCategoryId || item.categoryId() == *selectedCategoryId))

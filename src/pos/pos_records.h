@@ -66,7 +66,8 @@ struct CartLine {
     // Lines whose total does not fit are refused by the store and the reader; 0 keeps any other
     // hand-made line defined.
     qint64 lineTotalPaisas() const { return checkedLineTotalPaisas().value_or(0); }
-    CartLine withQty(double newQty) const {
+    CartLine withQty(double newQty) const
+    {
         CartLine l = *this;
         l.qty = newQty;
         return l;

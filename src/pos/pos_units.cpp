@@ -5,14 +5,14 @@
 
 namespace {
 
-QList<PosUnitOption> buildCatalog() {
+QList<PosUnitOption> buildCatalog()
+{
     static const std::array<std::pair<const char *, const char *>, 29> units = {{
-        {"Piece", "pcs"},   {"Meter", "m"},     {"Kg", "kg"},     {"Packet", "pkt"}, {"Litre", "L"},
-        {"Dozen", "dz"},    {"Bori", "bori"},   {"Carton", "ctn"}, {"Gram", "g"},     {"Box", "box"},
-        {"Bottle", "btl"},  {"Bag", "bag"},     {"Tin", "tin"},   {"Jar", "jar"},    {"Can", "can"},
-        {"Pair", "pair"},   {"Set", "set"},     {"Roll", "roll"}, {"Plate", "plt"},  {"Bundle", "bdl"},
-        {"Pack", "pack"},   {"Tray", "tray"},   {"Suite", "suite"}, {"Yard", "yd"},  {"Foot", "ft"},
-        {"Inch", "in"},     {"ml", "ml"},       {"Ton", "ton"},   {"Quintal", "qtl"},
+        {"Piece", "pcs"}, {"Meter", "m"},    {"Kg", "kg"},     {"Packet", "pkt"}, {"Litre", "L"},     {"Dozen", "dz"},
+        {"Bori", "bori"}, {"Carton", "ctn"}, {"Gram", "g"},    {"Box", "box"},    {"Bottle", "btl"},  {"Bag", "bag"},
+        {"Tin", "tin"},   {"Jar", "jar"},    {"Can", "can"},   {"Pair", "pair"},  {"Set", "set"},     {"Roll", "roll"},
+        {"Plate", "plt"}, {"Bundle", "bdl"}, {"Pack", "pack"}, {"Tray", "tray"},  {"Suite", "suite"}, {"Yard", "yd"},
+        {"Foot", "ft"},   {"Inch", "in"},    {"ml", "ml"},     {"Ton", "ton"},    {"Quintal", "qtl"},
     }};
     // A code listed twice keeps its first entry, so adding a unit can never shadow an existing one.
     QList<PosUnitOption> options;
@@ -27,46 +27,38 @@ QList<PosUnitOption> buildCatalog() {
     return options;
 }
 
-struct Alias {
-    std::initializer_list<const char *> spellings;
-    const char *code;
-};
-
-// Checked in this order; the first match wins.
-const std::array<Alias, 11> kAliases = {{
-    {{"pcs", "pc", "piece", "pieces"}, "pcs"},
-    {{"pkt", "packet", "packets"}, "pkt"},
-    {{"ctn", "carton", "cartons"}, "ctn"},
-    {{"kg", "kgs", "kilo"}, "kg"},
-    {{"g", "gram", "grams"}, "g"},
-    {{"l", "ltr", "liter", "litre", "liters", "litres"}, "L"},
-    {{"m", "meter", "metre", "meters", "metres"}, "m"},
-    {{"dz", "dozen"}, "dz"},
-    {{"bori"}, "bori"},
-    {{"box"}, "box"},
-    {{"btl", "bottle"}, "btl"},
+// Spelling (lower case) and the code it stands for, checked in this order; the first match wins.
+const std::array<std::pair<const char *, const char *>, 33> kAliases = {{
+    {"pcs", "pcs"},     {"pc", "pcs"},   {"piece", "pcs"},  {"pieces", "pcs"},  {"pkt", "pkt"},  {"packet", "pkt"},
+    {"packets", "pkt"}, {"ctn", "ctn"},  {"carton", "ctn"}, {"cartons", "ctn"}, {"kg", "kg"},    {"kgs", "kg"},
+    {"kilo", "kg"},     {"g", "g"},      {"gram", "g"},     {"grams", "g"},     {"l", "L"},      {"ltr", "L"},
+    {"liter", "L"},     {"litre", "L"},  {"liters", "L"},   {"litres", "L"},    {"m", "m"},      {"meter", "m"},
+    {"metre", "m"},     {"meters", "m"}, {"metres", "m"},   {"dz", "dz"},       {"dozen", "dz"}, {"bori", "bori"},
+    {"box", "box"},     {"btl", "btl"},  {"bottle", "btl"},
 }};
 
 } // namespace
 
-const QList<PosUnitOption> &PosUnits::catalog() {
+const QList<PosUnitOption> &PosUnits::catalog()
+{
     static const QList<PosUnitOption> options = buildCatalog();
     return options;
 }
 
-QString PosUnits::normalize(const QString &unit) {
+QString PosUnits::normalize(const QString &unit)
+{
     const QString trimmed = unit.trimmed();
     if (trimmed.isEmpty())
         return QStringLiteral("pcs");
     const QString lower = trimmed.toLower();
-    for (const Alias &alias : kAliases)
-        for (const char *spelling : alias.spellings)
-            if (lower == QLatin1String(spelling))
-                return QString::fromLatin1(alias.code);
+    for (const auto &[spelling, code] : kAliases)
+        if (lower == QLatin1String(spelling))
+            return QString::fromLatin1(code);
     return trimmed;
 }
 
-std::optional<PosUnitOption> PosUnits::find(const QString &unit) {
+std::optional<PosUnitOption> PosUnits::find(const QString &unit)
+{
     const QString code = normalize(unit).toLower();
     for (const PosUnitOption &option : catalog())
         if (option.code.toLower() == code)
@@ -74,12 +66,14 @@ std::optional<PosUnitOption> PosUnits::find(const QString &unit) {
     return std::nullopt;
 }
 
-QString PosUnits::labelFor(const QString &unit) {
+QString PosUnits::labelFor(const QString &unit)
+{
     const std::optional<PosUnitOption> option = find(unit);
     return option ? option->label() : unit;
 }
 
-QList<PosUnitOption> PosUnits::search(const QString &query) {
+QList<PosUnitOption> PosUnits::search(const QString &query)
+{
     const QString q = query.trimmed().toLower();
     if (q.isEmpty())
         return catalog();

@@ -6,17 +6,21 @@
 
 namespace {
 
-json::object parseObject(const QByteArray &text) {
+json::object parseObject(const QByteArray &text)
+{
     const auto v = Json::parse(Json::view(text));
     if (!v || !v->is_object())
         qFatal("fixture is not a JSON object: %s", text.constData());
     return v->get_object();
 }
 
-PosState sampleState() {
+PosState sampleState()
+{
     PosState s;
-    s.categories = {PosCategory{"c1", "Tea", 0, std::nullopt}, PosCategory{"c2", "Dal", 1, "data:image/png;base64,AA=="}};
-    s.items = {PosItem("i1", "c1", "Tapal", 12550, "Packets"), PosItem("i2", "c2", "Masoor", 30000, "kg", "/pics/d.png", false)};
+    s.categories = {PosCategory{"c1", "Tea", 0, std::nullopt},
+                    PosCategory{"c2", "Dal", 1, "data:image/png;base64,AA=="}};
+    s.items = {PosItem("i1", "c1", "Tapal", 12550, "Packets"),
+               PosItem("i2", "c2", "Masoor", 30000, "kg", "/pics/d.png", false)};
     s.cart = {CartLine{"i1", "Tapal", 12550, 2.0, "pkt"}, CartLine{"i2", "Masoor", 30000, 0.25, "kg"}};
     s.selectedCategoryId = QStringLiteral("c1");
     s.pendingQty = QStringLiteral("3");
@@ -32,13 +36,15 @@ const QByteArray kCatalog =
     R"("items":[{"id":"i1","categoryId":"c1","name":"Tapal","salePricePaisas":333,"unit":"pcs"},)"
     R"({"id":"i2","categoryId":"c1","name":"Lipton","salePricePaisas":100,"unit":"pcs"}])";
 
-QByteArray withCatalog(const QByteArray &rest) {
+QByteArray withCatalog(const QByteArray &rest)
+{
     return "{" + kCatalog + (rest.isEmpty() ? QByteArray() : "," + rest) + "}";
 }
 
 // `read` with each double that lies within rounding of the one in `expected` replaced by it: the JSON
 // parser may read a 17-digit double one unit in the last place off.
-PosState withinRounding(PosState read, const PosState &expected) {
+PosState withinRounding(PosState read, const PosState &expected)
+{
     const auto near = [](double a, double b) { return a == b || qFuzzyCompare(a, b); };
     if (near(read.discountPercent, expected.discountPercent))
         read.discountPercent = expected.discountPercent;
@@ -65,7 +71,8 @@ private Q_SLOTS:
     void survivesDamagedDocuments();
 };
 
-void PosCodecTest::writesTheDocumentWithKeysAndNumberFormsInOrder() {
+void PosCodecTest::writesTheDocumentWithKeysAndNumberFormsInOrder()
+{
     QCOMPARE(PosCodec::encodeDocument(sampleState()),
              QByteArray(R"({"categories":[{"id":"c1","name":"Tea","sortOrder":0,"imagePath":null},)"
                         R"({"id":"c2","name":"Dal","sortOrder":1,"imagePath":"data:image/png;base64,AA=="}],)"
@@ -76,12 +83,12 @@ void PosCodecTest::writesTheDocumentWithKeysAndNumberFormsInOrder() {
                         R"("cart":[{"itemId":"i1","name":"Tapal","unitPricePaisas":12550,"qty":2.0,"unit":"pkt"},)"
                         R"({"itemId":"i2","name":"Masoor","unitPricePaisas":30000,"qty":0.25,"unit":"kg"}],)"
                         R"("selectedCategoryId":"c1","pendingQty":"3","discountPercent":12.5,"paidPaisas":50000})"));
-    QCOMPARE(PosCodec::emptyDocument(),
-             QByteArray(R"({"categories":[],"items":[],"cart":[],"selectedCategoryId":null,)"
-                        R"("pendingQty":null,"discountPercent":0.0,"paidPaisas":0})"));
+    QCOMPARE(PosCodec::emptyDocument(), QByteArray(R"({"categories":[],"items":[],"cart":[],"selectedCategoryId":null,)"
+                                                   R"("pendingQty":null,"discountPercent":0.0,"paidPaisas":0})"));
 }
 
-void PosCodecTest::writesSyncPayloads() {
+void PosCodecTest::writesSyncPayloads()
+{
     const PosState s = sampleState();
     QCOMPARE(Json::write(PosCodec::categoryPayload(s.categories.at(1))),
              std::string(R"({"id":"c2","name":"Dal","sortOrder":1,"imagePath":"data:image/png;base64,AA=="})"));
@@ -91,13 +98,15 @@ void PosCodecTest::writesSyncPayloads() {
     QCOMPARE(Json::write(PosCodec::deletePayload(QStringLiteral("i1"))), std::string(R"({"id":"i1"})"));
 }
 
-void PosCodecTest::roundTripsAState() {
+void PosCodecTest::roundTripsAState()
+{
     const PosState s = sampleState();
     QCOMPARE(PosCodec::stateFromJson(parseObject(PosCodec::encodeDocument(s))), s);
 }
 
 // Each row gives a stored document and, for the keys it names, what reading and writing it again gives.
-void PosCodecTest::repairsWhatItReads_data() {
+void PosCodecTest::repairsWhatItReads_data()
+{
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QByteArray>("expected");
 
@@ -106,19 +115,22 @@ void PosCodecTest::repairsWhatItReads_data() {
         << QByteArray(R"({"categories":null,"items":[1,"x",null],"cart":[[]]})")
         << QByteArray(R"({"categories":[],"items":[],"cart":[]})");
     QTest::newRow("text fields of other kinds, integers truncated")
-        << QByteArray(R"({"categories":[{"id":5,"name":true,"sortOrder":2.9,"imagePath":7},)"
-                      R"({"id":"c2","name":"Dal","sortOrder":-2.9},{"id":"c3","name":"Gur","sortOrder":"3"},)"
-                      R"({"id":"c4","name":"Big","sortOrder":1e300},{"id":"c5","name":"U","sortOrder":18446744073709551615}]})")
+        << QByteArray(
+               R"({"categories":[{"id":5,"name":true,"sortOrder":2.9,"imagePath":7},)"
+               R"({"id":"c2","name":"Dal","sortOrder":-2.9},{"id":"c3","name":"Gur","sortOrder":"3"},)"
+               R"({"id":"c4","name":"Big","sortOrder":1e300},{"id":"c5","name":"U","sortOrder":18446744073709551615}]})")
         << QByteArray(R"({"categories":[{"id":"5","name":"true","sortOrder":2,"imagePath":"7"},)"
                       R"({"id":"c2","name":"Dal","sortOrder":-2,"imagePath":null},)"
                       R"({"id":"c3","name":"Gur","sortOrder":0,"imagePath":null},)"
                       R"({"id":"c4","name":"Big","sortOrder":0,"imagePath":null},)"
                       R"({"id":"c5","name":"U","sortOrder":0,"imagePath":null}]})");
     QTest::newRow("categories without id or name are dropped")
-        << QByteArray(R"({"categories":[{"name":"Tea"},{"id":"c1","name":""},{"id":"c2","name":null},{"id":"c3","name":"Ok"}]})")
+        << QByteArray(
+               R"({"categories":[{"name":"Tea"},{"id":"c1","name":""},{"id":"c2","name":null},{"id":"c3","name":"Ok"}]})")
         << QByteArray(R"({"categories":[{"id":"c3","name":"Ok","sortOrder":0,"imagePath":null}]})");
     QTest::newRow("item units and flags")
-        << withCatalog("").replace(R"("unit":"pcs"},)", R"("unit":" Kilo ","isActive":"false"},)")
+        << withCatalog("")
+               .replace(R"("unit":"pcs"},)", R"("unit":" Kilo ","isActive":"false"},)")
                .replace(R"("salePricePaisas":100,"unit":"pcs")", R"("salePricePaisas":99.9,"isActive":false)")
         << QByteArray(R"({"items":[{"id":"i1","categoryId":"c1","name":"Tapal","salePricePaisas":333,"unit":"kg",)"
                       R"("imagePath":null,"isActive":true},{"id":"i2","categoryId":"c1","name":"Lipton",)"
@@ -138,8 +150,9 @@ void PosCodecTest::repairsWhatItReads_data() {
                       R"({"itemId":"i2","name":"","unitPricePaisas":0,"qty":1.0,"unit":"pcs"},)"
                       R"({"itemId":"i2","name":"","unitPricePaisas":0,"qty":1.0,"unit":"pcs"}]})");
     QTest::newRow("quantities that are not finite read as 1")
-        << withCatalog(R"("cart":[{"itemId":"i1","unitPricePaisas":5,"qty":"1e400"},{"itemId":"i2","unitPricePaisas":5,"qty":1e400},)"
-                       R"({"itemId":"i2","unitPricePaisas":5,"qty":"-1e400"},{"itemId":"i2","unitPricePaisas":5,"qty":"NaN"}])")
+        << withCatalog(
+               R"("cart":[{"itemId":"i1","unitPricePaisas":5,"qty":"1e400"},{"itemId":"i2","unitPricePaisas":5,"qty":1e400},)"
+               R"({"itemId":"i2","unitPricePaisas":5,"qty":"-1e400"},{"itemId":"i2","unitPricePaisas":5,"qty":"NaN"}])")
         << QByteArray(R"({"cart":[{"itemId":"i1","name":"","unitPricePaisas":5,"qty":1.0,"unit":"pcs"},)"
                       R"({"itemId":"i2","name":"","unitPricePaisas":5,"qty":1.0,"unit":"pcs"},)"
                       R"({"itemId":"i2","name":"","unitPricePaisas":5,"qty":1.0,"unit":"pcs"},)"
@@ -149,54 +162,60 @@ void PosCodecTest::repairsWhatItReads_data() {
                        R"({"itemId":"i1","unitPricePaisas":5000000000000000000,"qty":1},)"
                        R"({"itemId":"i2","unitPricePaisas":5000000000000000000,"qty":1},)"
                        R"({"itemId":"i2","unitPricePaisas":7,"qty":2}])")
-        << QByteArray(R"({"cart":[{"itemId":"i1","name":"","unitPricePaisas":5000000000000000000,"qty":1.0,"unit":"pcs"},)"
-                      R"({"itemId":"i2","name":"","unitPricePaisas":7,"qty":2.0,"unit":"pcs"}]})");
+        << QByteArray(
+               R"({"cart":[{"itemId":"i1","name":"","unitPricePaisas":5000000000000000000,"qty":1.0,"unit":"pcs"},)"
+               R"({"itemId":"i2","name":"","unitPricePaisas":7,"qty":2.0,"unit":"pcs"}]})");
     QTest::newRow("selected category must be known")
         << withCatalog(R"("selectedCategoryId":"gone")") << QByteArray(R"({"selectedCategoryId":null})");
-    QTest::newRow("selected category kept") << withCatalog(R"("selectedCategoryId":"c1")")
-                                            << QByteArray(R"({"selectedCategoryId":"c1"})");
-    QTest::newRow("pending text kept unchanged") << QByteArray(R"({"pendingQty":" 2x "})")
-                                                 << QByteArray(R"({"pendingQty":" 2x "})");
+    QTest::newRow("selected category kept")
+        << withCatalog(R"("selectedCategoryId":"c1")") << QByteArray(R"({"selectedCategoryId":"c1"})");
+    QTest::newRow("pending text kept unchanged")
+        << QByteArray(R"({"pendingQty":" 2x "})") << QByteArray(R"({"pendingQty":" 2x "})");
     QTest::newRow("pending empty text") << QByteArray(R"({"pendingQty":""})") << QByteArray(R"({"pendingQty":null})");
     QTest::newRow("pending whole number") << QByteArray(R"({"pendingQty":2})") << QByteArray(R"({"pendingQty":"2"})");
     QTest::newRow("pending fraction") << QByteArray(R"({"pendingQty":2.5})") << QByteArray(R"({"pendingQty":"2.5"})");
     QTest::newRow("pending zero") << QByteArray(R"({"pendingQty":0})") << QByteArray(R"({"pendingQty":null})");
     QTest::newRow("pending infinite") << QByteArray(R"({"pendingQty":1e400})") << QByteArray(R"({"pendingQty":null})");
     QTest::newRow("pending boolean") << QByteArray(R"({"pendingQty":true})") << QByteArray(R"({"pendingQty":null})");
-    QTest::newRow("percent text with blanks") << QByteArray(R"({"discountPercent":" 12.5 "})")
-                                              << QByteArray(R"({"discountPercent":12.5})");
+    QTest::newRow("percent text with blanks")
+        << QByteArray(R"({"discountPercent":" 12.5 "})") << QByteArray(R"({"discountPercent":12.5})");
     QTest::newRow("percent above 100") << QByteArray(R"({"discountPercent":150})")
                                        << QByteArray(R"({"discountPercent":100.0})");
     QTest::newRow("percent below 0") << QByteArray(R"({"discountPercent":"-3"})")
                                      << QByteArray(R"({"discountPercent":0.0})");
     QTest::newRow("percent unparsable") << QByteArray(R"({"discountPercent":"ten"})")
                                         << QByteArray(R"({"discountPercent":0.0})");
-    QTest::newRow("percent of another kind") << QByteArray(R"({"discountPercent":[5]})")
-                                             << QByteArray(R"({"discountPercent":0.0})");
+    QTest::newRow("percent of another kind")
+        << QByteArray(R"({"discountPercent":[5]})") << QByteArray(R"({"discountPercent":0.0})");
     QTest::newRow("older discount amount becomes a percent")
-        << withCatalog(R"("cart":[{"itemId":"i1","unitPricePaisas":10000,"qty":1}],"discountPercent":0,"discountPaisas":2500)")
+        << withCatalog(
+               R"("cart":[{"itemId":"i1","unitPricePaisas":10000,"qty":1}],"discountPercent":0,"discountPaisas":2500)")
         << QByteArray(R"({"discountPercent":25.0})");
     QTest::newRow("older discount amount above the bill")
         << withCatalog(R"("cart":[{"itemId":"i1","unitPricePaisas":10000,"qty":1}],"discountPaisas":20000)")
         << QByteArray(R"({"discountPercent":100.0})");
     QTest::newRow("older discount amount over kept lines only, truncated")
-        << withCatalog(R"("cart":[{"itemId":"i1","unitPricePaisas":5000,"qty":2},{"itemId":"gone","unitPricePaisas":10000,"qty":1}],)"
-                       R"("discountPaisas":2500.7)")
+        << withCatalog(
+               R"("cart":[{"itemId":"i1","unitPricePaisas":5000,"qty":2},{"itemId":"gone","unitPricePaisas":10000,"qty":1}],)"
+               R"("discountPaisas":2500.7)")
         << QByteArray(R"({"discountPercent":25.0})");
     QTest::newRow("older discount amount as text")
         << withCatalog(R"("cart":[{"itemId":"i1","unitPricePaisas":10000,"qty":1}],"discountPaisas":"2500")")
         << QByteArray(R"({"discountPercent":0.0})");
     QTest::newRow("a percent wins over the older amount")
-        << withCatalog(R"("cart":[{"itemId":"i1","unitPricePaisas":10000,"qty":1}],"discountPercent":5,"discountPaisas":2500)")
+        << withCatalog(
+               R"("cart":[{"itemId":"i1","unitPricePaisas":10000,"qty":1}],"discountPercent":5,"discountPaisas":2500)")
         << QByteArray(R"({"discountPercent":5.0})");
     QTest::newRow("older amount without a bill")
         << QByteArray(R"({"discountPaisas":2500})") << QByteArray(R"({"discountPercent":0.0})");
-    QTest::newRow("paid amount truncated") << QByteArray(R"({"paidPaisas":12.7})") << QByteArray(R"({"paidPaisas":12})");
-    QTest::newRow("paid amount of another kind") << QByteArray(R"({"paidPaisas":"100"})")
-                                                 << QByteArray(R"({"paidPaisas":0})");
+    QTest::newRow("paid amount truncated")
+        << QByteArray(R"({"paidPaisas":12.7})") << QByteArray(R"({"paidPaisas":12})");
+    QTest::newRow("paid amount of another kind")
+        << QByteArray(R"({"paidPaisas":"100"})") << QByteArray(R"({"paidPaisas":0})");
 }
 
-void PosCodecTest::repairsWhatItReads() {
+void PosCodecTest::repairsWhatItReads()
+{
     QFETCH(QByteArray, stored);
     QFETCH(QByteArray, expected);
     const PosState read = PosCodec::stateFromJson(parseObject(stored));
@@ -210,14 +229,16 @@ void PosCodecTest::repairsWhatItReads() {
     QVERIFY(!written.contains("discountPaisas"));
 }
 
-void PosCodecTest::refusesAListOfAnotherKind() {
+void PosCodecTest::refusesAListOfAnotherKind()
+{
     // Records in a shape that cannot be repaired: no document, so the backup is used and this text is
     // kept aside instead of being overwritten by an empty catalog.
     for (const char *text : {R"({"items":{"i1":{"id":"i1"}}})", R"({"categories":"Tea"})", R"({"cart":3})"})
         QVERIFY_THROWS_EXCEPTION(JsonRead::DecodeError, PosCodec::stateFromJson(parseObject(text)));
 }
 
-void PosCodecTest::totalsLines_data() {
+void PosCodecTest::totalsLines_data()
+{
     QTest::addColumn<qint64>("price");
     QTest::addColumn<double>("qty");
     QTest::addColumn<std::optional<qint64>>("total");
@@ -229,7 +250,8 @@ void PosCodecTest::totalsLines_data() {
     QTest::newRow("not finite") << qint64(1) << qInf() << std::optional<qint64>();
 }
 
-void PosCodecTest::totalsLines() {
+void PosCodecTest::totalsLines()
+{
     QFETCH(qint64, price);
     QFETCH(double, qty);
     QFETCH(std::optional<qint64>, total);
@@ -238,7 +260,8 @@ void PosCodecTest::totalsLines() {
     QCOMPARE(line.lineTotalPaisas(), total.value_or(0));
 }
 
-void PosCodecTest::copiesWithChanges() {
+void PosCodecTest::copiesWithChanges()
+{
     const PosItem item("i1", "c1", "Tapal", 100, "pcs", "/a.png", false);
     QCOMPARE(item.copyWith({.unit = " Litres "}).unit(), QStringLiteral("L"));
     QCOMPARE(item.copyWith({.name = "Lipton"}).imagePath(), std::optional<QString>("/a.png"));
@@ -257,7 +280,8 @@ void PosCodecTest::copiesWithChanges() {
 
 // Random damage to a stored document: reading either refuses it with a DecodeError or gives a state
 // that writes and reads back unchanged. The same objects as server payloads fail only with DecodeError.
-void PosCodecTest::survivesDamagedDocuments() {
+void PosCodecTest::survivesDamagedDocuments()
+{
     PosState s = sampleState();
     s.pendingQty = QStringLiteral("2.5");
     QByteArray original = PosCodec::encodeDocument(s);

@@ -29,19 +29,22 @@ public:
 const QString kPrimary = QStringLiteral("rukkabooks_pos_v1_default");
 const QString kBackup = QStringLiteral("rukkabooks_pos_v1_backup_default");
 
-json::object parseObject(const QByteArray &text) {
+json::object parseObject(const QByteArray &text)
+{
     const auto v = Json::parse(Json::view(text));
     if (!v || !v->is_object())
         qFatal("fixture is not a JSON object: %s", text.constData());
     return v->get_object();
 }
 
-QByteArray text(const Mutation &m) {
+QByteArray text(const Mutation &m)
+{
     return m.entityType.toUtf8() + ' ' + m.operation.toUtf8() + ' ' + Json::writeBytes(m.payload);
 }
 
 // A shop with one category, two items and, optionally, what the stored document holds besides.
-PosState storedShop() {
+PosState storedShop()
+{
     PosState s;
     s.categories = {PosCategory{"c1", "Tea", 0, std::nullopt}};
     s.items = {PosItem("i1", "c1", "Tapal", 12550, "pkt"), PosItem("i2", "c1", "Lipton", 333, "pcs")};
@@ -60,11 +63,14 @@ struct Fixture {
     explicit Fixture(PreferenceStore &p)
         : prefs(p)
         , pos(PosController::Services{p, tenant, clock, uuids, &outbox})
-        , changes(&pos, &PosController::stateChanged) {}
+        , changes(&pos, &PosController::stateChanged)
+    {
+    }
     // A store must not go away with writes in flight, also when a test stops early.
     ~Fixture() { await(pos.flush()); }
 
-    void load() {
+    void load()
+    {
         await(pos.hydrate());
         changes.clear();
     }
@@ -76,7 +82,8 @@ struct Fixture {
 struct LoadedShop {
     MemoryPreferenceStore prefs;
     Fixture f{prefs};
-    explicit LoadedShop(const PosState &state = storedShop()) {
+    explicit LoadedShop(const PosState &state = storedShop())
+    {
         prefs.put(kPrimary, PosCodec::encodeDocument(state));
         f.load();
     }
@@ -109,7 +116,8 @@ private Q_SLOTS:
     void roundTripsThroughTheSqliteStore();
 };
 
-void PosControllerTest::derivesBillAmounts_data() {
+void PosControllerTest::derivesBillAmounts_data()
+{
     QTest::addColumn<QList<CartLine>>("cart");
     QTest::addColumn<double>("percent");
     QTest::addColumn<qint64>("paid");
@@ -120,9 +128,8 @@ void PosControllerTest::derivesBillAmounts_data() {
     QTest::newRow("12.5 percent rounds half up") << twoTea << 12.5 << qint64(0) << QList<qint64>{25100, 3138, 21962, 0};
     QTest::newRow("100 percent") << twoTea << 100.0 << qint64(100) << QList<qint64>{25100, 25100, 0, 100};
     QTest::newRow("paid less than net") << twoTea << 0.0 << qint64(100) << QList<qint64>{25100, 0, 25100, 0};
-    QTest::newRow("lines rounded one by one")
-        << QList<CartLine>{{"i1", "A", 333, 1.5, "kg"}, {"i2", "B", 1, 0.5, "g"}} << 0.0 << qint64(0)
-        << QList<qint64>{501, 0, 501, 0};
+    QTest::newRow("lines rounded one by one") << QList<CartLine>{{"i1", "A", 333, 1.5, "kg"}, {"i2", "B", 1, 0.5, "g"}}
+                                              << 0.0 << qint64(0) << QList<qint64>{501, 0, 501, 0};
     QTest::newRow("empty bill") << QList<CartLine>{} << 50.0 << qint64(500) << QList<qint64>{0, 0, 0, 500};
     QTest::newRow("negative bill gets no discount and nets 0")
         << QList<CartLine>{{"i1", "Refund", -500, 1.0, "pcs"}} << 10.0 << qint64(0) << QList<qint64>{-500, 0, 0, 0};
@@ -132,11 +139,13 @@ void PosControllerTest::derivesBillAmounts_data() {
     QTest::newRow("most negative paid amount")
         << twoTea << 0.0 << std::numeric_limits<qint64>::min() << QList<qint64>{25100, 0, 25100, 0};
     QTest::newRow("bill beyond 64 bits counts as nothing")
-        << QList<CartLine>{{"i1", "A", 5'000'000'000'000'000'000, 1.0, "pcs"}, {"i2", "B", 5'000'000'000'000'000'000, 1.0, "pcs"}}
+        << QList<CartLine>{{"i1", "A", 5'000'000'000'000'000'000, 1.0, "pcs"},
+                           {"i2", "B", 5'000'000'000'000'000'000, 1.0, "pcs"}}
         << 0.0 << qint64(0) << QList<qint64>{0, 0, 0, 0};
 }
 
-void PosControllerTest::derivesBillAmounts() {
+void PosControllerTest::derivesBillAmounts()
+{
     QFETCH(QList<CartLine>, cart);
     QFETCH(double, percent);
     QFETCH(qint64, paid);
@@ -149,7 +158,8 @@ void PosControllerTest::derivesBillAmounts() {
              billDiscountNetReturn);
 }
 
-void PosControllerTest::addsItemsToTheBill() {
+void PosControllerTest::addsItemsToTheBill()
+{
     LoadedShop shop;
     Fixture &f = shop.f;
     const PosItem tea = f.item(0);
@@ -170,7 +180,8 @@ void PosControllerTest::addsItemsToTheBill() {
     QCOMPARE(f.outbox.rows.size(), 1); // only the item update travels
 }
 
-void PosControllerTest::consumesTheTypedAheadQuantity_data() {
+void PosControllerTest::consumesTheTypedAheadQuantity_data()
+{
     QTest::addColumn<QString>("pending");
     QTest::addColumn<double>("qty");
     QTest::newRow("fraction") << "2.5" << 2.5;
@@ -181,7 +192,8 @@ void PosControllerTest::consumesTheTypedAheadQuantity_data() {
     QTest::newRow("not finite") << "1e400" << 1.0;
 }
 
-void PosControllerTest::consumesTheTypedAheadQuantity() {
+void PosControllerTest::consumesTheTypedAheadQuantity()
+{
     QFETCH(QString, pending);
     QFETCH(double, qty);
     PosState stored = storedShop();
@@ -197,7 +209,8 @@ void PosControllerTest::consumesTheTypedAheadQuantity() {
 }
 
 // The bill holds i1 (12,550 paisas) and i2 (333 paisas), one each, before the change.
-void PosControllerTest::setsLineQuantities_data() {
+void PosControllerTest::setsLineQuantities_data()
+{
     QTest::addColumn<QString>("itemId");
     QTest::addColumn<double>("qty");
     QTest::addColumn<QList<CartLine>>("cart");
@@ -215,7 +228,8 @@ void PosControllerTest::setsLineQuantities_data() {
     QTest::newRow("large line that fits") << "i1" << 7e14 << QList<CartLine>{bigTea, lipton};
 }
 
-void PosControllerTest::setsLineQuantities() {
+void PosControllerTest::setsLineQuantities()
+{
     QFETCH(QString, itemId);
     QFETCH(double, qty);
     QFETCH(QList<CartLine>, cart);
@@ -228,7 +242,8 @@ void PosControllerTest::setsLineQuantities() {
     QVERIFY(f.state().checkedBillPaisas().has_value());
 }
 
-void PosControllerTest::refusesAddsThatBreakTheBill() {
+void PosControllerTest::refusesAddsThatBreakTheBill()
+{
     PosState stored = storedShop();
     stored.items.append(PosItem("gold", "c1", "Gold", 5'000'000'000'000'000'000, "g"));
     stored.items.append(PosItem("silver", "c1", "Silver", 4'500'000'000'000'000'000, "g"));
@@ -259,7 +274,8 @@ void PosControllerTest::refusesAddsThatBreakTheBill() {
     QCOMPARE(PosCodec::stateFromJson(parseObject(*shop.prefs.peek(kPrimary))), f.state());
 }
 
-void PosControllerTest::clampsDiscountAndPaid() {
+void PosControllerTest::clampsDiscountAndPaid()
+{
     LoadedShop shop;
     Fixture &f = shop.f;
     const QList<std::pair<double, double>> percents{{12.5, 12.5}, {150, 100}, {-3, 0}, {qQNaN(), 0}, {qInf(), 100}};
@@ -274,7 +290,8 @@ void PosControllerTest::clampsDiscountAndPaid() {
     QVERIFY(f.outbox.rows.isEmpty());
 }
 
-void PosControllerTest::clearsAndFinishesTheBill() {
+void PosControllerTest::clearsAndFinishesTheBill()
+{
     PosState stored = storedShop();
     stored.pendingQty = QStringLiteral("3");
     LoadedShop shop(stored);
@@ -305,7 +322,8 @@ void PosControllerTest::clearsAndFinishesTheBill() {
     QVERIFY(f.outbox.rows.isEmpty());
 }
 
-void PosControllerTest::keepsTheBillWhenNothingIsDue() {
+void PosControllerTest::keepsTheBillWhenNothingIsDue()
+{
     LoadedShop shop;
     Fixture &f = shop.f;
     f.pos.addItemToCart(f.item(0));
@@ -317,7 +335,8 @@ void PosControllerTest::keepsTheBillWhenNothingIsDue() {
     QCOMPARE(f.changes.size(), 0);
 }
 
-void PosControllerTest::queuesCatalogChanges() {
+void PosControllerTest::queuesCatalogChanges()
+{
     MemoryPreferenceStore prefs;
     Fixture f(prefs);
     f.load();
@@ -330,7 +349,8 @@ void PosControllerTest::queuesCatalogChanges() {
     f.pos.updateCategory(dal.id, QStringLiteral("Daal"), true, QStringLiteral("/ignored.png"));
     f.pos.updateCategory(QStringLiteral("nope"), QStringLiteral("X"), false); // committed, not queued
 
-    const PosItem item = f.pos.addItem(tea.id, QStringLiteral(" Tapal "), std::nullopt, 12550, QStringLiteral("Packets"));
+    const PosItem item =
+        f.pos.addItem(tea.id, QStringLiteral(" Tapal "), std::nullopt, 12550, QStringLiteral("Packets"));
     QCOMPARE(item.name(), QStringLiteral("Tapal"));
     QCOMPARE(item.unit(), QStringLiteral("pkt"));
     QVERIFY(item.isActive());
@@ -345,25 +365,30 @@ void PosControllerTest::queuesCatalogChanges() {
     for (const Mutation &m : f.outbox.rows)
         rows.append(QString::fromUtf8(text(m)));
     const QString c1 = tea.id, c2 = dal.id, i1 = item.id();
-    QCOMPARE(rows, (QStringList{
-                       R"(pos_category UPSERT {"id":")" + c1 + R"(","name":"Tea","sortOrder":0,"imagePath":null,"version":1})",
-                       R"(pos_category UPSERT {"id":")" + c2 + R"(","name":"Dal","sortOrder":1,"imagePath":"data:image/png;base64,AA==","version":2})",
-                       R"(pos_category UPSERT {"id":")" + c2 + R"(","name":"Daal","sortOrder":1,"imagePath":"data:image/png;base64,AA==","version":3})",
-                       R"(pos_category UPSERT {"id":")" + c2 + R"(","name":"Daal","sortOrder":1,"imagePath":null,"version":4})",
-                       R"(pos_item UPSERT {"id":")" + i1 + R"(","categoryId":")" + c1 +
-                           R"(","name":"Tapal","salePricePaisas":12550,"unit":"pkt","imagePath":null,"isActive":true,"version":5})",
-                       R"(pos_item UPSERT {"id":")" + i1 + R"(","categoryId":")" + c1 +
-                           R"(","name":"Tapal","salePricePaisas":13000,"unit":"pkt","imagePath":null,"isActive":true,"version":6})",
-                       R"(pos_item UPSERT {"id":"gone","categoryId":")" + c1 +
-                           R"(","name":"Old","salePricePaisas":1,"unit":"pcs","imagePath":null,"isActive":true,"version":7})",
-                   }));
+    QCOMPARE(
+        rows,
+        (QStringList{
+            R"(pos_category UPSERT {"id":")" + c1 + R"(","name":"Tea","sortOrder":0,"imagePath":null,"version":1})",
+            R"(pos_category UPSERT {"id":")" + c2 +
+                R"(","name":"Dal","sortOrder":1,"imagePath":"data:image/png;base64,AA==","version":2})",
+            R"(pos_category UPSERT {"id":")" + c2 +
+                R"(","name":"Daal","sortOrder":1,"imagePath":"data:image/png;base64,AA==","version":3})",
+            R"(pos_category UPSERT {"id":")" + c2 + R"(","name":"Daal","sortOrder":1,"imagePath":null,"version":4})",
+            R"(pos_item UPSERT {"id":")" + i1 + R"(","categoryId":")" + c1 +
+                R"(","name":"Tapal","salePricePaisas":12550,"unit":"pkt","imagePath":null,"isActive":true,"version":5})",
+            R"(pos_item UPSERT {"id":")" + i1 + R"(","categoryId":")" + c1 +
+                R"(","name":"Tapal","salePricePaisas":13000,"unit":"pkt","imagePath":null,"isActive":true,"version":6})",
+            R"(pos_item UPSERT {"id":"gone","categoryId":")" + c1 +
+                R"(","name":"Old","salePricePaisas":1,"unit":"pcs","imagePath":null,"isActive":true,"version":7})",
+        }));
 
     await(f.pos.flush());
     QCOMPARE(*prefs.peek(kPrimary), PosCodec::encodeDocument(f.state()));
     QCOMPARE(*prefs.peek(kBackup), PosCodec::encodeDocument(f.state()));
 }
 
-void PosControllerTest::deletesCategoriesAndItems() {
+void PosControllerTest::deletesCategoriesAndItems()
+{
     PosState stored = storedShop();
     stored.categories.append(PosCategory{"c2", "Dal", 1, std::nullopt});
     stored.items.append(PosItem("i3", "c2", "Masoor", 30000, "kg"));
@@ -395,7 +420,8 @@ void PosControllerTest::deletesCategoriesAndItems() {
     QCOMPARE(text(f.outbox.rows.at(2)), QByteArray(R"(pos_item DELETE {"id":"i3","version":3})"));
 }
 
-void PosControllerTest::stampsTheTenant() {
+void PosControllerTest::stampsTheTenant()
+{
     MemoryPreferenceStore prefs;
     Fixture f(prefs);
     f.tenant.tenantId = QStringLiteral("shop-7");
@@ -408,7 +434,8 @@ void PosControllerTest::stampsTheTenant() {
 
 // Starting from category c1 "Tea" with items i1 and i2; `after` is the catalog written afterwards, or
 // "ignored" / "error".
-void PosControllerTest::appliesRemoteChanges_data() {
+void PosControllerTest::appliesRemoteChanges_data()
+{
     QTest::addColumn<bool>("isItem");
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QByteArray>("after");
@@ -423,31 +450,40 @@ void PosControllerTest::appliesRemoteChanges_data() {
     QTest::newRow("category with a number for its id")
         << false << QByteArray(R"({"id":5,"name":"Five"})")
         << "[" + tea + R"(,{"id":"5","name":"Five","sortOrder":0,"imagePath":null}])";
-    QTest::newRow("category with an empty name") << false << QByteArray(R"({"id":"c1","name":""})") << QByteArray("ignored");
+    QTest::newRow("category with an empty name")
+        << false << QByteArray(R"({"id":"c1","name":""})") << QByteArray("ignored");
     QTest::newRow("category without id") << false << QByteArray(R"({"id":null,"name":"X","sortOrder":"bad"})")
                                          << QByteArray("ignored");
-    QTest::newRow("category sort order as text") << false << QByteArray(R"({"id":"c1","name":"X","sortOrder":"1"})")
-                                                 << QByteArray("error");
+    QTest::newRow("category sort order as text")
+        << false << QByteArray(R"({"id":"c1","name":"X","sortOrder":"1"})") << QByteArray("error");
     QTest::newRow("category sort order out of range")
         << false << QByteArray(R"({"id":"c1","name":"X","sortOrder":1e300})") << QByteArray("error");
 
     QTest::newRow("item with an empty name is taken")
-        << true << QByteArray(R"({"id":"i1","categoryId":"c1","name":"","salePricePaisas":99.9,"unit":" Kilo ","isActive":null})")
-        << QByteArray(R"([{"id":"i1","categoryId":"c1","name":"","salePricePaisas":99,"unit":"kg","imagePath":null,"isActive":true},)"
-                      R"({"id":"i2","categoryId":"c1","name":"Lipton","salePricePaisas":333,"unit":"pcs","imagePath":null,"isActive":true}])");
+        << true
+        << QByteArray(
+               R"({"id":"i1","categoryId":"c1","name":"","salePricePaisas":99.9,"unit":" Kilo ","isActive":null})")
+        << QByteArray(
+               R"([{"id":"i1","categoryId":"c1","name":"","salePricePaisas":99,"unit":"kg","imagePath":null,"isActive":true},)"
+               R"({"id":"i2","categoryId":"c1","name":"Lipton","salePricePaisas":333,"unit":"pcs","imagePath":null,"isActive":true}])");
     QTest::newRow("new item of an unknown category, inactive")
-        << true << QByteArray(R"({"id":"i9","categoryId":"c9","name":"Gur","unit":null,"imagePath":"data:x","isActive":false})")
-        << QByteArray(R"([{"id":"i1","categoryId":"c1","name":"Tapal","salePricePaisas":12550,"unit":"pkt","imagePath":null,"isActive":true},)"
-                      R"({"id":"i2","categoryId":"c1","name":"Lipton","salePricePaisas":333,"unit":"pcs","imagePath":null,"isActive":true},)"
-                      R"({"id":"i9","categoryId":"c9","name":"Gur","salePricePaisas":0,"unit":"pcs","imagePath":"data:x","isActive":false}])");
+        << true
+        << QByteArray(R"({"id":"i9","categoryId":"c9","name":"Gur","unit":null,"imagePath":"data:x","isActive":false})")
+        << QByteArray(
+               R"([{"id":"i1","categoryId":"c1","name":"Tapal","salePricePaisas":12550,"unit":"pkt","imagePath":null,"isActive":true},)"
+               R"({"id":"i2","categoryId":"c1","name":"Lipton","salePricePaisas":333,"unit":"pcs","imagePath":null,"isActive":true},)"
+               R"({"id":"i9","categoryId":"c9","name":"Gur","salePricePaisas":0,"unit":"pcs","imagePath":"data:x","isActive":false}])");
     QTest::newRow("item without category") << true << QByteArray(R"({"id":"i1","name":"X"})") << QByteArray("ignored");
-    QTest::newRow("item price as text")
-        << true << QByteArray(R"({"id":"i1","categoryId":"c1","name":"X","salePricePaisas":"100"})") << QByteArray("error");
+    QTest::newRow("item price as text") << true
+                                        << QByteArray(
+                                               R"({"id":"i1","categoryId":"c1","name":"X","salePricePaisas":"100"})")
+                                        << QByteArray("error");
     QTest::newRow("item active flag as text")
         << true << QByteArray(R"({"id":"i1","categoryId":"c1","name":"X","isActive":"false"})") << QByteArray("error");
 }
 
-void PosControllerTest::appliesRemoteChanges() {
+void PosControllerTest::appliesRemoteChanges()
+{
     QFETCH(bool, isItem);
     QFETCH(QByteArray, payload);
     QFETCH(QByteArray, after);
@@ -479,7 +515,8 @@ void PosControllerTest::appliesRemoteChanges() {
     QCOMPARE(*shop.prefs.peek(kPrimary), PosCodec::encodeDocument(f.state()));
 }
 
-void PosControllerTest::mergesAChangeMadeBeforeTheLoad() {
+void PosControllerTest::mergesAChangeMadeBeforeTheLoad()
+{
     MemoryPreferenceStore prefs;
     prefs.put(kPrimary, PosCodec::encodeDocument(storedShop()));
     Fixture f(prefs);
@@ -493,13 +530,14 @@ void PosControllerTest::mergesAChangeMadeBeforeTheLoad() {
 
     QVERIFY(f.state().hydrated);
     QCOMPARE(f.state().categories, (QList<PosCategory>{{"c1", "Tea", 0, std::nullopt}, early}));
-    QCOMPARE(f.state().items,
-             (QList<PosItem>{PosItem("i1", "c1", "Tapal", 12550, "pkt"), PosItem("i2", "c1", "Lipton Yellow", 400, "pcs")}));
+    QCOMPARE(f.state().items, (QList<PosItem>{PosItem("i1", "c1", "Tapal", 12550, "pkt"),
+                                              PosItem("i2", "c1", "Lipton Yellow", 400, "pcs")}));
     await(f.pos.flush());
     QCOMPARE(*prefs.peek(kPrimary), PosCodec::encodeDocument(f.state()));
 }
 
-void PosControllerTest::switchingBusinessNeverCarriesTheBill() {
+void PosControllerTest::switchingBusinessNeverCarriesTheBill()
+{
     MemoryPreferenceStore prefs;
     PosState other = storedShop();
     other.cart = {CartLine{"i2", "Lipton", 333, 4.0, "pcs"}};
@@ -522,7 +560,8 @@ void PosControllerTest::switchingBusinessNeverCarriesTheBill() {
     QCOMPARE(PosCodec::stateFromJson(parseObject(*prefs.peek(kPrimary))).cart.size(), 1);
 }
 
-void PosControllerTest::fallsBackWhenTheCatalogCannotBeRead() {
+void PosControllerTest::fallsBackWhenTheCatalogCannotBeRead()
+{
     MemoryPreferenceStore prefs;
     const QByteArray damaged = R"({"categories":{"c1":{"id":"c1","name":"Tea"}}})";
     prefs.put(kPrimary, damaged);
@@ -540,7 +579,8 @@ void PosControllerTest::fallsBackWhenTheCatalogCannotBeRead() {
     QCOMPARE(*prefs.peek(aside.first()), damaged);
 }
 
-void PosControllerTest::roundTripsThroughTheSqliteStore() {
+void PosControllerTest::roundTripsThroughTheSqliteStore()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
     PosState saved;
@@ -548,8 +588,10 @@ void PosControllerTest::roundTripsThroughTheSqliteStore() {
         SqlitePreferenceStore prefs(path);
         Fixture f(prefs);
         f.load();
-        const PosCategory tea = f.pos.addCategory(QStringLiteral("Chai aur Doodh"), QStringLiteral("data:image/png;base64,iVBO"));
-        const PosItem item = f.pos.addItem(tea.id, QStringLiteral("Tapal \"Danedar\""), std::nullopt, 12550, QStringLiteral("ltr"));
+        const PosCategory tea =
+            f.pos.addCategory(QStringLiteral("Chai aur Doodh"), QStringLiteral("data:image/png;base64,iVBO"));
+        const PosItem item =
+            f.pos.addItem(tea.id, QStringLiteral("Tapal \"Danedar\""), std::nullopt, 12550, QStringLiteral("ltr"));
         f.pos.addItemToCart(item);
         f.pos.setLineQty(item.id(), 1.0 / 3.0);
         f.pos.selectCategory(tea.id);

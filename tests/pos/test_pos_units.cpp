@@ -14,7 +14,8 @@ private Q_SLOTS:
     void searches();
 };
 
-void PosUnitsTest::catalogHoldsTwentyNineUniqueUnitsInOrder() {
+void PosUnitsTest::catalogHoldsTwentyNineUniqueUnitsInOrder()
+{
     const QList<PosUnitOption> &units = PosUnits::catalog();
     QCOMPARE(units.size(), 29);
     QCOMPARE(units.first(), (PosUnitOption{"Piece", "pcs"}));
@@ -29,45 +30,77 @@ void PosUnitsTest::catalogHoldsTwentyNineUniqueUnitsInOrder() {
     }
 }
 
-void PosUnitsTest::normalizes_data() {
+void PosUnitsTest::normalizes_data()
+{
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("code");
-    QTest::newRow("alias with blanks and capitals") << " Kilo " << "kg";
-    QTest::newRow("plural litres") << "LITRES" << "L";
-    QTest::newRow("single l") << "l" << "L";
-    QTest::newRow("empty") << "" << "pcs";
-    QTest::newRow("blank") << "   " << "pcs";
-    QTest::newRow("piece") << "Pieces" << "pcs";
-    QTest::newRow("metre") << "metres" << "m";
-    QTest::newRow("gram") << "GRAMS" << "g";
-    QTest::newRow("carton") << "Cartons" << "ctn";
-    QTest::newRow("bottle") << "Bottle" << "btl";
-    QTest::newRow("dozen") << "dozen" << "dz";
-    QTest::newRow("unknown keeps its case") << " Sack " << "Sack";
-    QTest::newRow("catalog code without alias keeps its case") << "Bag" << "Bag";
-    QTest::newRow("capital L stays") << "L" << "L";
+    QTest::newRow("alias with blanks and capitals") << " Kilo "
+                                                    << "kg";
+    QTest::newRow("plural litres") << "LITRES"
+                                   << "L";
+    QTest::newRow("single l") << "l"
+                              << "L";
+    QTest::newRow("empty") << ""
+                           << "pcs";
+    QTest::newRow("blank") << "   "
+                           << "pcs";
+    QTest::newRow("piece") << "Pieces"
+                           << "pcs";
+    QTest::newRow("metre") << "metres"
+                           << "m";
+    QTest::newRow("gram") << "GRAMS"
+                          << "g";
+    QTest::newRow("carton") << "Cartons"
+                            << "ctn";
+    QTest::newRow("bottle") << "Bottle"
+                            << "btl";
+    QTest::newRow("dozen") << "dozen"
+                           << "dz";
+    QTest::newRow("unknown keeps its case") << " Sack "
+                                            << "Sack";
+    QTest::newRow("catalog code without alias keeps its case") << "Bag"
+                                                               << "Bag";
+    QTest::newRow("capital L stays") << "L"
+                                     << "L";
 }
 
-void PosUnitsTest::normalizes() {
+void PosUnitsTest::normalizes()
+{
     QFETCH(QString, typed);
     QFETCH(QString, code);
     QCOMPARE(PosUnits::normalize(typed), code);
 }
 
-void PosUnitsTest::findsAndLabels_data() {
+void PosUnitsTest::findsAndLabels_data()
+{
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("found"); // code of the option, empty for none
     QTest::addColumn<QString>("label");
-    QTest::newRow("alias") << "kgs" << "kg" << "Kg (kg)";
-    QTest::newRow("alias of litre") << "Ltr" << "L" << "Litre (L)";
-    QTest::newRow("code in capitals") << "BAG" << "bag" << "Bag (bag)";
-    QTest::newRow("lower-case l") << "l" << "L" << "Litre (L)";
-    QTest::newRow("empty is a piece") << "" << "pcs" << "Piece (pcs)";
-    QTest::newRow("unknown") << "sack" << "" << "sack";
-    QTest::newRow("unknown keeps blanks") << " sack " << "" << " sack ";
+    QTest::newRow("alias") << "kgs"
+                           << "kg"
+                           << "Kg (kg)";
+    QTest::newRow("alias of litre") << "Ltr"
+                                    << "L"
+                                    << "Litre (L)";
+    QTest::newRow("code in capitals") << "BAG"
+                                      << "bag"
+                                      << "Bag (bag)";
+    QTest::newRow("lower-case l") << "l"
+                                  << "L"
+                                  << "Litre (L)";
+    QTest::newRow("empty is a piece") << ""
+                                      << "pcs"
+                                      << "Piece (pcs)";
+    QTest::newRow("unknown") << "sack"
+                             << ""
+                             << "sack";
+    QTest::newRow("unknown keeps blanks") << " sack "
+                                          << ""
+                                          << " sack ";
 }
 
-void PosUnitsTest::findsAndLabels() {
+void PosUnitsTest::findsAndLabels()
+{
     QFETCH(QString, unit);
     QFETCH(QString, found);
     QFETCH(QString, label);
@@ -76,7 +109,8 @@ void PosUnitsTest::findsAndLabels() {
     QCOMPARE(PosUnits::labelFor(unit), label);
 }
 
-void PosUnitsTest::searches_data() {
+void PosUnitsTest::searches_data()
+{
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("titles");
     QTest::newRow("p") << "p" << QStringList{"Piece", "Packet", "Pair", "Plate", "Pack"};
@@ -86,7 +120,8 @@ void PosUnitsTest::searches_data() {
     QTest::newRow("nothing") << "xyz" << QStringList{};
 }
 
-void PosUnitsTest::searches() {
+void PosUnitsTest::searches()
+{
     QFETCH(QString, query);
     QFETCH(QStringList, titles);
     QStringList got;
