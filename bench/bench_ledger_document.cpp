@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
+#include <optional>
 
 namespace {
 
@@ -23,8 +24,8 @@ const QByteArray &documentText()
 LedgerState decode(const QByteArray &text)
 {
     json::monotonic_resource memory;
-    const json::value v = json::parse(Json::view(text), &memory);
-    return LedgerCodec::stateFromJson(v.get_object());
+    const std::optional<json::value> v = Json::parse(Json::view(text), &memory);
+    return LedgerCodec::stateFromJson(v->get_object());
 }
 
 DocumentStore<LedgerState>::Definition ledgerDefinition()

@@ -105,8 +105,8 @@ void decodeDocument(benchmark::State &state)
     const QByteArray &text = documentText();
     for (auto _ : state) {
         json::monotonic_resource memory;
-        const json::value v = json::parse(Json::view(text), &memory);
-        PosState s = PosCodec::stateFromJson(v.get_object());
+        const std::optional<json::value> v = Json::parse(Json::view(text), &memory);
+        PosState s = PosCodec::stateFromJson(v->get_object());
         benchmark::DoNotOptimize(s);
     }
     state.counters["KB"] = double(text.size()) / 1e3;

@@ -11,7 +11,6 @@
 #include <QList>
 #include <QtConcurrent/QtConcurrentRun>
 #include <boost/json/monotonic_resource.hpp>
-#include <boost/json/parse.hpp>
 #include <functional>
 #include <memory>
 
@@ -198,11 +197,10 @@ private:
     {
         try {
             json::monotonic_resource memory;
-            boost::system::error_code ec;
-            json::value value = json::parse(Json::view(text), ec, &memory);
-            if (ec || !value.is_object())
+            const std::optional<json::value> value = Json::parse(Json::view(text), &memory);
+            if (!value || !value->is_object())
                 return std::nullopt;
-            State state = decode(value.get_object());
+            State state = decode(value->get_object());
             state.hydrated = true;
             return state;
         } catch (...) {

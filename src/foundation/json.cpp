@@ -1,6 +1,7 @@
 #include "json.h"
 
-#include <boost/json/parse.hpp>
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/value_stack.hpp>
 #include <charconv>
 #include <cmath>
 
@@ -169,13 +170,112 @@ QByteArray writeBytes(const json::value &value)
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-std::optional<json::value> parse(std::string_view text)
+namespace {
+
+// Builds values like Boost.JSON's own parser, but reads doubles from their text with std::from_chars.
+class PreciseHandler {
+public:
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+
+    explicit PreciseHandler(json::storage_ptr sp) { stack.reset(std::move(sp)); }
+
+    json::value_stack stack;
+    std::string number;
+
+    bool on_document_begin(boost::system::error_code &) { return true; }
+    bool on_document_end(boost::system::error_code &) { return true; }
+    bool on_array_begin(boost::system::error_code &) { return true; }
+    bool on_array_end(std::size_t n, boost::system::error_code &)
+    {
+        stack.push_array(n);
+        return true;
+    }
+    bool on_object_begin(boost::system::error_code &) { return true; }
+    bool on_object_end(std::size_t n, boost::system::error_code &)
+    {
+        stack.push_object(n);
+        return true;
+    }
+    bool on_string_part(json::string_view s, std::size_t, boost::system::error_code &)
+    {
+        stack.push_chars(s);
+        return true;
+    }
+    bool on_string(json::string_view s, std::size_t, boost::system::error_code &)
+    {
+        stack.push_string(s);
+        return true;
+    }
+    bool on_key_part(json::string_view s, std::size_t, boost::system::error_code &)
+    {
+        stack.push_chars(s);
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, boost::system::error_code &)
+    {
+        stack.push_key(s);
+        return true;
+    }
+    bool on_number_part(json::string_view s, boost::system::error_code &)
+    {
+        number.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(std::int64_t i, json::string_view, boost::system::error_code &)
+    {
+        number.clear();
+        stack.push_int64(i);
+        return true;
+    }
+    bool on_uint64(std::uint64_t u, json::string_view, boost::system::error_code &)
+    {
+        number.clear();
+        stack.push_uint64(u);
+        return true;
+    }
+    bool on_double(double d, json::string_view s, boost::system::error_code &)
+    {
+        number.append(s.data(), s.size());
+        double precise = d;
+        const char *begin = number.data();
+        const char *end = begin + number.size();
+        const auto [ptr, ec] = std::from_chars(begin, end, precise);
+        // Out of range keeps Boost's reading (infinity or zero); documents never hold such numbers.
+        stack.push_double(ec == std::errc() && ptr == end ? precise : d);
+        number.clear();
+        return true;
+    }
+    bool on_bool(bool b, boost::system::error_code &)
+    {
+        stack.push_bool(b);
+        return true;
+    }
+    bool on_null(boost::system::error_code &)
+    {
+        stack.push_null();
+        return true;
+    }
+    bool on_comment_part(json::string_view, boost::system::error_code &) { return true; }
+    bool on_comment(json::string_view, boost::system::error_code &) { return true; }
+};
+
+} // namespace
+
+std::optional<json::value> parse(std::string_view text, json::storage_ptr memory)
 {
-    boost::system::error_code ec;
-    json::value v = json::parse(text, ec);
-    if (ec)
+    try {
+        json::basic_parser<PreciseHandler> parser(json::parse_options(), std::move(memory));
+        boost::system::error_code ec;
+        const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+        if (ec || used != text.size())
+            return std::nullopt;
+        return parser.handler().stack.release();
+    } catch (const std::exception &) {
         return std::nullopt;
-    return v;
+    }
 }
 
 } // namespace Json

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <optional>
 #include <stdexcept>
@@ -26,8 +27,10 @@ void append(std::string &out, const json::value &value);
 void appendString(std::string &out, std::string_view utf8);
 void appendDouble(std::string &out, double value);
 
-// The parsed value, or no value for text that is not JSON.
-std::optional<json::value> parse(std::string_view text);
+// The parsed value, or no value for text that is not JSON. Numbers with a fraction or exponent are read as
+// the nearest double (Boost.JSON 1.81's own reader is off by one unit in the last place for some long
+// numbers, which would drift a stored value on every load and save). `memory` holds the value's storage.
+std::optional<json::value> parse(std::string_view text, json::storage_ptr memory = {});
 
 inline QString toQString(const json::string &s)
 {

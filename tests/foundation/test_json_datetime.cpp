@@ -4,6 +4,7 @@
 #include <QTest>
 #include <boost/json.hpp>
 #include <cmath>
+#include <random>
 #include <limits>
 
 class JsonDateTimeTest : public QObject {
@@ -14,6 +15,7 @@ private Q_SLOTS:
     void refusesNonFiniteNumbers();
     void writesCompactInKeyOrder();
     void escapesStrings();
+    void readsDoublesExactly();
     void writesDateTimes_data();
     void writesDateTimes();
     void parsesDateTimes_data();
@@ -77,6 +79,24 @@ void JsonDateTimeTest::writesCompactInKeyOrder()
     QCOMPARE(Json::write(*back), std::string(R"({"i":100,"d":100.0})"));
     QVERIFY(!Json::parse("{\"a\":"));
     QVERIFY(!Json::parse("not json"));
+}
+
+void JsonDateTimeTest::readsDoublesExactly()
+{
+    // Whatever we write reads back as the same double, so stored quantities never drift.
+    std::mt19937_64 random(99);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 20000; ++i) {
+        const double value = unit(random) * std::pow(10.0, double(int(random() % 40) - 20));
+        const std::string text = Json::write(json::array{value});
+        const auto back = Json::parse(text);
+        QVERIFY(back && back->is_array());
+        QCOMPARE(back->get_array().at(0).get_double(), value);
+    }
+    // Split tokens and every kind of value still come through.
+    const auto mixed = Json::parse(R"({"a":[1,-2,18446744073709551615,2.5e-3,true,null,"s\u00e9"],"b":{}})");
+    QVERIFY(mixed);
+    QCOMPARE(Json::write(*mixed), std::string(R"({"a":[1,-2,18446744073709551615,0.0025,true,null,"sé"],"b":{}})"));
 }
 
 void JsonDateTimeTest::escapesStrings()
