@@ -29,12 +29,18 @@ QString textForm(std::exception_ptr error) {
     }
 }
 
+// A copy without the two tokens, other keys in their order (erasing from a Boost.JSON object reorders it).
+json::object withoutTokens(const json::object &o) {
+    json::object out;
+    for (const json::key_value_pair &entry : o)
+        if (entry.key() != "access_token" && entry.key() != "refresh_token")
+            out.emplace(entry.key(), entry.value());
+    return out;
+}
+
 // The session document: every field but the tokens, keys in their usual order.
 QByteArray documentBytes(const AuthSession &session) {
-    json::object o = session.toJson();
-    o.erase("access_token");
-    o.erase("refresh_token");
-    return Json::writeBytes(o);
+    return Json::writeBytes(withoutTokens(session.toJson()));
 }
 
 // The secret names the user its tokens belong to, so that a document and a secret written by different
@@ -186,10 +192,8 @@ QCoro::Task<void> AuthController::migrateOlderLayout(json::object document, std:
             m_persistent = false;
         }
     }
-    document.erase("access_token");
-    document.erase("refresh_token");
     try {
-        const QByteArray rewritten = Json::writeBytes(document);
+        const QByteArray rewritten = Json::writeBytes(withoutTokens(document));
         co_await m_prefs.setUtf8(sessionKey, rewritten);
     } catch (const PreferenceStoreError &) {
         // Tried again at the next start.
