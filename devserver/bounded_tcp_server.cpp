@@ -13,6 +13,9 @@ void BoundedTcpServer::incomingConnection(qintptr socketDescriptor) {
         socket->deleteLater();
         return;
     }
+    // Replies go out in more than one write; without this, Nagle's algorithm and the client's delayed
+    // acknowledgement hold each reply back by some 40 ms.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Connected before the HTTP layer's own handler, so the count is taken before it reads anything.
     auto received = std::make_shared<qint64>(0);
     const qint64 limit = m_maxRequestBytes;
