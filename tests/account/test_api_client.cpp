@@ -1,6 +1,7 @@
 #include "api_base_url.h"
 #include "api_client.h"
 #include "api_exception.h"
+#include "run_settings.h"
 #include "transport_error.h"
 
 #include <QTcpServer>
@@ -40,7 +41,7 @@ private Q_SLOTS:
     void passesTransportFailuresOn();
     void backoffStaysInBounds_data();
     void backoffStaysInBounds();
-    void resolvesBaseUrl();
+    void resolvesRunSettings();
 };
 
 void ApiClientTest::decodesReplies_data() {
@@ -258,7 +259,7 @@ void ApiClientTest::backoffStaysInBounds() {
     }
 }
 
-void ApiClientTest::resolvesBaseUrl() {
+void ApiClientTest::resolvesRunSettings() {
     const QStringList none = {QStringLiteral("rukkabooks")};
     const QStringList given = {QStringLiteral("rukkabooks"), QStringLiteral("--api-base-url"),
                                QStringLiteral("http://10.0.0.5:9000/api/v1/")};
@@ -270,6 +271,14 @@ void ApiClientTest::resolvesBaseUrl() {
     QCOMPARE(resolveApiBaseUrl({QStringLiteral("x"), QStringLiteral("--api-base-url=http://h/api/v1")}),
              QStringLiteral("http://h/api/v1"));
     qunsetenv("RUKKA_API_BASE_URL");
+
+    qputenv("RUKKA_DATA_DIR", "from-env");
+    QCOMPARE(RunSettings::resolveDataDir(none), QStringLiteral("from-env"));
+    QCOMPARE(RunSettings::resolveDataDir({QStringLiteral("x"), QStringLiteral("--data-dir"), QStringLiteral("here")}),
+             QStringLiteral("here"));
+    qputenv("RUKKA_DATA_DIR", "  ");
+    QVERIFY(!RunSettings::resolveDataDir(none).trimmed().isEmpty()); // the platform's folder
+    qunsetenv("RUKKA_DATA_DIR");
 }
 
 QTEST_GUILESS_MAIN(ApiClientTest)
