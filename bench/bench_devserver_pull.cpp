@@ -85,7 +85,8 @@ void pullAllFromStore(benchmark::State &state) {
         bool more = true;
         while (more) {
             const std::string text = s.server->store().pull(
-                s.counter, s.counter.deviceId, json::object{{"cursor", cursor}, {"limit", kPage}, {"bootstrap", cursor == 0}});
+                s.counter, s.counter.deviceId,
+                json::object{{"cursor", cursor}, {"limit", kPage}, {"bootstrap", cursor == 0}});
             const json::object page = Json::parse(text)->as_object();
             changes += qint64(page.at("changes").as_array().size());
             more = page.at("has_more").as_bool();
@@ -98,7 +99,8 @@ void pullAllFromStore(benchmark::State &state) {
     }
 }
 
-QByteArray post(QNetworkAccessManager &network, const QUrl &url, const QByteArray &token, const QByteArray &body) {
+QByteArray post(QNetworkAccessManager &network, const QUrl &url, const QByteArray &token,
+                const QByteArray &body) {
     QNetworkRequest request(url);
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Authorization", token);
@@ -120,8 +122,8 @@ void pullAllOverHttp(benchmark::State &state) {
         qint64 changes = 0;
         bool more = true;
         while (more) {
-            const QByteArray body =
-                Json::writeBytes(json::object{{"cursor", cursor}, {"limit", kPage}, {"bootstrap", cursor == 0}});
+            const QByteArray body = Json::writeBytes(
+                json::object{{"cursor", cursor}, {"limit", kPage}, {"bootstrap", cursor == 0}});
             const QByteArray reply = post(network, url, s.counterToken, body);
             const json::object page = Json::parse(Json::view(reply))->as_object();
             changes += qint64(page.at("changes").as_array().size());
@@ -141,9 +143,21 @@ void pushOneBatch(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(pullAllFromStore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(pullAllOverHttp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(pushOneBatch)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(pullAllFromStore)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(pullAllOverHttp)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(pushOneBatch)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

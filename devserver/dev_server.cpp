@@ -60,9 +60,11 @@ QByteArray readAdsReply(const QString &path) {
         throw std::runtime_error("the ads file " + path.toStdString() + " is larger than 8 MB");
     const QByteArray text = file.readAll();
     std::optional<json::value> parsed = Json::parse(Json::view(text));
-    const json::value *ads = parsed && parsed->is_object() ? JsonRead::find(parsed->get_object(), "ads") : nullptr;
+    const json::value *ads =
+        parsed && parsed->is_object() ? JsonRead::find(parsed->get_object(), "ads") : nullptr;
     if (!ads || !ads->is_array())
-        throw std::runtime_error("the ads file " + path.toStdString() + " must be a JSON object with a list \"ads\"");
+        throw std::runtime_error("the ads file " + path.toStdString() +
+                                 " must be a JSON object with a list \"ads\"");
     return Json::writeBytes(json::object{{"ads", *ads}});
 }
 
@@ -131,22 +133,27 @@ void DevServer::addRoutes() {
     m_http.route("/api/v1/auth/token/refresh", Method::Post, [&store](const QHttpServerRequest &request) {
         return answer([&] { return jsonReply(Json::writeBytes(store.refreshToken(bodyOf(request)))); });
     });
-    m_http.route("/api/v1/tenant/profile", Method::Get, [&store, authenticated](const QHttpServerRequest &request) {
-        return answer([&] { return jsonReply(Json::writeBytes(store.tenantProfile(authenticated(request)))); });
-    });
-    m_http.route("/api/v1/tenant/profile", Method::Patch,
+    m_http.route("/api/v1/tenant/profile", Method::Get,
                  [&store, authenticated](const QHttpServerRequest &request) {
                      return answer([&] {
-                         const DevServerStore::Caller caller = authenticated(request);
-                         return jsonReply(Json::writeBytes(store.updateTenantProfile(caller, bodyOf(request))));
+                         return jsonReply(Json::writeBytes(store.tenantProfile(authenticated(request))));
                      });
                  });
-    m_http.route("/api/v1/ads", Method::Get, [this](const QHttpServerRequest &) { return jsonReply(m_adsReply); });
+    m_http.route(
+        "/api/v1/tenant/profile", Method::Patch, [&store, authenticated](const QHttpServerRequest &request) {
+            return answer([&] {
+                const DevServerStore::Caller caller = authenticated(request);
+                return jsonReply(Json::writeBytes(store.updateTenantProfile(caller, bodyOf(request))));
+            });
+        });
+    m_http.route("/api/v1/ads", Method::Get,
+                 [this](const QHttpServerRequest &) { return jsonReply(m_adsReply); });
     m_http.route("/api/v1/sync/push", Method::Post,
                  [&store, authenticated, deviceOf](const QHttpServerRequest &request) {
                      return answer([&] {
                          const DevServerStore::Caller caller = authenticated(request);
-                         const json::object reply = store.push(caller, deviceOf(request, caller), bodyOf(request));
+                         const json::object reply =
+                             store.push(caller, deviceOf(request, caller), bodyOf(request));
                          return jsonReply(Json::writeBytes(reply));
                      });
                  });
@@ -154,7 +161,8 @@ void DevServer::addRoutes() {
                  [&store, authenticated, deviceOf](const QHttpServerRequest &request) {
                      return answer([&] {
                          const DevServerStore::Caller caller = authenticated(request);
-                         const std::string reply = store.pull(caller, deviceOf(request, caller), bodyOf(request));
+                         const std::string reply =
+                             store.pull(caller, deviceOf(request, caller), bodyOf(request));
                          return jsonReply(QByteArray(reply.data(), qsizetype(reply.size())));
                      });
                  });

@@ -17,11 +17,11 @@ class DevServer final : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QString dataDir;                        // holds rukkabooks_devserver.sqlite
-        QString adsFile;                        // JSON object with "ads"; none: an empty list
+        QString dataDir; // holds rukkabooks_devserver.sqlite
+        QString adsFile; // JSON object with "ads"; none: an empty list
         qint64 accessTokenTtlSeconds = 3600;
         qint64 maxRequestBytes = 32 * 1024 * 1024;
-        const Clock *clock = nullptr;           // none: the system clock
+        const Clock *clock = nullptr; // none: the system clock
     };
 
     static constexpr qint64 maxAdsFileBytes = 8 * 1024 * 1024;

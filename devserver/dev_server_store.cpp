@@ -40,10 +40,12 @@ std::optional<QString> optionalText(const json::object &o, std::string_view key)
     if (!v || v->is_null())
         return std::nullopt;
     if (!v->is_string())
-        throw Refusal(400, QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(" must be a text"));
+        throw Refusal(400, QString::fromUtf8(key.data(), qsizetype(key.size())) +
+                               QStringLiteral(" must be a text"));
     QString text = Json::toQString(v->get_string());
     if (text.size() > DevServerStore::maxTextLength)
-        throw Refusal(400, QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(" is too long"));
+        throw Refusal(400,
+                      QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(" is too long"));
     return text;
 }
 
@@ -70,7 +72,8 @@ qint64 wholeNumber(const json::object &o, std::string_view key, qint64 fallback)
         return v->get_int64();
     if (v->is_uint64() && v->get_uint64() <= quint64(std::numeric_limits<qint64>::max()))
         return qint64(v->get_uint64());
-    throw Refusal(400, QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(" must be a whole number"));
+    throw Refusal(400, QString::fromUtf8(key.data(), qsizetype(key.size())) +
+                           QStringLiteral(" must be a whole number"));
 }
 
 QSqlQuery prepared(QSqlDatabase &db, const QString &sql) {
@@ -127,7 +130,8 @@ void appendQString(std::string &out, const QString &text) {
 
 DevServerStore::DevServerStore(QString filePath, const Clock &clock, qint64 accessTokenTtlSeconds)
     : m_filePath(std::move(filePath))
-    , m_connectionName(QStringLiteral("rukka_devserver_") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_connectionName(QStringLiteral("rukka_devserver_") +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces))
     , m_clock(clock)
     , m_accessTokenTtl(accessTokenTtlSeconds) {}
 
@@ -155,7 +159,8 @@ void DevServerStore::open() {
              "CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, phone TEXT NOT NULL UNIQUE, "
              "created_at INTEGER NOT NULL)",
              "CREATE TABLE IF NOT EXISTS tenants (id TEXT PRIMARY KEY, owner_user_id TEXT NOT NULL, "
-             "business_name TEXT NOT NULL, business_type TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL DEFAULT '', "
+             "business_name TEXT NOT NULL, business_type TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL "
+             "DEFAULT '', "
              "address TEXT NOT NULL DEFAULT '', created_at INTEGER NOT NULL)",
              "CREATE INDEX IF NOT EXISTS tenants_by_owner ON tenants (owner_user_id, created_at)",
              "CREATE TABLE IF NOT EXISTS devices (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
@@ -180,8 +185,8 @@ void DevServerStore::open() {
 
 json::object DevServerStore::requestOtp(const json::object &body) {
     const QString phone = phoneOf(body);
-    const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1'000'000), 6, 10,
-                                                  QLatin1Char('0'));
+    const QString code =
+        QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1'000'000), 6, 10, QLatin1Char('0'));
     const QString salt = randomSecret();
     // A new code replaces the previous one and its count of wrong tries.
     QSqlQuery q = prepared(m_db, QStringLiteral("INSERT OR REPLACE INTO otp_codes "
@@ -192,13 +197,15 @@ json::object DevServerStore::requestOtp(const json::object &body) {
     q.addBindValue(hashOf(salt + code));
     q.addBindValue(now() + otpValiditySeconds);
     SqliteWorker::exec(q);
-    return json::object{{"sent", true}, {"expires_in", otpValiditySeconds}, {"dev_code", Json::fromQString(code)}};
+    return json::object{
+        {"sent", true}, {"expires_in", otpValiditySeconds}, {"dev_code", Json::fromQString(code)}};
 }
 
 json::object DevServerStore::verifyOtp(const json::object &body) {
     const QString phone = phoneOf(body);
     const QString code = requiredText(body, "code", QStringLiteral("Code is required"));
-    const QString hardwareUuid = requiredText(body, "hardware_uuid", QStringLiteral("hardware_uuid is required"));
+    const QString hardwareUuid =
+        requiredText(body, "hardware_uuid", QStringLiteral("hardware_uuid is required"));
     const QString platform = optionalText(body, "platform").value_or(QString()).trimmed();
     const qint64 t = now();
 
@@ -222,9 +229,10 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
     find.finish();
     if (hashOf(salt + code) != codeHash) {
         const bool spent = wrongTries + 1 >= otpMaxWrongTries;
-        QSqlQuery update = prepared(m_db, spent ? QStringLiteral("DELETE FROM otp_codes WHERE phone = ?")
-                                                : QStringLiteral("UPDATE otp_codes SET wrong_tries = wrong_tries + 1 "
-                                                                 "WHERE phone = ?"));
+        QSqlQuery update =
+            prepared(m_db, spent ? QStringLiteral("DELETE FROM otp_codes WHERE phone = ?")
+                                 : QStringLiteral("UPDATE otp_codes SET wrong_tries = wrong_tries + 1 "
+                                                  "WHERE phone = ?"));
         update.addBindValue(phone);
         SqliteWorker::exec(update);
         tx.commit();
@@ -245,7 +253,8 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
         userId = user.value(0).toString();
     } else {
         userId = m_uuids.newId();
-        QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO users (id, phone, created_at) VALUES (?, ?, ?)"));
+        QSqlQuery add =
+            prepared(m_db, QStringLiteral("INSERT INTO users (id, phone, created_at) VALUES (?, ?, ?)"));
         add.addBindValue(userId);
         add.addBindValue(phone);
         add.addBindValue(t);
@@ -255,8 +264,9 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
 
     QString tenantId;
     QString businessName;
-    QSqlQuery tenant = prepared(m_db, QStringLiteral("SELECT id, business_name FROM tenants WHERE owner_user_id = ? "
-                                                     "ORDER BY created_at, id LIMIT 1"));
+    QSqlQuery tenant =
+        prepared(m_db, QStringLiteral("SELECT id, business_name FROM tenants WHERE owner_user_id = ? "
+                                      "ORDER BY created_at, id LIMIT 1"));
     tenant.addBindValue(userId);
     SqliteWorker::exec(tenant);
     if (tenant.next()) {
@@ -265,9 +275,10 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
     } else {
         tenantId = m_uuids.newId();
         businessName = kDefaultBusinessName;
-        QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO tenants (id, owner_user_id, business_name, "
-                                                      "business_type, phone, address, created_at) "
-                                                      "VALUES (?, ?, ?, '', ?, '', ?)"));
+        QSqlQuery add =
+            prepared(m_db, QStringLiteral("INSERT INTO tenants (id, owner_user_id, business_name, "
+                                          "business_type, phone, address, created_at) "
+                                          "VALUES (?, ?, ?, '', ?, '', ?)"));
         add.addBindValue(tenantId);
         add.addBindValue(userId);
         add.addBindValue(businessName);
@@ -279,7 +290,8 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
 
     // One device per user and installation, so that signing in again keeps the device id.
     QString deviceId;
-    QSqlQuery device = prepared(m_db, QStringLiteral("SELECT id FROM devices WHERE user_id = ? AND hardware_uuid = ?"));
+    QSqlQuery device =
+        prepared(m_db, QStringLiteral("SELECT id FROM devices WHERE user_id = ? AND hardware_uuid = ?"));
     device.addBindValue(userId);
     device.addBindValue(hardwareUuid);
     SqliteWorker::exec(device);
@@ -287,8 +299,9 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
         deviceId = device.value(0).toString();
     } else {
         deviceId = m_uuids.newId();
-        QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO devices (id, user_id, hardware_uuid, platform, "
-                                                      "created_at) VALUES (?, ?, ?, ?, ?)"));
+        QSqlQuery add =
+            prepared(m_db, QStringLiteral("INSERT INTO devices (id, user_id, hardware_uuid, platform, "
+                                          "created_at) VALUES (?, ?, ?, ?, ?)"));
         add.addBindValue(deviceId);
         add.addBindValue(userId);
         add.addBindValue(hardwareUuid);
@@ -302,25 +315,28 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
     tx.commit();
 
     json::array tenants;
-    tenants.emplace_back(
-        json::object{{"id", Json::fromQString(tenantId)}, {"business_name", Json::fromQString(businessName)}});
-    return json::object{{"access_token", Json::fromQString(tokens.accessToken)},
-                        {"refresh_token", Json::fromQString(tokens.refreshToken)},
-                        {"token_type", "Bearer"},
-                        {"expires_in", m_accessTokenTtl},
-                        {"device_id", Json::fromQString(deviceId)},
-                        {"user", json::object{{"id", Json::fromQString(userId)}, {"phone", Json::fromQString(phone)}}},
-                        {"tenants", std::move(tenants)}};
+    tenants.emplace_back(json::object{{"id", Json::fromQString(tenantId)},
+                                      {"business_name", Json::fromQString(businessName)}});
+    return json::object{
+        {"access_token", Json::fromQString(tokens.accessToken)},
+        {"refresh_token", Json::fromQString(tokens.refreshToken)},
+        {"token_type", "Bearer"},
+        {"expires_in", m_accessTokenTtl},
+        {"device_id", Json::fromQString(deviceId)},
+        {"user", json::object{{"id", Json::fromQString(userId)}, {"phone", Json::fromQString(phone)}}},
+        {"tenants", std::move(tenants)}};
 }
 
-QString DevServerStore::issueAccessToken(const QString &userId, const QString &tenantId, const QString &deviceId) {
+QString DevServerStore::issueAccessToken(const QString &userId, const QString &tenantId,
+                                         const QString &deviceId) {
     const qint64 t = now();
     QSqlQuery purge = prepared(m_db, QStringLiteral("DELETE FROM access_tokens WHERE expires_at <= ?"));
     purge.addBindValue(t);
     SqliteWorker::exec(purge);
     const QString token = randomSecret();
-    QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, tenant_id, "
-                                                  "device_id, expires_at) VALUES (?, ?, ?, ?, ?)"));
+    QSqlQuery add =
+        prepared(m_db, QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, tenant_id, "
+                                      "device_id, expires_at) VALUES (?, ?, ?, ?, ?)"));
     add.addBindValue(hashOf(token));
     add.addBindValue(userId);
     add.addBindValue(tenantId);
@@ -335,8 +351,9 @@ DevServerStore::Tokens DevServerStore::issueTokens(const QString &userId, const 
     Tokens tokens;
     tokens.accessToken = issueAccessToken(userId, tenantId, deviceId);
     tokens.refreshToken = randomSecret();
-    QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO refresh_tokens (token_hash, user_id, tenant_id, "
-                                                  "device_id, created_at) VALUES (?, ?, ?, ?, ?)"));
+    QSqlQuery add =
+        prepared(m_db, QStringLiteral("INSERT INTO refresh_tokens (token_hash, user_id, tenant_id, "
+                                      "device_id, created_at) VALUES (?, ?, ?, ?, ?)"));
     add.addBindValue(hashOf(tokens.refreshToken));
     add.addBindValue(userId);
     add.addBindValue(tenantId);
@@ -406,8 +423,8 @@ json::object DevServerStore::updateTenantProfile(const Caller &caller, const jso
         if (!value)
             continue;
         // The column name is one of the four constants above, never text from the request.
-        QSqlQuery q = prepared(m_db, QStringLiteral("UPDATE tenants SET %1 = ? WHERE id = ?")
-                                         .arg(QString::fromLatin1(column)));
+        QSqlQuery q = prepared(
+            m_db, QStringLiteral("UPDATE tenants SET %1 = ? WHERE id = ?").arg(QString::fromLatin1(column)));
         q.addBindValue(text(*value));
         q.addBindValue(caller.tenantId);
         SqliteWorker::exec(q);
@@ -427,16 +444,18 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
 
     const qint64 t = now();
     Transaction tx(m_db);
-    QSqlQuery insert = prepared(m_db, QStringLiteral(
-        "INSERT INTO changes (tenant_id, payload_tenant_id, device_id, idempotency_key, entity_type, operation, "
-        "occurred_at, received_at, payload_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (tenant_id, idempotency_key) DO NOTHING"));
+    QSqlQuery insert = prepared(
+        m_db, QStringLiteral("INSERT INTO changes (tenant_id, payload_tenant_id, device_id, idempotency_key, "
+                             "entity_type, operation, "
+                             "occurred_at, received_at, payload_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                             "ON CONFLICT (tenant_id, idempotency_key) DO NOTHING"));
     json::array results;
     results.reserve(list.size());
     for (const json::value &element : list) {
         json::value key = nullptr;
         const auto rejected = [&](const char *reason) {
-            results.emplace_back(json::object{{"idempotency_key", key}, {"status", "REJECTED"}, {"reason", reason}});
+            results.emplace_back(
+                json::object{{"idempotency_key", key}, {"status", "REJECTED"}, {"reason", reason}});
         };
         if (!element.is_object()) {
             rejected("mutation must be an object");
@@ -471,7 +490,8 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
             continue;
         }
         const json::value *occurredAt = JsonRead::find(m, "occurred_at");
-        if (occurredAt && !occurredAt->is_null() && (!occurredAt->is_string() || occurredAt->get_string().size() > 64)) {
+        if (occurredAt && !occurredAt->is_null() &&
+            (!occurredAt->is_string() || occurredAt->get_string().size() > 64)) {
             rejected("occurred_at must be a date-time text");
             continue;
         }
@@ -483,8 +503,9 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
             continue;
         }
         insert.addBindValue(caller.tenantId);
-        insert.addBindValue(payloadTenant && payloadTenant->is_string() ? QVariant(text(payloadTenant->get_string()))
-                                                                        : QVariant(QMetaType::fromType<QString>()));
+        insert.addBindValue(payloadTenant && payloadTenant->is_string()
+                                ? QVariant(text(payloadTenant->get_string()))
+                                : QVariant(QMetaType::fromType<QString>()));
         insert.addBindValue(text(deviceId));
         insert.addBindValue(text(k->get_string()));
         insert.addBindValue(text(type->get_string()));
@@ -495,7 +516,8 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
         insert.addBindValue(QString::fromUtf8(payloadText.data(), qsizetype(payloadText.size())));
         SqliteWorker::exec(insert);
         const bool applied = insert.numRowsAffected() == 1;
-        results.emplace_back(json::object{{"idempotency_key", key}, {"status", applied ? "APPLIED" : "DEDUPLICATED"}});
+        results.emplace_back(
+            json::object{{"idempotency_key", key}, {"status", applied ? "APPLIED" : "DEDUPLICATED"}});
     }
     tx.commit();
     json::object reply{{"results", std::move(results)}};
@@ -522,10 +544,12 @@ std::string DevServerStore::pull(const Caller &caller, const QString &deviceId, 
     // A cursor from before the data folder was reset is brought back to the newest change.
     cursor = std::min(cursor, newestSeq);
 
-    QSqlQuery q = prepared(m_db, QStringLiteral(
-        "SELECT seq, idempotency_key, entity_type, operation, occurred_at, payload_json FROM changes "
-        "WHERE tenant_id = ? AND seq > ? AND device_id <> ? "
-        "AND (payload_tenant_id IS NULL OR payload_tenant_id = ?) ORDER BY seq LIMIT ?"));
+    QSqlQuery q = prepared(
+        m_db,
+        QStringLiteral(
+            "SELECT seq, idempotency_key, entity_type, operation, occurred_at, payload_json FROM changes "
+            "WHERE tenant_id = ? AND seq > ? AND device_id <> ? "
+            "AND (payload_tenant_id IS NULL OR payload_tenant_id = ?) ORDER BY seq LIMIT ?"));
     q.setForwardOnly(true);
     q.addBindValue(caller.tenantId);
     q.addBindValue(cursor);

@@ -12,10 +12,11 @@ int main(int argc, char *argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Rukka Books development server (127.0.0.1 only)"));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on; 0 picks a free one."),
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on; 0 picks a free one."),
                                         QStringLiteral("port"), QStringLiteral("8787"));
-    const QCommandLineOption dataOption(QStringLiteral("data-dir"), QStringLiteral("Folder of the server's data."),
-                                        QStringLiteral("dir"));
+    const QCommandLineOption dataOption(
+        QStringLiteral("data-dir"), QStringLiteral("Folder of the server's data."), QStringLiteral("dir"));
     const QCommandLineOption adsOption(QStringLiteral("ads-file"),
                                        QStringLiteral("JSON file with a list \"ads\" served at /ads."),
                                        QStringLiteral("file"));

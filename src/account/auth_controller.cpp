@@ -68,8 +68,8 @@ struct AuthController::Turn {
     ~Turn() { controller->endTurn(); }
 };
 
-AuthController::AuthController(ApiClient &api, PreferenceStore &prefs, SecretStore &secrets, UuidSource &uuids,
-                               QObject *parent)
+AuthController::AuthController(ApiClient &api, PreferenceStore &prefs, SecretStore &secrets,
+                               UuidSource &uuids, QObject *parent)
     : QObject(parent)
     , m_api(api)
     , m_prefs(prefs)
@@ -182,7 +182,8 @@ QCoro::Task<void> AuthController::restore() {
     Q_EMIT this->restored();
 }
 
-QCoro::Task<void> AuthController::migrateOlderLayout(json::object document, std::optional<AuthSession> session) {
+QCoro::Task<void> AuthController::migrateOlderLayout(json::object document,
+                                                     std::optional<AuthSession> session) {
     if (session) {
         try {
             const QByteArray tokens = tokensBytes(*session);

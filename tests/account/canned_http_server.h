@@ -46,7 +46,9 @@ public:
         });
     }
 
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_server.serverPort()); }
+    QString baseUrl() const {
+        return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_server.serverPort());
+    }
     void reply(Reply r) { m_replies = {std::move(r)}; }
     void queue(Reply r) { m_replies.append(std::move(r)); }
     const QList<Request> &requests() const { return m_requests; }
@@ -84,7 +86,8 @@ private:
         QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " Canned\r\n";
         if (!r.contentType.isEmpty())
             out += "Content-Type: " + r.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
+        out +=
+            "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
         socket->write(out);
         socket->disconnectFromHost();
     }

@@ -18,8 +18,8 @@ QString jsonText(const json::object &o) {
 
 // Our five headers as they went out, in order, with their values.
 QList<QByteArray> clientHeaders(const CannedHttpServer::Request &request) {
-    static const QList<QByteArray> ours = {"content-type", "authorization", "x-device-id", "x-client-platform",
-                                           "x-app-version"};
+    static const QList<QByteArray> ours = {"content-type", "authorization", "x-device-id",
+                                           "x-client-platform", "x-app-version"};
     QList<QByteArray> out;
     for (const auto &[name, value] : request.headers)
         if (ours.contains(name.toLower()))
@@ -55,29 +55,34 @@ void ApiClientTest::decodesReplies_data() {
                                     << "ApiException(500): Server down";
     QTest::newRow("422 with message") << 422 << json << QByteArray(R"({"message":"Phone is invalid"})")
                                       << "ApiException(422): Phone is invalid";
-    QTest::newRow("null error gives message") << 400 << json << QByteArray(R"({"error":null,"message":"M"})")
-                                              << "ApiException(400): M";
-    QTest::newRow("404 with HTML") << 404 << QByteArray("text/html") << QByteArray("<html><b>Not here</b></html>")
+    QTest::newRow("null error gives message")
+        << 400 << json << QByteArray(R"({"error":null,"message":"M"})") << "ApiException(400): M";
+    QTest::newRow("404 with HTML") << 404 << QByteArray("text/html")
+                                   << QByteArray("<html><b>Not here</b></html>")
                                    << "ApiException(404): <html><b>Not here</b></html>";
     QTest::newRow("401 with empty error") << 401 << json << QByteArray(R"({"error":"","message":"M"})")
                                           << R"(ApiException(401): {"error":"","message":"M"})";
-    QTest::newRow("nested error object") << 409 << json << QByteArray(R"({"error":{"code":7}})")
-                                         << R"(ApiException(409): {"code":7})";
-    QTest::newRow("number as error") << 400 << json << QByteArray(R"({"error":42})") << "ApiException(400): 42";
+    QTest::newRow("nested error object")
+        << 409 << json << QByteArray(R"({"error":{"code":7}})") << R"(ApiException(409): {"code":7})";
+    QTest::newRow("number as error") << 400 << json << QByteArray(R"({"error":42})")
+                                     << "ApiException(400): 42";
     QTest::newRow("error list body") << 503 << json << QByteArray("[1]") << "ApiException(503): [1]";
     QTest::newRow("200 empty body") << 200 << json << QByteArray() << "{}";
     QTest::newRow("200 list") << 200 << json << QByteArray("[1,2]") << "{}";
     QTest::newRow("200 not JSON") << 200 << QByteArray("text/plain") << QByteArray("hello") << "{}";
-    QTest::newRow("200 object") << 200 << json << QByteArray(R"({"a":1,"b":[true]})") << R"({"a":1,"b":[true]})";
+    QTest::newRow("200 object") << 200 << json << QByteArray(R"({"a":1,"b":[true]})")
+                                << R"({"a":1,"b":[true]})";
     QTest::newRow("204") << 204 << QByteArray() << QByteArray() << "{}";
-    QTest::newRow("text without charset is Latin-1") << 400 << QByteArray("text/plain") << QByteArray("Caf\xe9")
-                                                     << "ApiException(400): Caf\u00e9";
-    QTest::newRow("JSON without charset is UTF-8") << 400 << json << QByteArray("{\"error\":\"Caf\xc3\xa9\"}")
-                                                   << "ApiException(400): Caf\u00e9";
-    QTest::newRow("declared charset") << 400 << QByteArray("application/json; charset=ISO-8859-1")
-                                      << QByteArray("{\"error\":\"Caf\xe9\"}") << "ApiException(400): Caf\u00e9";
-    QTest::newRow("quoted UTF-8 charset on text") << 400 << QByteArray("text/plain; charset=\"utf-8\"")
-                                                  << QByteArray("Caf\xc3\xa9") << "ApiException(400): Caf\u00e9";
+    QTest::newRow("text without charset is Latin-1")
+        << 400 << QByteArray("text/plain") << QByteArray("Caf\xe9") << "ApiException(400): Caf\u00e9";
+    QTest::newRow("JSON without charset is UTF-8")
+        << 400 << json << QByteArray("{\"error\":\"Caf\xc3\xa9\"}") << "ApiException(400): Caf\u00e9";
+    QTest::newRow("declared charset")
+        << 400 << QByteArray("application/json; charset=ISO-8859-1") << QByteArray("{\"error\":\"Caf\xe9\"}")
+        << "ApiException(400): Caf\u00e9";
+    QTest::newRow("quoted UTF-8 charset on text")
+        << 400 << QByteArray("text/plain; charset=\"utf-8\"") << QByteArray("Caf\xc3\xa9")
+        << "ApiException(400): Caf\u00e9";
 }
 
 void ApiClientTest::decodesReplies() {
@@ -104,15 +109,16 @@ void ApiClientTest::sendsHeadersInOrder() {
     ApiClient client(server.baseUrl());
 
     await(client.getTenantProfile());
-    QCOMPARE(clientHeaders(server.last()), (QList<QByteArray>{"Content-Type: application/json",
-                                                              "X-Client-Platform: windows", "X-App-Version: 0.1.1"}));
+    QCOMPARE(clientHeaders(server.last()),
+             (QList<QByteArray>{"Content-Type: application/json", "X-Client-Platform: windows",
+                                "X-App-Version: 0.1.1"}));
 
     client.setAccessToken(QStringLiteral("tok-1"));
     client.setDeviceId(QStringLiteral("dev-1"));
     await(client.pullSync(false, 3));
     QCOMPARE(clientHeaders(server.last()),
-             (QList<QByteArray>{"Content-Type: application/json", "Authorization: Bearer tok-1", "X-Device-ID: dev-1",
-                                "X-Client-Platform: windows", "X-App-Version: 0.1.1"}));
+             (QList<QByteArray>{"Content-Type: application/json", "Authorization: Bearer tok-1",
+                                "X-Device-ID: dev-1", "X-Client-Platform: windows", "X-App-Version: 0.1.1"}));
 }
 
 void ApiClientTest::sendsEachOperation_data() {
@@ -121,20 +127,26 @@ void ApiClientTest::sendsEachOperation_data() {
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("requestOtp") << "requestOtp" << QByteArray("POST") << QByteArray("/api/v1/auth/otp/request")
+    QTest::newRow("requestOtp") << "requestOtp" << QByteArray("POST")
+                                << QByteArray("/api/v1/auth/otp/request")
                                 << QByteArray(R"({"phone":"0300 1234567"})");
-    QTest::newRow("verifyOtp") << "verifyOtp" << QByteArray("POST") << QByteArray("/api/v1/auth/otp/verify")
-                               << QByteArray(R"({"phone":"0300","code":"123456","hardware_uuid":"hw","platform":"windows"})");
-    QTest::newRow("refreshToken") << "refreshToken" << QByteArray("POST") << QByteArray("/api/v1/auth/token/refresh")
+    QTest::newRow("verifyOtp")
+        << "verifyOtp" << QByteArray("POST") << QByteArray("/api/v1/auth/otp/verify")
+        << QByteArray(R"({"phone":"0300","code":"123456","hardware_uuid":"hw","platform":"windows"})");
+    QTest::newRow("refreshToken") << "refreshToken" << QByteArray("POST")
+                                  << QByteArray("/api/v1/auth/token/refresh")
                                   << QByteArray(R"({"refresh_token":"r-1"})");
-    QTest::newRow("getTenantProfile") << "getTenantProfile" << QByteArray("GET") << QByteArray("/api/v1/tenant/profile")
-                                      << QByteArray();
+    QTest::newRow("getTenantProfile")
+        << "getTenantProfile" << QByteArray("GET") << QByteArray("/api/v1/tenant/profile") << QByteArray();
     QTest::newRow("updateTenantProfile")
         << "updateTenantProfile" << QByteArray("PATCH") << QByteArray("/api/v1/tenant/profile")
-        << QByteArray(R"({"business_name":"Ali \"Bhai\" Store","business_type":"kiryana","phone":"0300","address":"Main Bazar"})");
-    QTest::newRow("listPublicAds") << "listPublicAds" << QByteArray("GET") << QByteArray("/api/v1/ads") << QByteArray();
-    QTest::newRow("pullSync bootstrap") << "pullSync0" << QByteArray("POST") << QByteArray("/api/v1/sync/pull")
-                                        << QByteArray(R"({"cursor":0,"limit":200,"bootstrap":true})");
+        << QByteArray(
+               R"({"business_name":"Ali \"Bhai\" Store","business_type":"kiryana","phone":"0300","address":"Main Bazar"})");
+    QTest::newRow("listPublicAds") << "listPublicAds" << QByteArray("GET") << QByteArray("/api/v1/ads")
+                                   << QByteArray();
+    QTest::newRow("pullSync bootstrap")
+        << "pullSync0" << QByteArray("POST") << QByteArray("/api/v1/sync/pull")
+        << QByteArray(R"({"cursor":0,"limit":200,"bootstrap":true})");
     QTest::newRow("pullSync cursor") << "pullSync57" << QByteArray("POST") << QByteArray("/api/v1/sync/pull")
                                      << QByteArray(R"({"cursor":57,"limit":200,"bootstrap":false})");
     QTest::newRow("pushSync") << "pushSync" << QByteArray("POST") << QByteArray("/api/v1/sync/push")
@@ -167,8 +179,8 @@ void ApiClientTest::sendsEachOperation() {
     else if (operation == u"pullSync57")
         await(client.pullSync(false, 57));
     else if (operation == u"pushSync")
-        await(client.pushSync(Json::parse(R"({"batch_id":"b","mutations":[{"payload":{"z":1,"a":1.0}}]})")
-                                  ->as_object()));
+        await(client.pushSync(
+            Json::parse(R"({"batch_id":"b","mutations":[{"payload":{"z":1,"a":1.0}}]})")->as_object()));
 
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.last().method, method);
@@ -274,7 +286,8 @@ void ApiClientTest::resolvesRunSettings() {
 
     qputenv("RUKKA_DATA_DIR", "from-env");
     QCOMPARE(RunSettings::resolveDataDir(none), QStringLiteral("from-env"));
-    QCOMPARE(RunSettings::resolveDataDir({QStringLiteral("x"), QStringLiteral("--data-dir"), QStringLiteral("here")}),
+    QCOMPARE(RunSettings::resolveDataDir(
+                 {QStringLiteral("x"), QStringLiteral("--data-dir"), QStringLiteral("here")}),
              QStringLiteral("here"));
     qputenv("RUKKA_DATA_DIR", "  ");
     QVERIFY(!RunSettings::resolveDataDir(none).trimmed().isEmpty()); // the platform's folder

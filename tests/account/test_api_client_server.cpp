@@ -34,12 +34,14 @@ json::object signIn(ApiClient &client, const QString &phone, const QString &hard
 json::object batch(std::initializer_list<std::pair<const char *, const char *>> keysAndNames) {
     json::array mutations;
     for (const auto &[key, name] : keysAndNames)
-        mutations.emplace_back(json::object{{"idempotency_key", key},
-                                            {"entity_type", "party"},
-                                            {"operation", "UPSERT"},
-                                            {"occurred_at", "2025-03-04T10:15:42.000Z"},
-                                            {"payload", json::object{{"id", key}, {"name", name}, {"balance", 1.0}}}});
-    return json::object{{"batch_id", "b-1"}, {"client_timestamp", "2025-03-04T10:15:43.123Z"}, {"mutations", mutations}};
+        mutations.emplace_back(
+            json::object{{"idempotency_key", key},
+                         {"entity_type", "party"},
+                         {"operation", "UPSERT"},
+                         {"occurred_at", "2025-03-04T10:15:42.000Z"},
+                         {"payload", json::object{{"id", key}, {"name", name}, {"balance", 1.0}}}});
+    return json::object{
+        {"batch_id", "b-1"}, {"client_timestamp", "2025-03-04T10:15:43.123Z"}, {"mutations", mutations}};
 }
 
 } // namespace
@@ -56,14 +58,16 @@ void ApiClientServerTest::reachesEveryEndpoint() {
     QTemporaryDir dir;
     QFile ads(dir.filePath(QStringLiteral("ads.json")));
     QVERIFY(ads.open(QIODevice::WriteOnly));
-    ads.write(R"({"ads":[{"id":"a1","image_url":"data:image/png;base64,AA==","placements":["khata"],"size":"large"}]})");
+    ads.write(
+        R"({"ads":[{"id":"a1","image_url":"data:image/png;base64,AA==","placements":["khata"],"size":"large"}]})");
     ads.close();
     DevServer server(options(dir.filePath(QStringLiteral("data")), nullptr, 3600, ads.fileName()));
     server.start(0);
 
     ApiClient shop(server.baseUrl());
-    QCOMPARE(Json::write(await(shop.listPublicAds())),
-             R"({"ads":[{"id":"a1","image_url":"data:image/png;base64,AA==","placements":["khata"],"size":"large"}]})");
+    QCOMPARE(
+        Json::write(await(shop.listPublicAds())),
+        R"({"ads":[{"id":"a1","image_url":"data:image/png;base64,AA==","placements":["khata"],"size":"large"}]})");
 
     const json::object login = signIn(shop, QStringLiteral("03001234567"), QStringLiteral("hw-shop"));
     QCOMPARE(shop.accessToken(), std::optional<QString>(text(login, "access_token")));
@@ -75,8 +79,9 @@ void ApiClientServerTest::reachesEveryEndpoint() {
 
     await(shop.updateTenantProfile(QStringLiteral("Main Bazar, Lahore"), QStringLiteral("Ali Kiryana"),
                                    QStringLiteral("kiryana"), QStringLiteral("042-1234")));
-    QCOMPARE(Json::write(await(shop.getTenantProfile())),
-             R"({"business_name":"Ali Kiryana","business_type":"kiryana","phone":"042-1234","address":"Main Bazar, Lahore"})");
+    QCOMPARE(
+        Json::write(await(shop.getTenantProfile())),
+        R"({"business_name":"Ali Kiryana","business_type":"kiryana","phone":"042-1234","address":"Main Bazar, Lahore"})");
 
     const json::object pushed = await(shop.pushSync(batch({{"k1", "Bilal"}, {"k2", "Sana"}})));
     QCOMPARE(Json::write(pushed.at("results")),
@@ -85,7 +90,8 @@ void ApiClientServerTest::reachesEveryEndpoint() {
     // The same user on a second machine: the same business under another device, which pulls the changes.
     ApiClient counter(server.baseUrl());
     const json::object second = signIn(counter, QStringLiteral("03001234567"), QStringLiteral("hw-counter"));
-    QCOMPARE(text(second.at("tenants").as_array().at(0).as_object(), "business_name"), QStringLiteral("Ali Kiryana"));
+    QCOMPARE(text(second.at("tenants").as_array().at(0).as_object(), "business_name"),
+             QStringLiteral("Ali Kiryana"));
     QVERIFY(text(second, "device_id") != text(login, "device_id"));
     const json::object page = await(counter.pullSync(true, 0));
     QCOMPARE(page.at("has_more"), json::value(false));
@@ -143,8 +149,9 @@ void ApiClientServerTest::refreshesAndRepeatsAfterA401() {
     await(client.refreshToken(text(login, "refresh_token")));
     QVERIFY(client.accessToken() != std::optional<QString>(text(login, "access_token")));
     const json::object repeated = await(client.pushSync(batch({{"k1", "A"}, {"k2", "B"}})));
-    QCOMPARE(Json::write(repeated.at("results")),
-             R"([{"idempotency_key":"k1","status":"DEDUPLICATED"},{"idempotency_key":"k2","status":"APPLIED"}])");
+    QCOMPARE(
+        Json::write(repeated.at("results")),
+        R"([{"idempotency_key":"k1","status":"DEDUPLICATED"},{"idempotency_key":"k2","status":"APPLIED"}])");
 }
 
 QTEST_GUILESS_MAIN(ApiClientServerTest)

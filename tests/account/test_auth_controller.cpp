@@ -91,11 +91,12 @@ void AuthControllerTest::signsInThroughTheServer() {
     QCOMPARE(auth->currentTenantId(), QStringLiteral("default"));
 
     QSignalSpy changes(auth.get(), &AuthController::stateChanged);
-    const std::optional<QString> code = await(auth->requestOtp(QStringLiteral("  ") + kPhone + QStringLiteral(" ")));
+    const std::optional<QString> code =
+        await(auth->requestOtp(QStringLiteral("  ") + kPhone + QStringLiteral(" ")));
     QVERIFY(code && code->size() == 6);
     QCOMPARE(auth->pendingPhone(), std::optional<QString>(kPhone));
     await(auth->verifyOtp(QStringLiteral(" ") + *code, QString())); // the pending phone
-    QCOMPARE(changes.size(), 2); // loading, then data
+    QCOMPARE(changes.size(), 2);                                    // loading, then data
 
     QVERIFY(auth->session().has_value());
     const AuthSession s = *auth->session();
@@ -136,8 +137,8 @@ void AuthControllerTest::signsInThroughTheServer() {
 }
 
 void AuthControllerTest::restoresStoredSessions_data() {
-    QTest::addColumn<QByteArray>("document");      // empty: nothing stored
-    QTest::addColumn<QByteArray>("secret");        // empty: nothing stored
+    QTest::addColumn<QByteArray>("document"); // empty: nothing stored
+    QTest::addColumn<QByteArray>("secret");   // empty: nothing stored
     QTest::addColumn<bool>("secretStoreUp");
     QTest::addColumn<bool>("restored");
     QTest::addColumn<QByteArray>("documentAfter"); // "=": unchanged, empty: removed
@@ -153,23 +154,23 @@ void AuthControllerTest::restoresStoredSessions_data() {
 
     QTest::newRow("nothing stored") << QByteArray() << QByteArray() << true << false << QByteArray() << false;
     QTest::newRow("complete") << doc << tokens << true << true << bytes("=") << true;
-    QTest::newRow("empty tenant id")
-        << QByteArray(doc).replace(R"("tenant_id":"t1")", R"("tenant_id":"")") << tokens << true << false << bytes("=")
-        << false;
-    QTest::newRow("null business name")
-        << QByteArray(doc).replace(R"("Ali Store")", "null") << tokens << true << false << bytes("=") << false;
+    QTest::newRow("empty tenant id") << QByteArray(doc).replace(R"("tenant_id":"t1")", R"("tenant_id":"")")
+                                     << tokens << true << false << bytes("=") << false;
+    QTest::newRow("null business name") << QByteArray(doc).replace(R"("Ali Store")", "null") << tokens << true
+                                        << false << bytes("=") << false;
     QTest::newRow("number as phone") << QByteArray(doc).replace(R"("0300")", "300") << tokens << true << false
                                      << bytes("=") << false;
     QTest::newRow("not JSON") << bytes("{\"phone\":") << tokens << true << false << bytes("=") << false;
     QTest::newRow("no secret") << doc << QByteArray() << true << false << bytes("=") << false;
     QTest::newRow("secret store down") << doc << tokens << false << false << bytes("=") << true;
-    QTest::newRow("secret of another user") << doc << QByteArray(tokens).replace("u1", "u2") << true << false
-                                            << bytes("=") << false;
-    QTest::newRow("dev-local session") << doc << QByteArray(tokens).replace("a1", "dev-local-42") << true << false
-                                       << QByteArray() << false;
-    QTest::newRow("dev-local older layout") << QByteArray(older).replace("a1", "dev-local-42") << QByteArray() << true
-                                            << false << QByteArray() << false;
-    QTest::newRow("older layout moves its tokens") << older << QByteArray() << true << true << olderWithout << true;
+    QTest::newRow("secret of another user")
+        << doc << QByteArray(tokens).replace("u1", "u2") << true << false << bytes("=") << false;
+    QTest::newRow("dev-local session")
+        << doc << QByteArray(tokens).replace("a1", "dev-local-42") << true << false << QByteArray() << false;
+    QTest::newRow("dev-local older layout") << QByteArray(older).replace("a1", "dev-local-42") << QByteArray()
+                                            << true << false << QByteArray() << false;
+    QTest::newRow("older layout moves its tokens")
+        << older << QByteArray() << true << true << olderWithout << true;
     QTest::newRow("older layout without secret store")
         << older << QByteArray() << false << true << olderWithout << false;
     QTest::newRow("older layout, incomplete")
@@ -231,17 +232,21 @@ void AuthControllerTest::failedVerificationPutsTheClientBack_data() {
         R"({"access_token":"a","refresh_token":"r","device_id":"d","user":{"id":"u","phone":"p"},"tenants":[{"id":"t","business_name":"B"}]})";
     QTest::newRow("empty tenants") << 200 << QByteArray(good).replace(R"({"id":"t","business_name":"B"})", "")
                                    << "Exception: Invalid login response";
-    QTest::newRow("no tenants") << 200 << bytes(R"({"access_token":"a","refresh_token":"r","user":{"id":"u"}})")
+    QTest::newRow("no tenants") << 200
+                                << bytes(R"({"access_token":"a","refresh_token":"r","user":{"id":"u"}})")
                                 << "Exception: Invalid login response";
     QTest::newRow("no refresh token") << 200 << QByteArray(good).replace(R"("refresh_token":"r",)", "")
                                       << "Exception: Invalid login response";
-    QTest::newRow("empty device id") << 200 << QByteArray(good).replace(R"("device_id":"d")", R"("device_id":"")")
+    QTest::newRow("empty device id") << 200
+                                     << QByteArray(good).replace(R"("device_id":"d")", R"("device_id":"")")
                                      << "Exception: Invalid login response";
     QTest::newRow("numeric user id") << 200 << QByteArray(good).replace(R"("id":"u")", R"("id":7)")
                                      << "id: must be a string or null";
-    QTest::newRow("tenant not an object") << 200 << QByteArray(good).replace(R"({"id":"t","business_name":"B"})", "5")
-                                          << "tenants: must hold objects";
-    QTest::newRow("wrong code") << 400 << bytes(R"({"error":"Invalid code"})") << "ApiException(400): Invalid code";
+    QTest::newRow("tenant not an object")
+        << 200 << QByteArray(good).replace(R"({"id":"t","business_name":"B"})", "5")
+        << "tenants: must hold objects";
+    QTest::newRow("wrong code") << 400 << bytes(R"({"error":"Invalid code"})")
+                                << "ApiException(400): Invalid code";
 }
 
 void AuthControllerTest::failedVerificationPutsTheClientBack() {
@@ -300,8 +305,9 @@ void AuthControllerTest::takesLoginRepliesAsTheyCome() {
     QCOMPARE(server.last().header("X-Device-ID"), std::optional<QByteArray>(hardwareUuid.toUtf8()));
 
     // A business name given as an empty text is kept, and such a session is not restored next time.
-    server.reply({200, "application/json",
-                  R"({"access_token":"a","refresh_token":"r","device_id":"d","user":{"id":"u","phone":"0311"},"tenants":[{"id":"t","business_name":""}]})"});
+    server.reply(
+        {200, "application/json",
+         R"({"access_token":"a","refresh_token":"r","device_id":"d","user":{"id":"u","phone":"0311"},"tenants":[{"id":"t","business_name":""}]})"});
     await(auth->verifyOtp(QStringLiteral("1"), kPhone));
     QCOMPARE(auth->session()->businessName, QString());
     QCOMPARE(auth->session()->phone, QStringLiteral("0311"));
@@ -427,8 +433,9 @@ void AuthControllerTest::refreshesAnExpiredToken() {
 void AuthControllerTest::failedRefreshLeavesTheSession() {
     CannedHttpServer server;
     Installation machine;
-    machine.prefs.put(AuthController::sessionKey,
-                      R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
+    machine.prefs.put(
+        AuthController::sessionKey,
+        R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
     machine.secrets.put(AuthController::tokensSecretKey,
                         R"({"access_token":"a1","refresh_token":"r1","user_id":"u1"})");
     ApiClient api(server.baseUrl());
@@ -454,8 +461,9 @@ void AuthControllerTest::failedRefreshLeavesTheSession() {
 void AuthControllerTest::concurrentRefreshesShareOneRequest() {
     CannedHttpServer server;
     Installation machine;
-    machine.prefs.put(AuthController::sessionKey,
-                      R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
+    machine.prefs.put(
+        AuthController::sessionKey,
+        R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
     machine.secrets.put(AuthController::tokensSecretKey,
                         R"({"access_token":"a1","refresh_token":"r1","user_id":"u1"})");
     ApiClient api(server.baseUrl());

@@ -20,7 +20,8 @@ struct Reply {
 
     QString text(std::string_view key) const {
         const auto it = body.find(key);
-        return it != body.end() && it->value().is_string() ? Json::toQString(it->value().get_string()) : QString();
+        return it != body.end() && it->value().is_string() ? Json::toQString(it->value().get_string())
+                                                           : QString();
     }
     QString error() const { return text("error"); }
 };
@@ -53,11 +54,11 @@ public:
     // Signs in with the code the server hands out.
     Login signIn(const QString &phone, const QString &hardwareUuid) {
         const Reply otp = post(QStringLiteral("/auth/otp/request"), {{"phone", Json::fromQString(phone)}});
-        const Reply verified = post(QStringLiteral("/auth/otp/verify"),
-                                    {{"phone", Json::fromQString(phone)},
-                                     {"code", Json::fromQString(otp.text("dev_code"))},
-                                     {"hardware_uuid", Json::fromQString(hardwareUuid)},
-                                     {"platform", "windows"}});
+        const Reply verified =
+            post(QStringLiteral("/auth/otp/verify"), {{"phone", Json::fromQString(phone)},
+                                                      {"code", Json::fromQString(otp.text("dev_code"))},
+                                                      {"hardware_uuid", Json::fromQString(hardwareUuid)},
+                                                      {"platform", "windows"}});
         if (verified.status != 200)
             qFatal("sign-in failed: %s", verified.raw.constData());
         const json::object &user = verified.body.at("user").as_object();
@@ -82,7 +83,8 @@ private:
         Reply out;
         out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         out.raw = reply->readAll();
-        if (std::optional<json::value> parsed = Json::parse(Json::view(out.raw)); parsed && parsed->is_object())
+        if (std::optional<json::value> parsed = Json::parse(Json::view(out.raw));
+            parsed && parsed->is_object())
             out.body = std::move(parsed->get_object());
         reply->deleteLater();
         co_return out;
@@ -110,7 +112,8 @@ json::object mutation(const QString &key, const char *entityType = "party", json
 }
 
 json::object pushBody(json::array mutations) {
-    return json::object{{"batch_id", "b"}, {"client_timestamp", "2025-03-04T10:15:43.000Z"}, {"mutations", mutations}};
+    return json::object{
+        {"batch_id", "b"}, {"client_timestamp", "2025-03-04T10:15:43.000Z"}, {"mutations", mutations}};
 }
 
 json::object pullBody(qint64 cursor, qint64 limit = 200, bool bootstrap = false) {
@@ -180,7 +183,9 @@ void DevServerTest::oneTimeCodesFollowTheirRules() {
         return http.post(QStringLiteral("/auth/otp/verify"),
                          {{"phone", "0300"}, {"code", Json::fromQString(code)}, {"hardware_uuid", "hw"}});
     };
-    const auto request = [&] { return http.post(QStringLiteral("/auth/otp/request"), {{"phone", " 0300 "}}); };
+    const auto request = [&] {
+        return http.post(QStringLiteral("/auth/otp/request"), {{"phone", " 0300 "}});
+    };
 
     Reply r = http.post(QStringLiteral("/auth/otp/request"), {{"phone", "  "}});
     QCOMPARE(r.status, 400);
@@ -239,7 +244,8 @@ void DevServerTest::protectedEndpointsNeedAValidToken_data() {
     QTest::newRow("profile") << QByteArray("GET") << "/tenant/profile" << QByteArray();
     QTest::newRow("profile update") << QByteArray("PATCH") << "/tenant/profile"
                                     << QByteArray(R"({"business_name":"X"})");
-    QTest::newRow("push") << QByteArray("POST") << "/sync/push" << Json::writeBytes(pushBody({mutation("k1")}));
+    QTest::newRow("push") << QByteArray("POST") << "/sync/push"
+                          << Json::writeBytes(pushBody({mutation("k1")}));
     QTest::newRow("pull") << QByteArray("POST") << "/sync/pull" << Json::writeBytes(pullBody(0));
 }
 
@@ -279,8 +285,8 @@ void DevServerTest::refreshGivesNewAccessTokensAndNoSecretIsStored() {
     const Login login = http.signIn(QStringLiteral("0300"), QStringLiteral("hw"));
 
     f.clock.advanceSeconds(3000);
-    const Reply refreshed =
-        http.post(QStringLiteral("/auth/token/refresh"), {{"refresh_token", Json::fromQString(login.refreshToken)}});
+    const Reply refreshed = http.post(QStringLiteral("/auth/token/refresh"),
+                                      {{"refresh_token", Json::fromQString(login.refreshToken)}});
     QCOMPARE(refreshed.status, 200);
     Login renewed = login;
     renewed.accessToken = refreshed.text("access_token");
@@ -299,7 +305,8 @@ void DevServerTest::refreshGivesNewAccessTokensAndNoSecretIsStored() {
         QFile in(file.filePath());
         QVERIFY(in.open(QIODevice::ReadOnly));
         const QByteArray content = in.readAll();
-        for (const QString &secret : {login.accessToken, login.refreshToken, renewed.accessToken, otp.text("dev_code")})
+        for (const QString &secret :
+             {login.accessToken, login.refreshToken, renewed.accessToken, otp.text("dev_code")})
             QVERIFY2(!content.contains(secret.toUtf8()), qPrintable(file.fileName()));
     }
 }
@@ -307,19 +314,21 @@ void DevServerTest::refreshGivesNewAccessTokensAndNoSecretIsStored() {
 void DevServerTest::pushAppliesEachChangeOnce() {
     Fixture f;
     const Login login = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw"));
-    const json::object batch = pushBody({mutation("k1"), mutation("k1"), mutation("k2", "unknown"),
-                                         mutation("k3", "party", json::array{1, 2}), json::value("not a change"),
-                                         json::object{{"entity_type", "party"}, {"payload", json::object{}}},
-                                         mutation("k4", "pos_item", json::object{{"price", 1.0}, {"a", nullptr}})});
+    const json::object batch =
+        pushBody({mutation("k1"), mutation("k1"), mutation("k2", "unknown"),
+                  mutation("k3", "party", json::array{1, 2}), json::value("not a change"),
+                  json::object{{"entity_type", "party"}, {"payload", json::object{}}},
+                  mutation("k4", "pos_item", json::object{{"price", 1.0}, {"a", nullptr}})});
     const Reply first = f.http->post(QStringLiteral("/sync/push"), batch, bearer(login));
     QCOMPARE(first.status, 200);
-    QCOMPARE(statuses(first), (QStringList{"APPLIED", "DEDUPLICATED", "REJECTED", "REJECTED", "REJECTED", "REJECTED",
-                                           "APPLIED"}));
+    QCOMPARE(statuses(first), (QStringList{"APPLIED", "DEDUPLICATED", "REJECTED", "REJECTED", "REJECTED",
+                                           "REJECTED", "APPLIED"}));
     const json::array &results = first.body.at("results").as_array();
     QCOMPARE(Json::write(results.at(2)),
              std::string(R"({"idempotency_key":"k2","status":"REJECTED","reason":"unknown entity type"})"));
-    QCOMPARE(Json::write(results.at(3)),
-             std::string(R"({"idempotency_key":"k3","status":"REJECTED","reason":"payload must be an object"})"));
+    QCOMPARE(
+        Json::write(results.at(3)),
+        std::string(R"({"idempotency_key":"k3","status":"REJECTED","reason":"payload must be an object"})"));
     QVERIFY(results.at(4).at("idempotency_key").is_null());
 
     const Reply again = f.http->post(QStringLiteral("/sync/push"), batch, bearer(login));
@@ -328,7 +337,8 @@ void DevServerTest::pushAppliesEachChangeOnce() {
     QCOMPARE(f.server->store().changeCount(), 2);
 
     // The payload comes back exactly as it was pushed.
-    const Reply page = f.http->post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(login, "elsewhere"));
+    const Reply page =
+        f.http->post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(login, "elsewhere"));
     QCOMPARE(Json::write(page.body.at("changes").as_array().at(1).at("payload")),
              std::string(R"({"price":1.0,"a":null})"));
 
@@ -360,7 +370,8 @@ void DevServerTest::pullPagesThroughTheOtherDevicesChanges() {
     QList<bool> more;
     qint64 cursor = 0;
     do {
-        const Reply page = http.post(QStringLiteral("/sync/pull"), pullBody(cursor, 200, cursor == 0), bearer(home));
+        const Reply page =
+            http.post(QStringLiteral("/sync/pull"), pullBody(cursor, 200, cursor == 0), bearer(home));
         QCOMPARE(page.status, 200);
         pulled += changeKeys(page);
         more.append(page.body.at("has_more").as_bool());
@@ -380,13 +391,16 @@ void DevServerTest::pullPagesThroughTheOtherDevicesChanges() {
     QCOMPARE(own.body.at("has_more"), json::value(false));
     QCOMPARE(own.body.at("next_cursor").as_int64(), cursor);
     // X-Device-ID names the device; without it the token's device is used.
-    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 5), bearer(shop, home.deviceId))).size(), 5);
+    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 5), bearer(shop, home.deviceId)))
+                 .size(),
+             5);
 
     // "bootstrap" starts from the beginning whatever the cursor; the limit is held within bounds.
     const Reply bootstrap = http.post(QStringLiteral("/sync/pull"), pullBody(300, 2, true), bearer(home));
     QCOMPARE(changeKeys(bootstrap), (QStringList{"k0", "k1"}));
     QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 0), bearer(home))).size(), 1);
-    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 100000), bearer(home))).size(), 450);
+    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 100000), bearer(home))).size(),
+             450);
     QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), json::object{}, bearer(home))).size(), 200);
     // A cursor beyond the newest change (a reset server) is brought back to it.
     const Reply beyond = http.post(QStringLiteral("/sync/pull"), pullBody(100000), bearer(home));
@@ -421,20 +435,22 @@ void DevServerTest::keepsTenantsApart() {
     const Login sana = http.signIn(QStringLiteral("0311"), QStringLiteral("hw-s"));
 
     const auto withTenant = [](const QString &key, const QString &tenantId) {
-        return mutation(key, "ledger_tx",
-                        json::object{{"id", Json::fromQString(key)}, {"tenantId", Json::fromQString(tenantId)}});
+        return mutation(
+            key, "ledger_tx",
+            json::object{{"id", Json::fromQString(key)}, {"tenantId", Json::fromQString(tenantId)}});
     };
-    const Reply pushed = http.post(QStringLiteral("/sync/push"),
-                                   pushBody({mutation("k1"), withTenant("own", ali.tenantId),
-                                             withTenant("aimed-at-sana", sana.tenantId),
-                                             withTenant("other-business", QStringLiteral("local-business-2"))}),
-                                   bearer(ali));
+    const Reply pushed = http.post(
+        QStringLiteral("/sync/push"),
+        pushBody({mutation("k1"), withTenant("own", ali.tenantId), withTenant("aimed-at-sana", sana.tenantId),
+                  withTenant("other-business", QStringLiteral("local-business-2"))}),
+        bearer(ali));
     QCOMPARE(statuses(pushed), (QStringList{"APPLIED", "APPLIED", "APPLIED", "APPLIED"}));
 
     // Only changes of the token's tenant, with no tenant or that tenant in the payload, come back.
     QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(aliCounter))),
              (QStringList{"k1", "own"}));
-    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(sana))), QStringList());
+    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(sana))),
+             QStringList());
 
     // Idempotency keys are per tenant: another tenant's "k1" is a change of its own.
     QCOMPARE(statuses(http.post(QStringLiteral("/sync/push"), pushBody({mutation("k1")}), bearer(sana))),
@@ -442,7 +458,8 @@ void DevServerTest::keepsTenantsApart() {
     QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(aliCounter))),
              (QStringList{"k1", "own"}));
 
-    http.call("PATCH", QStringLiteral("/tenant/profile"), R"({"business_name":"Sana Boutique"})", bearer(sana));
+    http.call("PATCH", QStringLiteral("/tenant/profile"), R"({"business_name":"Sana Boutique"})",
+              bearer(sana));
     QCOMPARE(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(ali)).text("business_name"),
              QStringLiteral("My Business"));
 }
@@ -454,18 +471,24 @@ void DevServerTest::updatesTheTenantProfile() {
     QCOMPARE(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(login)).raw,
              QByteArray(R"({"business_name":"My Business","business_type":"","phone":"0300","address":""})"));
 
-    const Reply patched = http.call("PATCH", QStringLiteral("/tenant/profile"),
-                                    R"({"business_name":"Ali Kiryana","address":"Shop 4, Anarkali","phone":""})",
-                                    bearer(login));
-    QCOMPARE(patched.raw, QByteArray(R"({"business_name":"Ali Kiryana","business_type":"","phone":"","address":"Shop 4, Anarkali"})"));
-    QCOMPARE(http.call("PATCH", QStringLiteral("/tenant/profile"), R"({"business_type":7})", bearer(login)).status, 400);
+    const Reply patched = http.call(
+        "PATCH", QStringLiteral("/tenant/profile"),
+        R"({"business_name":"Ali Kiryana","address":"Shop 4, Anarkali","phone":""})", bearer(login));
+    QCOMPARE(
+        patched.raw,
+        QByteArray(
+            R"({"business_name":"Ali Kiryana","business_type":"","phone":"","address":"Shop 4, Anarkali"})"));
+    QCOMPARE(
+        http.call("PATCH", QStringLiteral("/tenant/profile"), R"({"business_type":7})", bearer(login)).status,
+        400);
     const QByteArray tooLong = R"({"address":")" + QByteArray(501, 'x') + R"("})";
     QCOMPARE(http.call("PATCH", QStringLiteral("/tenant/profile"), tooLong, bearer(login)).status, 400);
     QCOMPARE(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(login)).text("address"),
              QStringLiteral("Shop 4, Anarkali"));
 
     // The next sign-in names the business as it is now known.
-    QCOMPARE(http.signIn(QStringLiteral("0300"), QStringLiteral("hw")).businessName, QStringLiteral("Ali Kiryana"));
+    QCOMPARE(http.signIn(QStringLiteral("0300"), QStringLiteral("hw")).businessName,
+             QStringLiteral("Ali Kiryana"));
 }
 
 void DevServerTest::boundsRequestSizes() {
@@ -486,7 +509,8 @@ void DevServerTest::keepsItsDataAcrossRestarts() {
     const Login login = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw"));
     f.http->post(QStringLiteral("/sync/push"), pushBody({mutation("k1")}), bearer(login));
     f.start();
-    QCOMPARE(changeKeys(f.http->post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(login, "other"))),
+    QCOMPARE(changeKeys(
+                 f.http->post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(login, "other"))),
              QStringList{"k1"});
     QCOMPARE(statuses(f.http->post(QStringLiteral("/sync/push"), pushBody({mutation("k1")}), bearer(login))),
              QStringList{"DEDUPLICATED"});
