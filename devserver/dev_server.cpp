@@ -1,0 +1,173 @@
+#include "dev_server.h"
+
+#include "bounded_tcp_server.h"
+#include "dev_server_store.h"
+#include "json.h"
+#include "json_read.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QHttpServerResponse>
+#include <boost/json/array.hpp>
+
+namespace {
+
+using Refusal = DevServerStore::Refusal;
+using Method = QHttpServerRequest::Method;
+
+QHttpServerResponse jsonReply(QByteArray body, int status = 200) {
+    return QHttpServerResponse(QByteArray("application/json"), std::move(body),
+                               static_cast<QHttpServerResponder::StatusCode>(status));
+}
+
+QByteArray errorBody(const QString &message) {
+    return Json::writeBytes(json::object{{"error", Json::fromQString(message)}});
+}
+
+// The request body as a JSON object; an empty body counts as an empty object.
+json::object bodyOf(const QHttpServerRequest &request) {
+    const QByteArray body = request.body();
+    if (body.trimmed().isEmpty())
+        return {};
+    std::optional<json::value> parsed = Json::parse(Json::view(body));
+    if (!parsed || !parsed->is_object())
+        throw Refusal(400, QStringLiteral("The body must be a JSON object"));
+    return std::move(parsed->get_object());
+}
+
+// Runs one endpoint: refusals become their status with an "error" text, anything else a 500.
+template <class F> QHttpServerResponse answer(F &&endpoint) {
+    try {
+        return endpoint();
+    } catch (const Refusal &refusal) {
+        return jsonReply(errorBody(refusal.message), refusal.status);
+    } catch (const std::exception &e) {
+        qWarning("rukkabooks-devserver: request failed: %s", e.what());
+        return jsonReply(errorBody(QStringLiteral("Internal server error")), 500);
+    }
+}
+
+QByteArray readAdsReply(const QString &path) {
+    if (path.isEmpty())
+        return R"({"ads":[]})";
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the ads file " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
+    if (file.size() > DevServer::maxAdsFileBytes)
+        throw std::runtime_error("the ads file " + path.toStdString() + " is larger than 8 MB");
+    const QByteArray text = file.readAll();
+    std::optional<json::value> parsed = Json::parse(Json::view(text));
+    const json::value *ads =
+        parsed && parsed->is_object() ? JsonRead::find(parsed->get_object(), "ads") : nullptr;
+    if (!ads || !ads->is_array())
+        throw std::runtime_error("the ads file " + path.toStdString() +
+                                 " must be a JSON object with a list \"ads\"");
+    return Json::writeBytes(json::object{{"ads", *ads}});
+}
+
+} // namespace
+
+DevServer::DevServer(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options)) {}
+
+DevServer::~DevServer() = default;
+
+QString DevServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_port);
+}
+
+quint16 DevServer::start(quint16 port) {
+    if (m_options.dataDir.isEmpty())
+        throw std::runtime_error("a data folder is required");
+    if (m_options.accessTokenTtlSeconds <= 0)
+        throw std::runtime_error("the access token lifetime must be at least one second");
+    if (!QDir().mkpath(m_options.dataDir))
+        throw std::runtime_error("cannot create the data folder " + m_options.dataDir.toStdString());
+    m_adsReply = readAdsReply(m_options.adsFile);
+
+    const Clock &clock = m_options.clock ? *m_options.clock : m_systemClock;
+    m_store = std::make_unique<DevServerStore>(QDir(m_options.dataDir).filePath(databaseFileName()), clock,
+                                               m_options.accessTokenTtlSeconds);
+    m_store->open();
+    addRoutes();
+
+    // A child of the HTTP server, so that connections end before the store does.
+    auto *listener = new BoundedTcpServer(m_options.maxRequestBytes, &m_http);
+    if (!listener->listen(QHostAddress::LocalHost, port)) {
+        const std::string reason = listener->errorString().toStdString();
+        delete listener;
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + reason);
+    }
+    m_http.bind(listener);
+    m_port = listener->serverPort();
+    return m_port;
+}
+
+void DevServer::addRoutes() {
+    DevServerStore &store = *m_store;
+
+    // The caller of a request that needs a valid access token, and the device it speaks for.
+    const auto authenticated = [&store](const QHttpServerRequest &request) {
+        const QByteArray authorization = request.value("Authorization");
+        const std::optional<DevServerStore::Caller> caller = store.authenticate(authorization);
+        if (!caller)
+            throw Refusal(401, authorization.isEmpty() ? QStringLiteral("Missing bearer token")
+                                                       : QStringLiteral("Invalid or expired access token"));
+        return *caller;
+    };
+    const auto deviceOf = [](const QHttpServerRequest &request, const DevServerStore::Caller &caller) {
+        const QString header = QString::fromUtf8(request.value("X-Device-ID")).trimmed();
+        return header.isEmpty() ? caller.deviceId : header;
+    };
+
+    m_http.route("/api/v1/auth/otp/request", Method::Post, [&store](const QHttpServerRequest &request) {
+        return answer([&] { return jsonReply(Json::writeBytes(store.requestOtp(bodyOf(request)))); });
+    });
+    m_http.route("/api/v1/auth/otp/verify", Method::Post, [&store](const QHttpServerRequest &request) {
+        return answer([&] { return jsonReply(Json::writeBytes(store.verifyOtp(bodyOf(request)))); });
+    });
+    m_http.route("/api/v1/auth/token/refresh", Method::Post, [&store](const QHttpServerRequest &request) {
+        return answer([&] { return jsonReply(Json::writeBytes(store.refreshToken(bodyOf(request)))); });
+    });
+    m_http.route("/api/v1/tenant/profile", Method::Get,
+                 [&store, authenticated](const QHttpServerRequest &request) {
+                     return answer([&] {
+                         return jsonReply(Json::writeBytes(store.tenantProfile(authenticated(request))));
+                     });
+                 });
+    m_http.route(
+        "/api/v1/tenant/profile", Method::Patch, [&store, authenticated](const QHttpServerRequest &request) {
+            return answer([&] {
+                const DevServerStore::Caller caller = authenticated(request);
+                return jsonReply(Json::writeBytes(store.updateTenantProfile(caller, bodyOf(request))));
+            });
+        });
+    m_http.route("/api/v1/ads", Method::Get,
+                 [this](const QHttpServerRequest &) { return jsonReply(m_adsReply); });
+    m_http.route("/api/v1/sync/push", Method::Post,
+                 [&store, authenticated, deviceOf](const QHttpServerRequest &request) {
+                     return answer([&] {
+                         const DevServerStore::Caller caller = authenticated(request);
+                         const json::object reply =
+                             store.push(caller, deviceOf(request, caller), bodyOf(request));
+                         return jsonReply(Json::writeBytes(reply));
+                     });
+                 });
+    m_http.route("/api/v1/sync/pull", Method::Post,
+                 [&store, authenticated, deviceOf](const QHttpServerRequest &request) {
+                     return answer([&] {
+                         const DevServerStore::Caller caller = authenticated(request);
+                         const std::string reply =
+                             store.pull(caller, deviceOf(request, caller), bodyOf(request));
+                         return jsonReply(QByteArray(reply.data(), qsizetype(reply.size())));
+                     });
+                 });
+    m_http.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+        responder.write(errorBody(QStringLiteral("Not found")), QByteArray("application/json"),
+                        QHttpServerResponder::StatusCode::NotFound);
+    });
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "clock.h"
+
+#include <QByteArray>
+#include <QHttpServer>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class DevServerStore;
+class BoundedTcpServer;
+
+// The development server: every endpoint the application uses, under "/api/v1", on 127.0.0.1 only.
+// Tests run it in-process; `rukkabooks-devserver` runs it on its own.
+class DevServer final : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString dataDir; // holds rukkabooks_devserver.sqlite
+        QString adsFile; // JSON object with "ads"; none: an empty list
+        qint64 accessTokenTtlSeconds = 3600;
+        qint64 maxRequestBytes = 32 * 1024 * 1024;
+        const Clock *clock = nullptr; // none: the system clock
+    };
+
+    static constexpr qint64 maxAdsFileBytes = 8 * 1024 * 1024;
+
+    explicit DevServer(Options options, QObject *parent = nullptr);
+    ~DevServer() override;
+
+    // Opens the data and reads the ads, then listens on 127.0.0.1 (port 0: any free port). Gives the
+    // port; throws std::runtime_error with the reason when it cannot start.
+    quint16 start(quint16 port);
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:<port>/api/v1"
+    QString baseUrl() const;
+    DevServerStore &store() { return *m_store; }
+
+    static QString databaseFileName() { return QStringLiteral("rukkabooks_devserver.sqlite"); }
+
+private:
+    void addRoutes();
+
+    Options m_options;
+    SystemClock m_systemClock;
+    std::unique_ptr<DevServerStore> m_store;
+    QHttpServer m_http;
+    QByteArray m_adsReply;
+    quint16 m_port = 0;
+};

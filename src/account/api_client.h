@@ -1,0 +1,66 @@
+#pragma once
+
+#include "json.h"
+
+#include <QCoroTask>
+#include <QNetworkRequest>
+#include <QString>
+#include <boost/json/object.hpp>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The application's one door to the server. Every request carries the JSON content type, the bearer
+// token and device id while they are set, and the client's platform and version. Each operation gives
+// the reply's JSON object, throws ApiException for a status of 400 or more, and passes transport
+// failures on as TransportError.
+class ApiClient {
+public:
+    static constexpr const char *clientPlatform = "windows";
+    static constexpr const char *appVersion = "0.1.1";
+
+    // Uses `network` when given (not owned), otherwise a manager of its own with default settings.
+    explicit ApiClient(QString baseUrl, QNetworkAccessManager *network = nullptr);
+    ~ApiClient();
+    ApiClient(const ApiClient &) = delete;
+    ApiClient &operator=(const ApiClient &) = delete;
+
+    const QString &baseUrl() const { return m_baseUrl; }
+    const std::optional<QString> &accessToken() const { return m_accessToken; }
+    void setAccessToken(std::optional<QString> token) { m_accessToken = std::move(token); }
+    const std::optional<QString> &deviceId() const { return m_deviceId; }
+    void setDeviceId(std::optional<QString> id) { m_deviceId = std::move(id); }
+
+    QCoro::Task<json::object> requestOtp(QString phone);
+    // Takes over "access_token" and "device_id" of a successful reply (none when absent).
+    QCoro::Task<json::object> verifyOtp(QString code, QString hardwareUuid, QString phone);
+    // Takes over "access_token" of a successful reply (none when absent).
+    QCoro::Task<json::object> refreshToken(QString refreshToken);
+    QCoro::Task<json::object> getTenantProfile();
+    QCoro::Task<json::object> updateTenantProfile(QString address, QString businessName, QString businessType,
+                                                  QString phone);
+    QCoro::Task<json::object> listPublicAds();
+    QCoro::Task<json::object> pullSync(bool bootstrap, qint64 cursor);
+    QCoro::Task<json::object> pushSync(json::object batch);
+
+private:
+    QNetworkRequest request(const QString &path) const;
+    QCoro::Task<json::object> send(QByteArray method, QString path, QByteArray body);
+    static json::object decode(int status, const QByteArray &contentType, const QByteArray &body);
+
+    QString m_baseUrl;
+    std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
+    QNetworkAccessManager *m_network;
+    std::optional<QString> m_accessToken;
+    std::optional<QString> m_deviceId;
+};
+
+// A whole number from 0 up to (not including) the bound; the default draws from the system's generator.
+using RandomBelow = std::function<int(int bound)>;
+
+// Delay before the next sync pass after `failures` failed passes in a row: 2, 4, 8, 16, 32, then 60
+// seconds, each plus 0 to 249 ms.
+std::chrono::milliseconds syncBackoff(int failures, const RandomBelow &random = {});

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "auth_session.h"
+#include "auth_state.h"
+#include "tenant_keys.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class ApiClient;
+class PreferenceStore;
+class SecretStore;
+class UuidSource;
+
+// Owns the signed-in state: restores the stored session at creation, signs in with a phone number and
+// a one-time code, keeps the API client's token and device id in step with the session, refreshes the
+// access token, moves the session to another business and signs out. It is also the tenant context of
+// the document stores.
+//
+// The session document keeps every field except the two tokens, which live in the secret store. When no
+// secret store can be reached the session lasts for this run only; the tokens are never written to a file.
+// Operations that change the session run one at a time, in call order.
+class AuthController : public QObject, public TenantContext {
+    Q_OBJECT
+public:
+    static inline const QString sessionKey = QStringLiteral("rukkabooks_session");
+    static inline const QString hardwareUuidKey = QStringLiteral("hardware_uuid");
+    static inline const QString tokensSecretKey = QStringLiteral("rukkabooks_session_tokens");
+
+    // Starts restoring the stored session at once.
+    AuthController(ApiClient &api, PreferenceStore &prefs, SecretStore &secrets, UuidSource &uuids,
+                   QObject *parent = nullptr);
+
+    const AuthState &state() const { return m_state; }
+    // The session of a data state; none while loading, after an error and when signed out.
+    const std::optional<AuthSession> &session() const { return m_state.session; }
+    const std::optional<QString> &pendingPhone() const { return m_pendingPhone; }
+    // False while the session cannot be kept beyond this run (no secret store).
+    bool keepsSessionAcrossRuns() const { return m_persistent; }
+    // Completes once the stored session has been restored.
+    QCoro::Task<void> whenRestored();
+
+    // Asks for a one-time code; gives the development code when the server sends one.
+    QCoro::Task<std::optional<QString>> requestOtp(QString phone);
+    // An empty phone means the phone of the last successful code request.
+    QCoro::Task<void> verifyOtp(QString code, QString phone = QString());
+    // True when a new access token was obtained and stored. Never throws.
+    QCoro::Task<bool> refreshAccessToken();
+    QCoro::Task<void> switchTenant(QString businessName, QString tenantId);
+    QCoro::Task<void> updateBusinessName(QString name);
+    QCoro::Task<void> signOut();
+
+    std::optional<QString> sessionTenantId() const override;
+    bool isOriginTenant() const override;
+
+Q_SIGNALS:
+    void stateChanged();
+    void restored();
+    // Internal: a session operation has ended and the next may begin.
+    void turnEnded();
+
+private:
+    struct Turn;
+    QCoro::Task<void> waitForTurn();
+    void endTurn();
+
+    QCoro::Task<void> restore();
+    QCoro::Task<void> migrateOlderLayout(json::object document, std::optional<AuthSession> session);
+    QCoro::Task<void> store(AuthSession session);
+    QCoro::Task<void> forgetQuietly();
+    QCoro::Task<void> rename(QString name);
+    void applyToClient(const AuthSession &session);
+    void setData(std::optional<AuthSession> session);
+    void setLoading();
+    void setError(std::exception_ptr error);
+    static AuthSession sessionFromVerification(const json::object &reply, const QString &phone,
+                                               const QString &hardwareUuid);
+
+    ApiClient &m_api;
+    PreferenceStore &m_prefs;
+    SecretStore &m_secrets;
+    UuidSource &m_uuids;
+    AuthState m_state;
+    std::optional<QString> m_pendingPhone;
+    bool m_restoreDone = false;
+    bool m_persistent = true;
+    bool m_busy = false;
+};

@@ -1,0 +1,514 @@
+#include "api_client.h"
+#include "api_exception.h"
+#include "auth_controller.h"
+#include "auth_exception.h"
+#include "dev_server.h"
+#include "keychain_secret_store.h"
+#include "memory_preference_store.h"
+#include "memory_secret_store.h"
+#include "uuid_source.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "canned_http_server.h"
+#include "test_support.h"
+
+namespace {
+
+DevServer::Options options(const QString &dataDir, const Clock *clock = nullptr, qint64 ttl = 3600,
+                           const QString &adsFile = QString()) {
+    DevServer::Options o;
+    o.dataDir = dataDir;
+    o.clock = clock;
+    o.accessTokenTtlSeconds = ttl;
+    o.adsFile = adsFile;
+    return o;
+}
+
+const QString kPhone = QStringLiteral("03001234567");
+
+QByteArray bytes(const char *text) {
+    return QByteArray(text);
+}
+
+// The stores one installation keeps across runs, and the controller of the current run.
+struct Installation {
+    MemoryPreferenceStore prefs;
+    MemorySecretStore secrets;
+    FakeUuidSource uuids;
+
+    std::unique_ptr<AuthController> start(ApiClient &api) {
+        auto auth = std::make_unique<AuthController>(api, prefs, secrets, uuids);
+        await(auth->whenRestored());
+        return auth;
+    }
+};
+
+// A development server in a temporary folder with a clock the test moves.
+struct Server {
+    QTemporaryDir dir;
+    FakeClock clock;
+    DevServer server{options(dir.path(), &clock)};
+    Server() { server.start(0); }
+};
+
+void signIn(AuthController &auth, const QString &phone = kPhone) {
+    const std::optional<QString> code = await(auth.requestOtp(phone));
+    QVERIFY(code.has_value());
+    await(auth.verifyOtp(*code));
+}
+
+} // namespace
+
+class AuthControllerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void signsInThroughTheServer();
+    void restoresStoredSessions_data();
+    void restoresStoredSessions();
+    void failedVerificationPutsTheClientBack_data();
+    void failedVerificationPutsTheClientBack();
+    void takesLoginRepliesAsTheyCome();
+    void requiresAPhone();
+    void withoutSecretStoreTheSessionLastsThisRun();
+    void switchesBusinessesAndKeepsTheOrigin();
+    void refreshesAnExpiredToken();
+    void failedRefreshLeavesTheSession();
+    void concurrentRefreshesShareOneRequest();
+    void signOutKeepsTheInstallation();
+    void platformStoreAnswersOrRefuses();
+};
+
+void AuthControllerTest::signsInThroughTheServer() {
+    Server server;
+    ApiClient api(server.server.baseUrl());
+    Installation machine;
+    auto auth = machine.start(api);
+    QCOMPARE(auth->state().status, AuthState::Status::Data);
+    QCOMPARE(auth->session(), std::nullopt);
+    QCOMPARE(auth->currentTenantId(), QStringLiteral("default"));
+
+    QSignalSpy changes(auth.get(), &AuthController::stateChanged);
+    const std::optional<QString> code =
+        await(auth->requestOtp(QStringLiteral("  ") + kPhone + QStringLiteral(" ")));
+    QVERIFY(code && code->size() == 6);
+    QCOMPARE(auth->pendingPhone(), std::optional<QString>(kPhone));
+    await(auth->verifyOtp(QStringLiteral(" ") + *code, QString())); // the pending phone
+    QCOMPARE(changes.size(), 2);                                    // loading, then data
+
+    QVERIFY(auth->session().has_value());
+    const AuthSession s = *auth->session();
+    QCOMPARE(s.phone, kPhone);
+    QCOMPARE(s.businessName, QStringLiteral("My Business"));
+    QCOMPARE(s.originTenantId, QString());
+    QVERIFY(!s.userId.isEmpty() && !s.tenantId.isEmpty() && !s.deviceId.isEmpty());
+    QVERIFY(s.deviceId != machine.uuids.newId()); // the server's id, not the hardware UUID
+    QVERIFY(auth->isOriginTenant());
+    QCOMPARE(auth->currentTenantId(), s.tenantId);
+    QCOMPARE(api.accessToken(), std::optional<QString>(s.accessToken));
+    QCOMPARE(api.deviceId(), std::optional<QString>(s.deviceId));
+    QCOMPARE(machine.prefs.peek(AuthController::hardwareUuidKey),
+             std::optional<QByteArray>("00000000-0000-4000-8000-000000000001"));
+
+    // The document holds everything but the tokens, which sit in the secret store only.
+    const QByteArray document = machine.prefs.peek(AuthController::sessionKey).value_or(QByteArray());
+    QCOMPARE(document, Json::writeBytes(json::object{{"phone", Json::fromQString(s.phone)},
+                                                     {"user_id", Json::fromQString(s.userId)},
+                                                     {"tenant_id", Json::fromQString(s.tenantId)},
+                                                     {"business_name", "My Business"},
+                                                     {"device_id", Json::fromQString(s.deviceId)},
+                                                     {"origin_tenant_id", ""}}));
+    for (const QString &key : machine.prefs.keys()) {
+        const QByteArray value = machine.prefs.peek(key).value_or(QByteArray());
+        QVERIFY(!value.contains(s.accessToken.toUtf8()) && !value.contains(s.refreshToken.toUtf8()));
+    }
+    QVERIFY(machine.secrets.peek(AuthController::tokensSecretKey)->contains(s.refreshToken.toUtf8()));
+
+    // The next run restores it; an empty origin reads back as the tenant itself.
+    ApiClient nextApi(server.server.baseUrl());
+    auto next = machine.start(nextApi);
+    AuthSession expected = s;
+    expected.originTenantId = s.tenantId;
+    QCOMPARE(next->session(), std::optional<AuthSession>(expected));
+    QCOMPARE(nextApi.accessToken(), std::optional<QString>(s.accessToken));
+    await(nextApi.getTenantProfile());
+}
+
+void AuthControllerTest::restoresStoredSessions_data() {
+    QTest::addColumn<QByteArray>("document"); // empty: nothing stored
+    QTest::addColumn<QByteArray>("secret");   // empty: nothing stored
+    QTest::addColumn<bool>("secretStoreUp");
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<QByteArray>("documentAfter"); // "=": unchanged, empty: removed
+    QTest::addColumn<bool>("restoredNextRun");
+
+    const QByteArray doc =
+        R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"Ali Store","device_id":"d1","origin_tenant_id":""})";
+    const QByteArray tokens = R"({"access_token":"a1","refresh_token":"r1","user_id":"u1"})";
+    const QByteArray older =
+        R"({"access_token":"a1","refresh_token":"r1","phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"Ali Store","device_id":"d1","origin_tenant_id":"t0"})";
+    const QByteArray olderWithout =
+        R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"Ali Store","device_id":"d1","origin_tenant_id":"t0"})";
+
+    QTest::newRow("nothing stored") << QByteArray() << QByteArray() << true << false << QByteArray() << false;
+    QTest::newRow("complete") << doc << tokens << true << true << bytes("=") << true;
+    QTest::newRow("empty tenant id") << QByteArray(doc).replace(R"("tenant_id":"t1")", R"("tenant_id":"")")
+                                     << tokens << true << false << bytes("=") << false;
+    QTest::newRow("null business name") << QByteArray(doc).replace(R"("Ali Store")", "null") << tokens << true
+                                        << false << bytes("=") << false;
+    QTest::newRow("number as phone") << QByteArray(doc).replace(R"("0300")", "300") << tokens << true << false
+                                     << bytes("=") << false;
+    QTest::newRow("not JSON") << bytes("{\"phone\":") << tokens << true << false << bytes("=") << false;
+    QTest::newRow("no secret") << doc << QByteArray() << true << false << bytes("=") << false;
+    QTest::newRow("secret store down") << doc << tokens << false << false << bytes("=") << true;
+    QTest::newRow("secret of another user")
+        << doc << QByteArray(tokens).replace("u1", "u2") << true << false << bytes("=") << false;
+    QTest::newRow("dev-local session")
+        << doc << QByteArray(tokens).replace("a1", "dev-local-42") << true << false << QByteArray() << false;
+    QTest::newRow("dev-local older layout") << QByteArray(older).replace("a1", "dev-local-42") << QByteArray()
+                                            << true << false << QByteArray() << false;
+    QTest::newRow("older layout moves its tokens")
+        << older << QByteArray() << true << true << olderWithout << true;
+    QTest::newRow("older layout without secret store")
+        << older << QByteArray() << false << true << olderWithout << false;
+    QTest::newRow("older layout, incomplete")
+        << QByteArray(older).replace(R"("user_id":"u1")", R"("user_id":"")") << QByteArray() << true << false
+        << QByteArray(olderWithout).replace(R"("user_id":"u1")", R"("user_id":"")") << false;
+}
+
+void AuthControllerTest::restoresStoredSessions() {
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, secret);
+    QFETCH(bool, secretStoreUp);
+    QFETCH(bool, restored);
+    QFETCH(QByteArray, documentAfter);
+    QFETCH(bool, restoredNextRun);
+
+    Installation machine;
+    if (!document.isEmpty())
+        machine.prefs.put(AuthController::sessionKey, document);
+    if (!secret.isEmpty())
+        machine.secrets.put(AuthController::tokensSecretKey, secret);
+    machine.secrets.setUnavailable(!secretStoreUp);
+
+    ApiClient api(QStringLiteral("http://127.0.0.1:9/api/v1"));
+    auto auth = machine.start(api);
+    QCOMPARE(auth->state().status, AuthState::Status::Data);
+    QCOMPARE(auth->session().has_value(), restored);
+    if (restored) {
+        QCOMPARE(auth->session()->accessToken, QStringLiteral("a1"));
+        QCOMPARE(auth->session()->refreshToken, QStringLiteral("r1"));
+        QCOMPARE(auth->session()->tenantId, QStringLiteral("t1"));
+        QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("a1")));
+        QCOMPARE(api.deviceId(), std::optional<QString>(QStringLiteral("d1")));
+    } else {
+        QCOMPARE(api.accessToken(), std::nullopt);
+        QCOMPARE(api.deviceId(), std::nullopt);
+    }
+    const std::optional<QByteArray> stored = machine.prefs.peek(AuthController::sessionKey);
+    if (documentAfter == "=")
+        QCOMPARE(stored, document.isEmpty() ? std::nullopt : std::optional<QByteArray>(document));
+    else if (documentAfter.isEmpty())
+        QCOMPARE(stored, std::nullopt);
+    else
+        QCOMPARE(stored, std::optional<QByteArray>(documentAfter));
+    if (document.contains("dev-local-"))
+        QCOMPARE(machine.secrets.peek(AuthController::tokensSecretKey), std::nullopt);
+
+    ApiClient nextApi(QStringLiteral("http://127.0.0.1:9/api/v1"));
+    machine.secrets.setUnavailable(false);
+    auto next = machine.start(nextApi);
+    QCOMPARE(next->session().has_value(), restoredNextRun);
+}
+
+void AuthControllerTest::failedVerificationPutsTheClientBack_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray good =
+        R"({"access_token":"a","refresh_token":"r","device_id":"d","user":{"id":"u","phone":"p"},"tenants":[{"id":"t","business_name":"B"}]})";
+    QTest::newRow("empty tenants") << 200 << QByteArray(good).replace(R"({"id":"t","business_name":"B"})", "")
+                                   << "Exception: Invalid login response";
+    QTest::newRow("no tenants") << 200
+                                << bytes(R"({"access_token":"a","refresh_token":"r","user":{"id":"u"}})")
+                                << "Exception: Invalid login response";
+    QTest::newRow("no refresh token") << 200 << QByteArray(good).replace(R"("refresh_token":"r",)", "")
+                                      << "Exception: Invalid login response";
+    QTest::newRow("empty device id") << 200
+                                     << QByteArray(good).replace(R"("device_id":"d")", R"("device_id":"")")
+                                     << "Exception: Invalid login response";
+    QTest::newRow("numeric user id") << 200 << QByteArray(good).replace(R"("id":"u")", R"("id":7)")
+                                     << "id: must be a string or null";
+    QTest::newRow("tenant not an object")
+        << 200 << QByteArray(good).replace(R"({"id":"t","business_name":"B"})", "5")
+        << "tenants: must hold objects";
+    QTest::newRow("wrong code") << 400 << bytes(R"({"error":"Invalid code"})")
+                                << "ApiException(400): Invalid code";
+}
+
+void AuthControllerTest::failedVerificationPutsTheClientBack() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, error);
+
+    CannedHttpServer server;
+    server.reply({status, "application/json", reply});
+    ApiClient api(server.baseUrl());
+    Installation machine;
+    auto auth = machine.start(api);
+    api.setAccessToken(QStringLiteral("before"));
+    api.setDeviceId(std::nullopt);
+
+    bool thrown = false;
+    try {
+        await(auth->verifyOtp(QStringLiteral("123456"), kPhone));
+    } catch (const std::exception &) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(auth->state().status, AuthState::Status::Error);
+    QCOMPARE(auth->state().errorText, error);
+    QCOMPARE(auth->session(), std::nullopt);
+    QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("before")));
+    QCOMPARE(api.deviceId(), std::nullopt);
+    QCOMPARE(machine.prefs.peek(AuthController::sessionKey), std::nullopt);
+    QVERIFY(machine.secrets.isEmpty());
+
+    // The next request goes out with what the client had before.
+    try {
+        await(api.listPublicAds());
+    } catch (const ApiException &) {
+        // the canned reply is the same failure again; only the headers matter here
+    }
+    QCOMPARE(server.last().header("Authorization"), std::optional<QByteArray>("Bearer before"));
+    QCOMPARE(server.last().header("X-Device-ID"), std::nullopt);
+}
+
+void AuthControllerTest::takesLoginRepliesAsTheyCome() {
+    CannedHttpServer server;
+    ApiClient api(server.baseUrl());
+    Installation machine;
+    auto auth = machine.start(api);
+
+    // No device id: the hardware UUID stands in, in the session and on the wire.
+    server.reply({200, "application/json",
+                  R"({"access_token":"a","refresh_token":"r","user":{"id":"u"},"tenants":[{"id":"t"}]})"});
+    await(auth->verifyOtp(QStringLiteral("1"), kPhone));
+    const QString hardwareUuid = QStringLiteral("00000000-0000-4000-8000-000000000001");
+    QCOMPARE(auth->session()->deviceId, hardwareUuid);
+    QCOMPARE(auth->session()->phone, kPhone); // no "phone" in "user": the phone sent
+    QCOMPARE(auth->session()->businessName, QStringLiteral("My Business"));
+    await(api.getTenantProfile());
+    QCOMPARE(server.last().header("X-Device-ID"), std::optional<QByteArray>(hardwareUuid.toUtf8()));
+
+    // A business name given as an empty text is kept, and such a session is not restored next time.
+    server.reply(
+        {200, "application/json",
+         R"({"access_token":"a","refresh_token":"r","device_id":"d","user":{"id":"u","phone":"0311"},"tenants":[{"id":"t","business_name":""}]})"});
+    await(auth->verifyOtp(QStringLiteral("1"), kPhone));
+    QCOMPARE(auth->session()->businessName, QString());
+    QCOMPARE(auth->session()->phone, QStringLiteral("0311"));
+    QCOMPARE(machine.uuids.issued(), 1); // made once per installation
+    ApiClient nextApi(server.baseUrl());
+    QCOMPARE(machine.start(nextApi)->session(), std::nullopt);
+    QVERIFY(machine.prefs.peek(AuthController::sessionKey).has_value());
+}
+
+void AuthControllerTest::requiresAPhone() {
+    CannedHttpServer server;
+    ApiClient api(server.baseUrl());
+    Installation machine;
+    auto auth = machine.start(api);
+
+    try {
+        await(auth->requestOtp(QStringLiteral("   ")));
+        QFAIL("expected a failure");
+    } catch (const AuthException &e) {
+        QCOMPARE(e.toString(), QStringLiteral("Exception: Phone is required"));
+    }
+    QVERIFY_THROWS_EXCEPTION(AuthException, await(auth->verifyOtp(QStringLiteral("1"), QString())));
+    QCOMPARE(auth->state().errorText, QStringLiteral("Exception: Phone is required"));
+    QVERIFY(server.requests().isEmpty());
+
+    // A failed code request leaves the pending phone as it was.
+    server.reply({200, "application/json", "{}"});
+    QCOMPARE(await(auth->requestOtp(QStringLiteral("0301"))), std::nullopt);
+    server.reply({500, "application/json", R"({"error":"SMS down"})"});
+    QVERIFY_THROWS_EXCEPTION(ApiException, await(auth->requestOtp(QStringLiteral("0302"))));
+    QCOMPARE(auth->pendingPhone(), std::optional<QString>(QStringLiteral("0301")));
+}
+
+void AuthControllerTest::withoutSecretStoreTheSessionLastsThisRun() {
+    Server server;
+    ApiClient api(server.server.baseUrl());
+    Installation machine;
+    machine.prefs.put(AuthController::sessionKey, R"({"phone":"old"})"); // an unusable leftover
+    machine.secrets.setUnavailable(true);
+    auto auth = machine.start(api);
+    signIn(*auth);
+
+    QVERIFY(auth->session().has_value());
+    QVERIFY(!auth->keepsSessionAcrossRuns());
+    await(api.getTenantProfile());
+    await(auth->updateBusinessName(QStringLiteral("Renamed")));
+    QCOMPARE(auth->session()->businessName, QStringLiteral("Renamed"));
+    QCOMPARE(machine.prefs.peek(AuthController::sessionKey), std::nullopt);
+
+    machine.secrets.setUnavailable(false);
+    ApiClient nextApi(server.server.baseUrl());
+    QCOMPARE(machine.start(nextApi)->session(), std::nullopt);
+}
+
+void AuthControllerTest::switchesBusinessesAndKeepsTheOrigin() {
+    Server server;
+    ApiClient api(server.server.baseUrl());
+    Installation machine;
+    auto auth = machine.start(api);
+    signIn(*auth);
+    const AuthSession signedIn = *auth->session();
+    const QString origin = signedIn.tenantId;
+
+    await(auth->switchTenant(QStringLiteral("  Shop B "), QStringLiteral("t-b")));
+    QCOMPARE(auth->session()->tenantId, QStringLiteral("t-b"));
+    QCOMPARE(auth->session()->businessName, QStringLiteral("Shop B"));
+    QCOMPARE(auth->session()->originTenantId, origin);
+    QVERIFY(!auth->isOriginTenant());
+    QCOMPARE(auth->currentTenantId(), QStringLiteral("t-b"));
+    QVERIFY(!auth->legacyKeysAllowed());
+    QCOMPARE(api.accessToken(), std::optional<QString>(signedIn.accessToken));
+
+    await(auth->switchTenant(QString(), QStringLiteral("t-c")));
+    QCOMPARE(auth->session()->businessName, QStringLiteral("Shop B")); // an empty name keeps the old one
+    QCOMPARE(auth->session()->originTenantId, origin);
+
+    await(auth->switchTenant(QStringLiteral("My Business"), origin));
+    QVERIFY(auth->isOriginTenant());
+    QVERIFY(auth->legacyKeysAllowed());
+
+    // The same tenant with another name only renames it.
+    await(auth->switchTenant(QStringLiteral("Ali Store"), origin));
+    QCOMPARE(auth->session()->tenantId, origin);
+    QCOMPARE(auth->session()->businessName, QStringLiteral("Ali Store"));
+    QCOMPARE(auth->session()->originTenantId, origin);
+
+    const AuthSession before = *auth->session();
+    await(auth->switchTenant(QStringLiteral("X"), QString()));
+    QCOMPARE(auth->session(), std::optional<AuthSession>(before));
+
+    ApiClient nextApi(server.server.baseUrl());
+    QCOMPARE(machine.start(nextApi)->session(), std::optional<AuthSession>(before));
+}
+
+void AuthControllerTest::refreshesAnExpiredToken() {
+    Server server;
+    ApiClient api(server.server.baseUrl());
+    Installation machine;
+    auto auth = machine.start(api);
+    signIn(*auth);
+    const AuthSession before = *auth->session();
+
+    server.clock.advanceSeconds(3601);
+    try {
+        await(api.getTenantProfile());
+        QFAIL("expected the expired token to be refused");
+    } catch (const ApiException &e) {
+        QCOMPARE(e.statusCode(), 401);
+        QVERIFY(!e.message().isEmpty());
+    }
+    QVERIFY(await(auth->refreshAccessToken()));
+    const json::object profile = await(api.getTenantProfile()); // the request, once more
+    QCOMPARE(Json::toQString(profile.at("business_name").as_string()), QStringLiteral("My Business"));
+
+    const AuthSession after = *auth->session();
+    QVERIFY(after.accessToken != before.accessToken);
+    QCOMPARE(after.refreshToken, before.refreshToken);
+    QCOMPARE(api.accessToken(), std::optional<QString>(after.accessToken));
+    ApiClient nextApi(server.server.baseUrl());
+    QCOMPARE(machine.start(nextApi)->session()->accessToken, after.accessToken);
+}
+
+void AuthControllerTest::failedRefreshLeavesTheSession() {
+    CannedHttpServer server;
+    Installation machine;
+    machine.prefs.put(
+        AuthController::sessionKey,
+        R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
+    machine.secrets.put(AuthController::tokensSecretKey,
+                        R"({"access_token":"a1","refresh_token":"r1","user_id":"u1"})");
+    ApiClient api(server.baseUrl());
+    auto auth = machine.start(api);
+    const AuthSession before = *auth->session();
+
+    server.reply({401, "application/json", R"({"error":"Invalid refresh token"})"});
+    QVERIFY(!await(auth->refreshAccessToken()));
+    QCOMPARE(auth->session(), std::optional<AuthSession>(before));
+    QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("a1")));
+    QCOMPARE(server.last().body, QByteArray(R"({"refresh_token":"r1"})"));
+
+    // A reply without a token: no refresh, and the client goes on without a token.
+    server.reply({200, "application/json", "{}"});
+    QVERIFY(!await(auth->refreshAccessToken()));
+    QCOMPARE(auth->session(), std::optional<AuthSession>(before));
+    QCOMPARE(api.accessToken(), std::nullopt);
+
+    await(auth->signOut());
+    QVERIFY(!await(auth->refreshAccessToken()));
+}
+
+void AuthControllerTest::concurrentRefreshesShareOneRequest() {
+    CannedHttpServer server;
+    Installation machine;
+    machine.prefs.put(
+        AuthController::sessionKey,
+        R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
+    machine.secrets.put(AuthController::tokensSecretKey,
+                        R"({"access_token":"a1","refresh_token":"r1","user_id":"u1"})");
+    ApiClient api(server.baseUrl());
+    auto auth = machine.start(api);
+
+    server.reply({200, "application/json", R"({"access_token":"a2"})"});
+    QCoro::Task<bool> first = auth->refreshAccessToken();
+    QCoro::Task<bool> second = auth->refreshAccessToken();
+    QVERIFY(await(std::move(first)));
+    QVERIFY(await(std::move(second)));
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(auth->session()->accessToken, QStringLiteral("a2"));
+}
+
+void AuthControllerTest::signOutKeepsTheInstallation() {
+    Server server;
+    ApiClient api(server.server.baseUrl());
+    Installation machine;
+    auto auth = machine.start(api);
+    signIn(*auth);
+    machine.prefs.put(QStringLiteral("rukkabooks_ledger_v1_t1"), "{}");
+
+    await(auth->signOut());
+    QCOMPARE(auth->state().status, AuthState::Status::Data);
+    QCOMPARE(auth->session(), std::nullopt);
+    QCOMPARE(auth->currentTenantId(), QStringLiteral("default"));
+    QCOMPARE(api.accessToken(), std::nullopt);
+    QCOMPARE(api.deviceId(), std::nullopt);
+    QCOMPARE(machine.prefs.peek(AuthController::sessionKey), std::nullopt);
+    QVERIFY(machine.secrets.isEmpty());
+    QVERIFY(machine.prefs.peek(AuthController::hardwareUuidKey).has_value());
+    QVERIFY(machine.prefs.peek(QStringLiteral("rukkabooks_ledger_v1_t1")).has_value());
+    QVERIFY_THROWS_EXCEPTION(ApiException, await(api.getTenantProfile()));
+}
+
+void AuthControllerTest::platformStoreAnswersOrRefuses() {
+    // With a Secret Service a key never written reads as nothing; without one (CI) the read fails at
+    // once with SecretStoreError, which the controller takes as "no secret store".
+    KeychainSecretStore store(QStringLiteral("Rukka Books tests"));
+    try {
+        QCOMPARE(await(store.read(QStringLiteral("never_written"))), std::nullopt);
+    } catch (const SecretStoreError &e) {
+        QVERIFY(*e.what() != 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(AuthControllerTest)
+#include "test_auth_controller.moc"

@@ -1,0 +1,536 @@
+#include "dev_server.h"
+#include "dev_server_store.h"
+
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "test_support.h"
+
+namespace {
+
+struct Reply {
+    int status = 0;
+    json::object body;
+    QByteArray raw;
+
+    QString text(std::string_view key) const {
+        const auto it = body.find(key);
+        return it != body.end() && it->value().is_string() ? Json::toQString(it->value().get_string())
+                                                           : QString();
+    }
+    QString error() const { return text("error"); }
+};
+
+struct Login {
+    QString accessToken;
+    QString refreshToken;
+    QString deviceId;
+    QString userId;
+    QString tenantId;
+    QString businessName;
+};
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+// A plain HTTP client for the server under test, with no knowledge of the application's client.
+class Http {
+public:
+    explicit Http(QString baseUrl)
+        : m_base(std::move(baseUrl)) {}
+
+    Reply call(const QByteArray &method, const QString &path, const QByteArray &body = {},
+               const Headers &headers = {}) {
+        return await(send(method, path, body, headers));
+    }
+    Reply post(const QString &path, const json::object &body, const Headers &headers = {}) {
+        return call("POST", path, Json::writeBytes(body), headers);
+    }
+
+    // Signs in with the code the server hands out.
+    Login signIn(const QString &phone, const QString &hardwareUuid) {
+        const Reply otp = post(QStringLiteral("/auth/otp/request"), {{"phone", Json::fromQString(phone)}});
+        const Reply verified =
+            post(QStringLiteral("/auth/otp/verify"), {{"phone", Json::fromQString(phone)},
+                                                      {"code", Json::fromQString(otp.text("dev_code"))},
+                                                      {"hardware_uuid", Json::fromQString(hardwareUuid)},
+                                                      {"platform", "windows"}});
+        if (verified.status != 200)
+            qFatal("sign-in failed: %s", verified.raw.constData());
+        const json::object &user = verified.body.at("user").as_object();
+        const json::object &tenant = verified.body.at("tenants").as_array().at(0).as_object();
+        return Login{verified.text("access_token"),
+                     verified.text("refresh_token"),
+                     verified.text("device_id"),
+                     Json::toQString(user.at("id").as_string()),
+                     Json::toQString(tenant.at("id").as_string()),
+                     Json::toQString(tenant.at("business_name").as_string())};
+    }
+
+private:
+    QCoro::Task<Reply> send(QByteArray method, QString path, QByteArray body, Headers headers) {
+        QNetworkRequest request(QUrl(m_base + path));
+        request.setRawHeader("Content-Type", "application/json");
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
+        QNetworkReply *reply =
+            method == "GET" ? m_network.get(request) : m_network.sendCustomRequest(request, method, body);
+        co_await reply;
+        Reply out;
+        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        out.raw = reply->readAll();
+        if (std::optional<json::value> parsed = Json::parse(Json::view(out.raw));
+            parsed && parsed->is_object())
+            out.body = std::move(parsed->get_object());
+        reply->deleteLater();
+        co_return out;
+    }
+
+    QString m_base;
+    QNetworkAccessManager m_network;
+};
+
+Headers bearer(const Login &login, const QString &device = QString()) {
+    Headers h{{"Authorization", "Bearer " + login.accessToken.toUtf8()}};
+    if (!device.isEmpty())
+        h.append({"X-Device-ID", device.toUtf8()});
+    return h;
+}
+
+json::object mutation(const QString &key, const char *entityType = "party", json::value payload = nullptr) {
+    if (payload.is_null())
+        payload = json::object{{"id", Json::fromQString(key)}, {"name", "Bilal"}, {"amountPaisas", 150000}};
+    return json::object{{"idempotency_key", Json::fromQString(key)},
+                        {"entity_type", entityType},
+                        {"operation", "UPSERT"},
+                        {"occurred_at", "2025-03-04T10:15:42.000Z"},
+                        {"payload", std::move(payload)}};
+}
+
+json::object pushBody(json::array mutations) {
+    return json::object{
+        {"batch_id", "b"}, {"client_timestamp", "2025-03-04T10:15:43.000Z"}, {"mutations", mutations}};
+}
+
+json::object pullBody(qint64 cursor, qint64 limit = 200, bool bootstrap = false) {
+    return json::object{{"cursor", cursor}, {"limit", limit}, {"bootstrap", bootstrap}};
+}
+
+QStringList statuses(const Reply &reply) {
+    QStringList out;
+    for (const json::value &r : reply.body.at("results").as_array())
+        out.append(Json::toQString(r.at("status").as_string()));
+    return out;
+}
+
+QStringList changeKeys(const Reply &reply) {
+    QStringList out;
+    for (const json::value &c : reply.body.at("changes").as_array())
+        out.append(Json::toQString(c.at("idempotency_key").as_string()));
+    return out;
+}
+
+// A server in its own temporary folder, with a clock the test moves.
+struct Fixture {
+    QTemporaryDir dir;
+    FakeClock clock;
+    std::unique_ptr<DevServer> server;
+    std::unique_ptr<Http> http;
+
+    explicit Fixture(qint64 maxRequestBytes = 32 * 1024 * 1024) { start(maxRequestBytes); }
+    void start(qint64 maxRequestBytes = 32 * 1024 * 1024) {
+        http.reset();
+        server.reset();
+        DevServer::Options options;
+        options.dataDir = dir.path();
+        options.clock = &clock;
+        options.maxRequestBytes = maxRequestBytes;
+        server = std::make_unique<DevServer>(options);
+        server->start(0);
+        http = std::make_unique<Http>(server->baseUrl());
+    }
+};
+
+} // namespace
+
+class DevServerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void oneTimeCodesFollowTheirRules();
+    void signInCreatesUserBusinessAndDeviceOnce();
+    void protectedEndpointsNeedAValidToken_data();
+    void protectedEndpointsNeedAValidToken();
+    void refreshGivesNewAccessTokensAndNoSecretIsStored();
+    void pushAppliesEachChangeOnce();
+    void pullPagesThroughTheOtherDevicesChanges();
+    void pullRefusesMalformedRequests_data();
+    void pullRefusesMalformedRequests();
+    void keepsTenantsApart();
+    void updatesTheTenantProfile();
+    void boundsRequestSizes();
+    void keepsItsDataAcrossRestarts();
+    void refusesABrokenAdsFile();
+};
+
+void DevServerTest::oneTimeCodesFollowTheirRules() {
+    Fixture f;
+    Http &http = *f.http;
+    const auto verify = [&](const QString &code) {
+        return http.post(QStringLiteral("/auth/otp/verify"),
+                         {{"phone", "0300"}, {"code", Json::fromQString(code)}, {"hardware_uuid", "hw"}});
+    };
+    const auto request = [&] {
+        return http.post(QStringLiteral("/auth/otp/request"), {{"phone", " 0300 "}});
+    };
+
+    Reply r = http.post(QStringLiteral("/auth/otp/request"), {{"phone", "  "}});
+    QCOMPARE(r.status, 400);
+    QCOMPARE(r.error(), QStringLiteral("Phone is required"));
+    QCOMPARE(http.call("POST", QStringLiteral("/auth/otp/request"), "not json").status, 400);
+
+    // Five wrong tries spend the code: even the right one fails afterwards.
+    QString code = request().text("dev_code");
+    QCOMPARE(code.size(), 6);
+    const QString wrong = code == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(verify(wrong).error(), QStringLiteral("Invalid code"));
+    QCOMPARE(verify(wrong).status, 429);
+    QCOMPARE(verify(code).status, 400);
+
+    // Valid for five minutes.
+    code = request().text("dev_code");
+    f.clock.advanceSeconds(301);
+    QCOMPARE(verify(code).status, 400);
+
+    // Used once.
+    code = request().text("dev_code");
+    QCOMPARE(verify(code).status, 200);
+    QCOMPARE(verify(code).status, 400);
+
+    // A new request replaces the earlier code.
+    const QString first = request().text("dev_code");
+    const QString second = request().text("dev_code");
+    if (first != second)
+        QCOMPARE(verify(first).status, 400);
+    QCOMPARE(verify(second).status, 200);
+}
+
+void DevServerTest::signInCreatesUserBusinessAndDeviceOnce() {
+    Fixture f;
+    const Login first = f.http->signIn(QStringLiteral("03001234567"), QStringLiteral("hw-1"));
+    QCOMPARE(first.businessName, QStringLiteral("My Business"));
+    const Login again = f.http->signIn(QStringLiteral("03001234567"), QStringLiteral("hw-1"));
+    QCOMPARE(again.userId, first.userId);
+    QCOMPARE(again.tenantId, first.tenantId);
+    QCOMPARE(again.deviceId, first.deviceId);
+    QVERIFY(again.accessToken != first.accessToken);
+    const Login otherMachine = f.http->signIn(QStringLiteral("03001234567"), QStringLiteral("hw-2"));
+    QCOMPARE(otherMachine.tenantId, first.tenantId);
+    QVERIFY(otherMachine.deviceId != first.deviceId);
+    const Login otherUser = f.http->signIn(QStringLiteral("03111234567"), QStringLiteral("hw-1"));
+    QVERIFY(otherUser.userId != first.userId);
+    QVERIFY(otherUser.tenantId != first.tenantId);
+    QVERIFY(otherUser.deviceId != first.deviceId);
+}
+
+void DevServerTest::protectedEndpointsNeedAValidToken_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("profile") << QByteArray("GET") << "/tenant/profile" << QByteArray();
+    QTest::newRow("profile update") << QByteArray("PATCH") << "/tenant/profile"
+                                    << QByteArray(R"({"business_name":"X"})");
+    QTest::newRow("push") << QByteArray("POST") << "/sync/push"
+                          << Json::writeBytes(pushBody({mutation("k1")}));
+    QTest::newRow("pull") << QByteArray("POST") << "/sync/pull" << Json::writeBytes(pullBody(0));
+}
+
+void DevServerTest::protectedEndpointsNeedAValidToken() {
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+
+    Fixture f;
+    const Login login = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw"));
+    const QList<Headers> refused = {
+        {},
+        {{"Authorization", "Bearer"}},
+        {{"Authorization", "Bearer made-up-token"}},
+        {{"Authorization", "Basic " + login.accessToken.toUtf8()}},
+        {{"Authorization", "Bearer " + login.refreshToken.toUtf8()}},
+    };
+    for (const Headers &headers : refused) {
+        const Reply r = f.http->call(method, path, body, headers);
+        QCOMPARE(r.status, 401);
+        QVERIFY(!r.error().isEmpty());
+    }
+    QCOMPARE(f.http->call(method, path, body, bearer(login)).status, 200);
+    f.clock.advanceSeconds(3600);
+    const Reply expired = f.http->call(method, path, body, bearer(login));
+    QCOMPARE(expired.status, 401);
+    QCOMPARE(expired.error(), QStringLiteral("Invalid or expired access token"));
+
+    // The public endpoints need none.
+    QCOMPARE(f.http->call("GET", QStringLiteral("/ads")).raw, QByteArray(R"({"ads":[]})"));
+}
+
+void DevServerTest::refreshGivesNewAccessTokensAndNoSecretIsStored() {
+    Fixture f;
+    Http &http = *f.http;
+    const Reply otp = http.post(QStringLiteral("/auth/otp/request"), {{"phone", "0300"}});
+    const Login login = http.signIn(QStringLiteral("0300"), QStringLiteral("hw"));
+
+    f.clock.advanceSeconds(3000);
+    const Reply refreshed = http.post(QStringLiteral("/auth/token/refresh"),
+                                      {{"refresh_token", Json::fromQString(login.refreshToken)}});
+    QCOMPARE(refreshed.status, 200);
+    Login renewed = login;
+    renewed.accessToken = refreshed.text("access_token");
+    QVERIFY(renewed.accessToken != login.accessToken);
+    f.clock.advanceSeconds(601); // the first token has expired, the new one has not
+    QCOMPARE(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(login)).status, 401);
+    QCOMPARE(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(renewed)).status, 200);
+
+    const Reply unknown = http.post(QStringLiteral("/auth/token/refresh"), {{"refresh_token", "nope"}});
+    QCOMPARE(unknown.status, 401);
+    QCOMPARE(unknown.error(), QStringLiteral("Invalid refresh token"));
+
+    // Tokens and codes are kept only as hashes: none of them appears in the server's files.
+    f.server.reset();
+    for (const QFileInfo &file : QDir(f.dir.path()).entryInfoList(QDir::Files)) {
+        QFile in(file.filePath());
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray content = in.readAll();
+        for (const QString &secret :
+             {login.accessToken, login.refreshToken, renewed.accessToken, otp.text("dev_code")})
+            QVERIFY2(!content.contains(secret.toUtf8()), qPrintable(file.fileName()));
+    }
+}
+
+void DevServerTest::pushAppliesEachChangeOnce() {
+    Fixture f;
+    const Login login = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw"));
+    const json::object batch =
+        pushBody({mutation("k1"), mutation("k1"), mutation("k2", "unknown"),
+                  mutation("k3", "party", json::array{1, 2}), json::value("not a change"),
+                  json::object{{"entity_type", "party"}, {"payload", json::object{}}},
+                  mutation("k4", "pos_item", json::object{{"price", 1.0}, {"a", nullptr}})});
+    const Reply first = f.http->post(QStringLiteral("/sync/push"), batch, bearer(login));
+    QCOMPARE(first.status, 200);
+    QCOMPARE(statuses(first), (QStringList{"APPLIED", "DEDUPLICATED", "REJECTED", "REJECTED", "REJECTED",
+                                           "REJECTED", "APPLIED"}));
+    const json::array &results = first.body.at("results").as_array();
+    QCOMPARE(Json::write(results.at(2)),
+             std::string(R"({"idempotency_key":"k2","status":"REJECTED","reason":"unknown entity type"})"));
+    QCOMPARE(
+        Json::write(results.at(3)),
+        std::string(R"({"idempotency_key":"k3","status":"REJECTED","reason":"payload must be an object"})"));
+    QVERIFY(results.at(4).at("idempotency_key").is_null());
+
+    const Reply again = f.http->post(QStringLiteral("/sync/push"), batch, bearer(login));
+    QCOMPARE(statuses(again), (QStringList{"DEDUPLICATED", "DEDUPLICATED", "REJECTED", "REJECTED", "REJECTED",
+                                           "REJECTED", "DEDUPLICATED"}));
+    QCOMPARE(f.server->store().changeCount(), 2);
+
+    // The payload comes back exactly as it was pushed.
+    const Reply page =
+        f.http->post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(login, "elsewhere"));
+    QCOMPARE(Json::write(page.body.at("changes").as_array().at(1).at("payload")),
+             std::string(R"({"price":1.0,"a":null})"));
+
+    QCOMPARE(f.http->post(QStringLiteral("/sync/push"), {{"mutations", 5}}, bearer(login)).status, 400);
+    json::array tooMany;
+    for (int i = 0; i <= DevServerStore::maxMutationsPerPush; ++i)
+        tooMany.emplace_back(mutation(QStringLiteral("m%1").arg(i)));
+    QCOMPARE(f.http->post(QStringLiteral("/sync/push"), pushBody(tooMany), bearer(login)).status, 413);
+    QCOMPARE(f.server->store().changeCount(), 2);
+}
+
+void DevServerTest::pullPagesThroughTheOtherDevicesChanges() {
+    Fixture f;
+    Http &http = *f.http;
+    const Login shop = http.signIn(QStringLiteral("0300"), QStringLiteral("hw-shop"));
+    const Login home = http.signIn(QStringLiteral("0300"), QStringLiteral("hw-home"));
+    QStringList pushed;
+    for (int b = 0; b < 3; ++b) {
+        json::array mutations;
+        for (int i = 0; i < 150; ++i) {
+            pushed.append(QStringLiteral("k%1").arg(b * 150 + i));
+            mutations.emplace_back(mutation(pushed.constLast()));
+        }
+        QCOMPARE(http.post(QStringLiteral("/sync/push"), pushBody(mutations), bearer(shop)).status, 200);
+    }
+
+    // The other device pages through all 450, in push order.
+    QStringList pulled;
+    QList<bool> more;
+    qint64 cursor = 0;
+    do {
+        const Reply page =
+            http.post(QStringLiteral("/sync/pull"), pullBody(cursor, 200, cursor == 0), bearer(home));
+        QCOMPARE(page.status, 200);
+        pulled += changeKeys(page);
+        more.append(page.body.at("has_more").as_bool());
+        const qint64 next = page.body.at("next_cursor").as_int64();
+        QVERIFY(next > cursor);
+        cursor = next;
+    } while (more.constLast());
+    QCOMPARE(pulled, pushed);
+    QCOMPARE(more, (QList<bool>{true, true, false}));
+    const Reply done = http.post(QStringLiteral("/sync/pull"), pullBody(cursor), bearer(home));
+    QCOMPARE(changeKeys(done), QStringList());
+    QCOMPARE(done.body.at("next_cursor").as_int64(), cursor);
+
+    // The pushing device gets none of its own changes, and its cursor moves past them.
+    const Reply own = http.post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(shop));
+    QCOMPARE(changeKeys(own), QStringList());
+    QCOMPARE(own.body.at("has_more"), json::value(false));
+    QCOMPARE(own.body.at("next_cursor").as_int64(), cursor);
+    // X-Device-ID names the device; without it the token's device is used.
+    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 5), bearer(shop, home.deviceId)))
+                 .size(),
+             5);
+
+    // "bootstrap" starts from the beginning whatever the cursor; the limit is held within bounds.
+    const Reply bootstrap = http.post(QStringLiteral("/sync/pull"), pullBody(300, 2, true), bearer(home));
+    QCOMPARE(changeKeys(bootstrap), (QStringList{"k0", "k1"}));
+    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 0), bearer(home))).size(), 1);
+    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 100000), bearer(home))).size(),
+             450);
+    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), json::object{}, bearer(home))).size(), 200);
+    // A cursor beyond the newest change (a reset server) is brought back to it.
+    const Reply beyond = http.post(QStringLiteral("/sync/pull"), pullBody(100000), bearer(home));
+    QCOMPARE(beyond.body.at("next_cursor").as_int64(), cursor);
+}
+
+void DevServerTest::pullRefusesMalformedRequests_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("negative cursor") << QByteArray(R"({"cursor":-1})");
+    QTest::newRow("cursor with a fraction") << QByteArray(R"({"cursor":1.5})");
+    QTest::newRow("cursor as text") << QByteArray(R"({"cursor":"5"})");
+    QTest::newRow("limit as text") << QByteArray(R"({"cursor":0,"limit":"200"})");
+    QTest::newRow("bootstrap as text") << QByteArray(R"({"cursor":0,"bootstrap":"true"})");
+    QTest::newRow("list body") << QByteArray(R"([1])");
+    QTest::newRow("not JSON") << QByteArray(R"({"cursor":)");
+}
+
+void DevServerTest::pullRefusesMalformedRequests() {
+    QFETCH(QByteArray, body);
+    Fixture f;
+    const Login login = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw"));
+    const Reply r = f.http->call("POST", QStringLiteral("/sync/pull"), body, bearer(login));
+    QCOMPARE(r.status, 400);
+    QVERIFY(!r.error().isEmpty());
+}
+
+void DevServerTest::keepsTenantsApart() {
+    Fixture f;
+    Http &http = *f.http;
+    const Login ali = http.signIn(QStringLiteral("0300"), QStringLiteral("hw-a"));
+    const Login aliCounter = http.signIn(QStringLiteral("0300"), QStringLiteral("hw-a2"));
+    const Login sana = http.signIn(QStringLiteral("0311"), QStringLiteral("hw-s"));
+
+    const auto withTenant = [](const QString &key, const QString &tenantId) {
+        return mutation(
+            key, "ledger_tx",
+            json::object{{"id", Json::fromQString(key)}, {"tenantId", Json::fromQString(tenantId)}});
+    };
+    const Reply pushed = http.post(
+        QStringLiteral("/sync/push"),
+        pushBody({mutation("k1"), withTenant("own", ali.tenantId), withTenant("aimed-at-sana", sana.tenantId),
+                  withTenant("other-business", QStringLiteral("local-business-2"))}),
+        bearer(ali));
+    QCOMPARE(statuses(pushed), (QStringList{"APPLIED", "APPLIED", "APPLIED", "APPLIED"}));
+
+    // Only changes of the token's tenant, with no tenant or that tenant in the payload, come back.
+    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(aliCounter))),
+             (QStringList{"k1", "own"}));
+    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(sana))),
+             QStringList());
+
+    // Idempotency keys are per tenant: another tenant's "k1" is a change of its own.
+    QCOMPARE(statuses(http.post(QStringLiteral("/sync/push"), pushBody({mutation("k1")}), bearer(sana))),
+             QStringList{"APPLIED"});
+    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(aliCounter))),
+             (QStringList{"k1", "own"}));
+
+    http.call("PATCH", QStringLiteral("/tenant/profile"), R"({"business_name":"Sana Boutique"})",
+              bearer(sana));
+    QCOMPARE(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(ali)).text("business_name"),
+             QStringLiteral("My Business"));
+}
+
+void DevServerTest::updatesTheTenantProfile() {
+    Fixture f;
+    Http &http = *f.http;
+    const Login login = http.signIn(QStringLiteral("0300"), QStringLiteral("hw"));
+    QCOMPARE(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(login)).raw,
+             QByteArray(R"({"business_name":"My Business","business_type":"","phone":"0300","address":""})"));
+
+    const Reply patched = http.call(
+        "PATCH", QStringLiteral("/tenant/profile"),
+        R"({"business_name":"Ali Kiryana","address":"Shop 4, Anarkali","phone":""})", bearer(login));
+    QCOMPARE(
+        patched.raw,
+        QByteArray(
+            R"({"business_name":"Ali Kiryana","business_type":"","phone":"","address":"Shop 4, Anarkali"})"));
+    QCOMPARE(
+        http.call("PATCH", QStringLiteral("/tenant/profile"), R"({"business_type":7})", bearer(login)).status,
+        400);
+    const QByteArray tooLong = R"({"address":")" + QByteArray(501, 'x') + R"("})";
+    QCOMPARE(http.call("PATCH", QStringLiteral("/tenant/profile"), tooLong, bearer(login)).status, 400);
+    QCOMPARE(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(login)).text("address"),
+             QStringLiteral("Shop 4, Anarkali"));
+
+    // The next sign-in names the business as it is now known.
+    QCOMPARE(http.signIn(QStringLiteral("0300"), QStringLiteral("hw")).businessName,
+             QStringLiteral("Ali Kiryana"));
+}
+
+void DevServerTest::boundsRequestSizes() {
+    Fixture f(64 * 1024);
+    Http &http = *f.http;
+    const Reply big = http.call("POST", QStringLiteral("/auth/otp/request"), QByteArray(256 * 1024, ' '));
+    QVERIFY(big.status == 413 || big.status == 0); // refused, or cut off while still sending
+    QCOMPARE(http.post(QStringLiteral("/auth/otp/request"), {{"phone", "0300"}}).status, 200);
+
+    const Reply missing = http.call("GET", QStringLiteral("/nothing/here"));
+    QCOMPARE(missing.status, 404);
+    QCOMPARE(missing.error(), QStringLiteral("Not found"));
+    QCOMPARE(http.call("DELETE", QStringLiteral("/tenant/profile")).status, 404);
+}
+
+void DevServerTest::keepsItsDataAcrossRestarts() {
+    Fixture f;
+    const Login login = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw"));
+    f.http->post(QStringLiteral("/sync/push"), pushBody({mutation("k1")}), bearer(login));
+    f.start();
+    QCOMPARE(changeKeys(
+                 f.http->post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(login, "other"))),
+             QStringList{"k1"});
+    QCOMPARE(statuses(f.http->post(QStringLiteral("/sync/push"), pushBody({mutation("k1")}), bearer(login))),
+             QStringList{"DEDUPLICATED"});
+}
+
+void DevServerTest::refusesABrokenAdsFile() {
+    QTemporaryDir dir;
+    QFile ads(dir.filePath(QStringLiteral("ads.json")));
+    QVERIFY(ads.open(QIODevice::WriteOnly));
+    ads.write(R"({"ads":{}})");
+    ads.close();
+    DevServer::Options options;
+    options.dataDir = dir.path();
+    options.adsFile = ads.fileName();
+    DevServer server(options);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, server.start(0));
+    options.adsFile = dir.filePath(QStringLiteral("missing.json"));
+    DevServer other(options);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, other.start(0));
+}
+
+QTEST_GUILESS_MAIN(DevServerTest)
+#include "test_devserver.moc"
