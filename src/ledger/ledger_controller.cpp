@@ -21,6 +21,13 @@ std::optional<QString> trimmedOrNone(const std::optional<QString> &text) {
     return trimmed;
 }
 
+// The document reader, with the entries' party ids sharing their party's text.
+LedgerState decodeLedger(const json::object &document) {
+    LedgerState state = LedgerCodec::stateFromJson(document);
+    LedgerFigures::sharePartyIds(state);
+    return state;
+}
+
 bool makesLinkedCash(TxType type) {
     return type == TxType::paymentReceived || type == TxType::supplierPaid;
 }
@@ -34,7 +41,7 @@ LedgerController::LedgerController(PreferenceStore &prefs, const TenantContext &
     , m_uuids(uuids)
     , m_stamper(tenant)
     , m_store(DocumentStore<LedgerState>::Definition{storageBaseKey(), backupBaseKey(), LedgerState{},
-                                                      LedgerCodec::stateFromJson, LedgerCodec::encodeDocument},
+                                                      decodeLedger, LedgerCodec::encodeDocument},
               DocumentStoreServices{prefs, tenant, clock, outbox}, [this] { onStoreChanged(); }) {}
 
 // Every change operation ends here, once.
@@ -58,6 +65,12 @@ void LedgerController::dropIndexes() {
     m_partyIndex.drop();
     m_entryIndex.drop();
     m_cashIndex.drop();
+}
+
+QString LedgerController::sharedPartyId(const QString &partyId) {
+    // Not a check: an entry may name a party that is not (or no longer) listed.
+    const Party *party = m_partyIndex.first(state().parties, partyId);
+    return party ? party->id : partyId;
 }
 
 CashEntry LedgerController::linkedCash(const LedgerEntry &entry) {
@@ -97,7 +110,7 @@ void LedgerController::addEntry(const QString &partyId, TxType type, qint64 amou
                                 const std::optional<DateTime> &recoveryAt, const QString &note) {
     LedgerEntry entry;
     entry.id = m_uuids.newId();
-    entry.partyId = partyId;
+    entry.partyId = sharedPartyId(partyId);
     entry.amountPaisas = amountPaisas;
     entry.type = type;
     entry.date = date;
@@ -241,6 +254,7 @@ void LedgerController::applyRemoteEntry(const json::object &payload) {
     } catch (const std::exception &) {
         return;
     }
+    entry.partyId = sharedPartyId(entry.partyId);
     // Linked cash entries arrive as cash entries of their own.
     commit(
         [this, entry](LedgerState s) {

@@ -80,6 +80,8 @@ private:
     void dropIndexes();
     const LedgerFigures::Balances &balances() const;
     CashEntry linkedCash(const LedgerEntry &entry);
+    // The same id, sharing the listed party's text when there is one (see LedgerFigures::sharePartyIds).
+    QString sharedPartyId(const QString &partyId);
 
     const Clock &m_clock;
     UuidSource &m_uuids;

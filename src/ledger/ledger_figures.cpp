@@ -59,25 +59,37 @@ qint64 partyBalancePaisas(const LedgerState &state, const QString &partyId) {
 
 Balances balances(const LedgerState &state) {
     struct Slot {
+        QString id;
         PartyType type;
         Wide sum = 0;
     };
-    QHash<QString, Slot> sums;
+    QList<Slot> sums;
+    QHash<QString, qsizetype> byId;
+    // Entries usually share their party's id text (see sharePartyIds), so most are matched by the
+    // address of that text, without hashing or comparing it.
+    QHash<const QChar *, qsizetype> byText;
     sums.reserve(state.parties.size());
+    byId.reserve(state.parties.size());
+    byText.reserve(state.parties.size());
     for (const Party &party : state.parties) {
-        if (!sums.contains(party.id)) // the first party with an id decides its type
-            sums.insert(party.id, Slot{party.type});
+        if (byId.contains(party.id)) // the first party with an id decides its type
+            continue;
+        byId.insert(party.id, sums.size());
+        byText.insert(party.id.constData(), sums.size());
+        sums.append(Slot{party.id, party.type});
     }
     for (const LedgerEntry &entry : state.entries) {
-        const auto slot = sums.find(entry.partyId);
-        if (slot != sums.end())
-            slot->sum += effect(entry, slot->type);
+        qsizetype slot = byText.value(entry.partyId.constData(), -1);
+        if (slot < 0 || sums[slot].id != entry.partyId)
+            slot = byId.value(entry.partyId, -1);
+        if (slot >= 0)
+            sums[slot].sum += effect(entry, sums[slot].type);
     }
 
     Balances out;
     out.byParty.reserve(sums.size());
-    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
-        out.byParty.insert(it.key(), saturate(it->sum));
+    for (const Slot &slot : sums)
+        out.byParty.insert(slot.id, saturate(slot.sum));
     // Totals go through the party list, one term per listed party.
     Wide receivable = 0;
     Wide payable = 0;
@@ -91,6 +103,18 @@ Balances balances(const LedgerState &state) {
     out.totalReceivablePaisas = saturate(receivable);
     out.totalPayablePaisas = saturate(payable);
     return out;
+}
+
+void sharePartyIds(LedgerState &state) {
+    QHash<QString, QString> ids;
+    ids.reserve(state.parties.size());
+    for (const Party &party : state.parties)
+        ids.insert(party.id, party.id);
+    for (LedgerEntry &entry : state.entries) {
+        const auto it = ids.constFind(entry.partyId);
+        if (it != ids.cend() && it->constData() != entry.partyId.constData())
+            entry.partyId = *it;
+    }
 }
 
 qint64 cashInHandPaisas(const LedgerState &state) {

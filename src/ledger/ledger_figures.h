@@ -23,6 +23,10 @@ struct Balances {
 };
 Balances balances(const LedgerState &state);
 
+// Makes every entry's party id share the text of its party's id (same content, one copy): less memory
+// for a decoded document, and balances then match entries to parties by address.
+void sharePartyIds(LedgerState &state);
+
 // Cash in minus cash out, over the whole cash book.
 qint64 cashInHandPaisas(const LedgerState &state);
 // The same over the cash entries dated on the calendar day of `localNow`. Each entry's date counts in

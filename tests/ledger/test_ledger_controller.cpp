@@ -555,6 +555,20 @@ void LedgerControllerTest::onePassBalancesMatchThePerPartyRule() {
     QVERIFY(receivable > 0 && payable > 0);
     QCOMPARE(all.totalReceivablePaisas, receivable);
     QCOMPARE(all.totalPayablePaisas, payable);
+
+    // Entries sharing their party's id text (as loaded documents do) are matched by address: same figures.
+    LedgerState shared = s;
+    LedgerFigures::sharePartyIds(shared);
+    QCOMPARE(shared, s);
+    const auto listed = std::find_if(shared.entries.cbegin(), shared.entries.cend(),
+                                     [&](const LedgerEntry &e) { return all.byParty.contains(e.partyId); });
+    QVERIFY(listed != shared.entries.cend());
+    QVERIFY(std::any_of(shared.parties.cbegin(), shared.parties.cend(),
+                        [&](const Party &p) { return p.id.constData() == listed->partyId.constData(); }));
+    const LedgerFigures::Balances again = LedgerFigures::balances(shared);
+    QCOMPARE(again.byParty, all.byParty);
+    QCOMPARE(again.totalReceivablePaisas, receivable);
+    QCOMPARE(again.totalPayablePaisas, payable);
 }
 
 void LedgerControllerTest::todayCashNetCountsEachDateInItsOwnZone() {
