@@ -41,7 +41,7 @@ LedgerController::LedgerController(PreferenceStore &prefs, const TenantContext &
     , m_uuids(uuids)
     , m_stamper(tenant)
     , m_store(DocumentStore<LedgerState>::Definition{storageBaseKey(), backupBaseKey(), LedgerState{},
-                                                      decodeLedger, LedgerCodec::encodeDocument},
+                                                     decodeLedger, LedgerCodec::encodeDocument},
               DocumentStoreServices{prefs, tenant, clock, outbox}, [this] { onStoreChanged(); }) {}
 
 // Every change operation ends here, once.
@@ -86,7 +86,8 @@ CashEntry LedgerController::linkedCash(const LedgerEntry &entry) {
 }
 
 Party LedgerController::addParty(const QString &name, PartyType type, const std::optional<QString> &phone,
-                                 const std::optional<QString> &city, const std::optional<QString> &imagePath) {
+                                 const std::optional<QString> &city,
+                                 const std::optional<QString> &imagePath) {
     Party party;
     party.id = m_uuids.newId();
     party.type = type;
@@ -106,8 +107,9 @@ Party LedgerController::addParty(const QString &name, PartyType type, const std:
     return party;
 }
 
-void LedgerController::addEntry(const QString &partyId, TxType type, qint64 amountPaisas, const DateTime &date,
-                                const std::optional<DateTime> &recoveryAt, const QString &note) {
+void LedgerController::addEntry(const QString &partyId, TxType type, qint64 amountPaisas,
+                                const DateTime &date, const std::optional<DateTime> &recoveryAt,
+                                const QString &note) {
     LedgerEntry entry;
     entry.id = m_uuids.newId();
     entry.partyId = sharedPartyId(partyId);
@@ -180,13 +182,15 @@ void LedgerController::deleteEntry(const QString &id) {
                         [&](const LedgerEntry &e) { return e.partyId == partyId && e.id != id; });
         if (!partyKeepsEntries) {
             if (const Party *party = m_partyIndex.first(current.parties, partyId))
-                mutations.append(m_stamper.make(kParty, kSoftDelete, LedgerCodec::partyDeletedPayload(*party)));
+                mutations.append(
+                    m_stamper.make(kParty, kSoftDelete, LedgerCodec::partyDeletedPayload(*party)));
         }
     }
     commit(
         [this, id](LedgerState s) {
             const LedgerEntry *entry = m_entryIndex.first(s.entries, id);
-            const std::optional<QString> partyId = entry ? std::optional<QString>(entry->partyId) : std::nullopt;
+            const std::optional<QString> partyId =
+                entry ? std::optional<QString>(entry->partyId) : std::nullopt;
             m_entryIndex.removeIf(s.entries, [&](const LedgerEntry &e) { return e.id == id; });
             m_cashIndex.removeIf(s.cash, [&](const CashEntry &c) { return c.linkedTxId == id; });
             // A party goes with its last entry; one that never had entries is not touched here.

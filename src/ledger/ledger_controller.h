@@ -26,8 +26,8 @@ public:
     static QString supplierPaidCategory() { return QStringLiteral("Supplier Paid"); }
 
     // Nothing is loaded until hydrate() runs. Without an outbox, mutations are dropped.
-    LedgerController(PreferenceStore &prefs, const TenantContext &tenant, const Clock &clock, UuidSource &uuids,
-                     OutboxWriter *outbox, QObject *parent = nullptr);
+    LedgerController(PreferenceStore &prefs, const TenantContext &tenant, const Clock &clock,
+                     UuidSource &uuids, OutboxWriter *outbox, QObject *parent = nullptr);
 
     const LedgerState &state() const { return m_store.state(); }
     bool hydrated() const { return m_store.hydrated(); }

@@ -17,7 +17,7 @@ qint64 partyBalancePaisas(const LedgerState &state, const QString &partyId);
 
 // Every party's balance, found in one pass over the entries, and the two totals built from them.
 struct Balances {
-    QHash<QString, qint64> byParty; // the ids of the party list only
+    QHash<QString, qint64> byParty;   // the ids of the party list only
     qint64 totalReceivablePaisas = 0; // positive balances of customers and other parties
     qint64 totalPayablePaisas = 0;    // magnitudes of negative balances, whatever the type
 };

@@ -101,7 +101,8 @@ AppDatabase::AppDatabase(const QString &documentsDir, const Clock &clock)
 QCoro::Task<void> AppDatabase::insertOutbox(QString idempotencyKey, QString entityType, QString operation,
                                             QString payloadJson, DateTime createdAt) {
     const qint64 createdAtSeconds = createdAt.toUnixSeconds();
-    const auto insert = [idempotencyKey, entityType, operation, payloadJson, createdAtSeconds](QSqlDatabase &db) {
+    const auto insert = [idempotencyKey, entityType, operation, payloadJson,
+                         createdAtSeconds](QSqlDatabase &db) {
         QSqlQuery query(db);
         SqliteWorker::prepare(query, QStringLiteral("INSERT INTO sync_outbox "
                                                     "(idempotency_key, entity_type, operation, payload_json, "
@@ -173,12 +174,12 @@ QCoro::Task<void> AppDatabase::saveCursor(qint64 cursor, std::optional<QString> 
     const qint64 pulledAt = m_clock.nowUtc().toUnixSeconds();
     const auto upsert = [cursor, device, pulledAt](QSqlDatabase &db) {
         QSqlQuery query(db);
-        SqliteWorker::prepare(query,
-                              QStringLiteral("INSERT INTO sync_state (id, device_id, server_cursor, last_pulled_at) "
-                                             "VALUES (?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
-                                             "device_id = excluded.device_id, "
-                                             "server_cursor = excluded.server_cursor, "
-                                             "last_pulled_at = excluded.last_pulled_at"));
+        SqliteWorker::prepare(
+            query, QStringLiteral("INSERT INTO sync_state (id, device_id, server_cursor, last_pulled_at) "
+                                  "VALUES (?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
+                                  "device_id = excluded.device_id, "
+                                  "server_cursor = excluded.server_cursor, "
+                                  "last_pulled_at = excluded.last_pulled_at"));
         query.addBindValue(1);
         query.addBindValue(device);
         query.addBindValue(cursor);

@@ -7,7 +7,8 @@ DatabaseOutboxWriter::DatabaseOutboxWriter(AppDatabase &database, UuidSource &uu
 
 void DatabaseOutboxWriter::enqueue(const Mutation &mutation) {
     const QString idempotencyKey = m_uuids.newId();
-    const QString entityType = mutation.entityType.isEmpty() ? QStringLiteral("unknown") : mutation.entityType;
+    const QString entityType =
+        mutation.entityType.isEmpty() ? QStringLiteral("unknown") : mutation.entityType;
     const QString operation = mutation.operation.isEmpty() ? QStringLiteral("UPSERT") : mutation.operation;
     const DateTime createdAt = m_clock.nowUtc();
     // The task runs eagerly up to the point where the statement is handed to the database thread.

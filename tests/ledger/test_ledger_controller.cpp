@@ -141,8 +141,8 @@ private Q_SLOTS:
 void LedgerControllerTest::addsPartiesTrimmed() {
     Fixture f;
     QSignalSpy changed(&f.ledger, &LedgerController::stateChanged);
-    const Party p = f.ledger.addParty(QStringLiteral("  Ali Traders "), PartyType::supplier, QStringLiteral(" 0300 1 "),
-                                      QStringLiteral("   "), std::nullopt);
+    const Party p = f.ledger.addParty(QStringLiteral("  Ali Traders "), PartyType::supplier,
+                                      QStringLiteral(" 0300 1 "), QStringLiteral("   "), std::nullopt);
     Party expected = party(uuid(1), PartyType::supplier, QStringLiteral("Ali Traders"));
     expected.phone = QStringLiteral("0300 1");
     expected.createdAt = kNow;
@@ -151,7 +151,8 @@ void LedgerControllerTest::addsPartiesTrimmed() {
     QCOMPARE(changed.size(), 1);
     QCOMPARE(f.queued(), QStringList{"party UPSERT " + stamped(LedgerCodec::partyPayload(expected), 1)});
 
-    const CashEntry c = f.ledger.addCash(500, QStringLiteral("POS Sale"), true, QStringLiteral("POS checkout"));
+    const CashEntry c =
+        f.ledger.addCash(500, QStringLiteral("POS Sale"), true, QStringLiteral("POS checkout"));
     QCOMPARE(f.ledger.state().cash.first(), c);
     QCOMPARE(c.date, kNow);
     QCOMPARE(c.linkedTxId, std::nullopt);
@@ -190,7 +191,8 @@ void LedgerControllerTest::addEntryLinksCash() {
     expected.recoveryAt = recovery;
     expected.note = QStringLiteral("chai");
     QCOMPARE(f.ledger.state().entries, QList<LedgerEntry>{expected});
-    QStringList queued{f.queued().first(), "ledger_tx UPSERT " + stamped(LedgerCodec::entryPayload(expected), 2)};
+    QStringList queued{f.queued().first(),
+                       "ledger_tx UPSERT " + stamped(LedgerCodec::entryPayload(expected), 2)};
     if (linked) {
         CashEntry c = cash(uuid(3), 50000, isIn, kEntryDate, expected.id);
         c.category = category;
@@ -229,12 +231,14 @@ void LedgerControllerTest::outboxRowsLandInTheDatabaseFile() {
         got << QStringLiteral("%1 %2 %3 %4").arg(row.id).arg(row.entityType, row.operation, row.payloadJson);
     const QString id1 = uuid(1), id2 = uuid(2), id3 = uuid(3);
     QCOMPARE(got, (QStringList{
-                      QStringLiteral(R"(1 party UPSERT {"id":"%1","type":"customer","name":"Ali","phone":"0300",)"
-                                     R"("city":null,"createdAt":"2024-03-05T14:07:09.123","tenantId":"T1","version":1})")
+                      QStringLiteral(
+                          R"(1 party UPSERT {"id":"%1","type":"customer","name":"Ali","phone":"0300",)"
+                          R"("city":null,"createdAt":"2024-03-05T14:07:09.123","tenantId":"T1","version":1})")
                           .arg(id1),
-                      QStringLiteral(R"(2 ledger_tx UPSERT {"id":"%1","partyId":"%2","amountPaisas":50000,)"
-                                     R"("type":"paymentReceived","date":"2024-03-05T10:00:00.000","recoveryAt":null,)"
-                                     R"("note":"cash","tenantId":"T1","version":2})")
+                      QStringLiteral(
+                          R"(2 ledger_tx UPSERT {"id":"%1","partyId":"%2","amountPaisas":50000,)"
+                          R"("type":"paymentReceived","date":"2024-03-05T10:00:00.000","recoveryAt":null,)"
+                          R"("note":"cash","tenantId":"T1","version":2})")
                           .arg(id2, id1),
                       QStringLiteral(R"(3 cash_entry UPSERT {"id":"%1","amountPaisas":50000,"isIn":true,)"
                                      R"("category":"Wasooli","date":"2024-03-05T10:00:00.000","note":"cash",)"
@@ -263,15 +267,17 @@ void LedgerControllerTest::updateEntry_data() {
 
     // Before: party 1; entry 2 (payment received, 50000) with cash 3; entry 4 (credit) in front.
     QTest::newRow("to credit: linked cash goes, unqueued")
-        << uuid(2) << TxType::creditGiven << qint64(50000) << QStringList{} << QStringList{"ledger_tx UPSERT"};
+        << uuid(2) << TxType::creditGiven << qint64(50000) << QStringList{}
+        << QStringList{"ledger_tx UPSERT"};
     QTest::newRow("new amount: cash replaced under a new id")
         << uuid(2) << TxType::paymentReceived << qint64(60000) << QStringList{uuid(5) + " 60000 1 Wasooli"}
         << QStringList{"ledger_tx UPSERT", "cash_entry UPSERT"};
-    QTest::newRow("to supplier paid") << uuid(2) << TxType::supplierPaid << qint64(70000)
-                                      << QStringList{uuid(5) + " 70000 0 Supplier Paid"}
-                                      << QStringList{"ledger_tx UPSERT", "cash_entry UPSERT"};
+    QTest::newRow("to supplier paid")
+        << uuid(2) << TxType::supplierPaid << qint64(70000) << QStringList{uuid(5) + " 70000 0 Supplier Paid"}
+        << QStringList{"ledger_tx UPSERT", "cash_entry UPSERT"};
     QTest::newRow("credit to payment: cash appears")
-        << uuid(4) << TxType::paymentReceived << qint64(100) << QStringList{uuid(5) + " 100 1 Wasooli", uuid(3) + " 50000 1 Wasooli"}
+        << uuid(4) << TxType::paymentReceived << qint64(100)
+        << QStringList{uuid(5) + " 100 1 Wasooli", uuid(3) + " 50000 1 Wasooli"}
         << QStringList{"ledger_tx UPSERT", "cash_entry UPSERT"};
 }
 
@@ -302,7 +308,8 @@ void LedgerControllerTest::updateEntry() {
 
     QStringList cashNow;
     for (const CashEntry &c : f.ledger.state().cash) {
-        cashNow << QStringLiteral("%1 %2 %3 %4").arg(c.id).arg(c.amountPaisas).arg(int(c.isIn)).arg(c.category);
+        cashNow
+            << QStringLiteral("%1 %2 %3 %4").arg(c.id).arg(c.amountPaisas).arg(int(c.isIn)).arg(c.category);
         if (c.id == uuid(5)) {
             QCOMPARE(c.linkedTxId, std::optional<QString>(id));
             QCOMPARE(c.date, newDate);
@@ -326,13 +333,14 @@ void LedgerControllerTest::deleteEntry_data() {
     // Before: party 1 (Ali) with entries 3 (payment, cash 4) and 5; party 2 (Bilal) with entry 6 (payment,
     // cash 7); party 8 with no entries.
     const QStringList all{uuid(8), uuid(2), uuid(1)};
-    QTest::newRow("one of two entries") << uuid(3) << all << QStringList{uuid(6), uuid(5)} << QStringList{uuid(7)}
-                                        << QStringList{"ledger_tx DELETE"};
-    QTest::newRow("last entry takes the party") << uuid(6) << QStringList{uuid(8), uuid(1)}
-                                                << QStringList{uuid(5), uuid(3)} << QStringList{uuid(4)}
-                                                << QStringList{"ledger_tx DELETE", "party SOFT_DELETE"};
-    QTest::newRow("unknown id is still queued") << uuid(8) << all << QStringList{uuid(6), uuid(5), uuid(3)}
-                                                << QStringList{uuid(7), uuid(4)} << QStringList{"ledger_tx DELETE"};
+    QTest::newRow("one of two entries") << uuid(3) << all << QStringList{uuid(6), uuid(5)}
+                                        << QStringList{uuid(7)} << QStringList{"ledger_tx DELETE"};
+    QTest::newRow("last entry takes the party")
+        << uuid(6) << QStringList{uuid(8), uuid(1)} << QStringList{uuid(5), uuid(3)} << QStringList{uuid(4)}
+        << QStringList{"ledger_tx DELETE", "party SOFT_DELETE"};
+    QTest::newRow("unknown id is still queued")
+        << uuid(8) << all << QStringList{uuid(6), uuid(5), uuid(3)} << QStringList{uuid(7), uuid(4)}
+        << QStringList{"ledger_tx DELETE"};
 }
 
 void LedgerControllerTest::deleteEntry() {
@@ -371,27 +379,31 @@ void LedgerControllerTest::appliesRemoteChanges_data() {
 
     // Before: parties p2, p1; entries e2 (p1), e1 (p1); cash c1 (linked to e1), c0.
     const QString before = QStringLiteral("p2:Two p1:One / e2:200 e1:100 / c1:100 c0:50");
-    const auto row = [](const char *name, const char *kind, const char *payload, const char *after, bool committed) {
-        QTest::newRow(name) << kind << payload << QString::fromUtf8(after).split(QLatin1Char('|')) << committed;
+    const auto row = [](const char *name, const char *kind, const char *payload, const char *after,
+                        bool committed) {
+        QTest::newRow(name) << kind << payload << QString::fromUtf8(after).split(QLatin1Char('|'))
+                            << committed;
     };
     row("party deleted: its entries go, cash stays", "party",
-        R"({"id":"p1","type":"customer","name":"One","isDeleted":true,"version":9})", "p2:Two / / c1:100 c0:50", true);
+        R"({"id":"p1","type":"customer","name":"One","isDeleted":true,"version":9})",
+        "p2:Two / / c1:100 c0:50", true);
     row("isDeleted as text does not delete", "party",
-        R"({"id":"p1","type":"customer","name":"Uno","isDeleted":"true"})", "p2:Two p1:Uno / e2:200 e1:100 / c1:100 c0:50",
-        true);
+        R"({"id":"p1","type":"customer","name":"Uno","isDeleted":"true"})",
+        "p2:Two p1:Uno / e2:200 e1:100 / c1:100 c0:50", true);
     row("deleting an unknown party", "party", R"({"id":"p9","type":"party","name":"X","isDeleted":true})",
         qPrintable(before), true);
     row("new party in front", "party", R"({"id":"p3","type":"supplier","name":"Three"})",
         "p3:Three p2:Two p1:One / e2:200 e1:100 / c1:100 c0:50", true);
-    row("party of unknown type ignored", "party", R"({"id":"p1","type":"vendor","name":"One"})", qPrintable(before),
-        false);
+    row("party of unknown type ignored", "party", R"({"id":"p1","type":"vendor","name":"One"})",
+        qPrintable(before), false);
     row("entry replaced in place, linked cash untouched", "ledger_tx",
         R"({"id":"e1","partyId":"p1","amountPaisas":999,"type":"paymentReceived","date":"2024-03-05T10:00:00.000"})",
         "p2:Two p1:One / e2:200 e1:999 / c1:100 c0:50", true);
     row("new entry in front", "ledger_tx",
         R"({"id":"e3","partyId":"p2","amountPaisas":7,"type":"creditGiven","date":"2024-03-05T10:00:00Z"})",
         "p2:Two p1:One / e3:7 e2:200 e1:100 / c1:100 c0:50", true);
-    row("delete carrying only the id ignored", "ledger_tx", R"({"id":"e1","version":4})", qPrintable(before), false);
+    row("delete carrying only the id ignored", "ledger_tx", R"({"id":"e1","version":4})", qPrintable(before),
+        false);
     row("amount with a fraction ignored", "ledger_tx",
         R"({"id":"e1","partyId":"p1","amountPaisas":1.5,"type":"creditGiven","date":"2024-03-05T10:00:00"})",
         qPrintable(before), false);
@@ -402,7 +414,8 @@ void LedgerControllerTest::appliesRemoteChanges_data() {
         R"({"id":"c2","amountPaisas":5,"isIn":true,"category":"X","date":"2024-03-05T10:00:00","note":null})",
         "p2:Two p1:One / e2:200 e1:100 / c2:5 c1:100 c0:50", true);
     row("cash without isIn ignored", "cash_entry",
-        R"({"id":"c1","amountPaisas":1,"category":"X","date":"2024-03-05T10:00:00"})", qPrintable(before), false);
+        R"({"id":"c1","amountPaisas":1,"category":"X","date":"2024-03-05T10:00:00"})", qPrintable(before),
+        false);
 }
 
 void LedgerControllerTest::appliesRemoteChanges() {
@@ -412,7 +425,8 @@ void LedgerControllerTest::appliesRemoteChanges() {
     QFETCH(bool, committed);
     LedgerState stored;
     stored.parties = {party("p2", PartyType::supplier, "Two"), party("p1", PartyType::customer, "One")};
-    stored.entries = {entry("e2", "p1", TxType::creditGiven, 200), entry("e1", "p1", TxType::paymentReceived, 100)};
+    stored.entries = {entry("e2", "p1", TxType::creditGiven, 200),
+                      entry("e1", "p1", TxType::paymentReceived, 100)};
     stored.cash = {cash("c1", 100, true, kEntryDate, QStringLiteral("e1")), cash("c0", 50, false)};
     Fixture f(false);
     f.prefs.put(QStringLiteral("rukkabooks_ledger_v1_default"), LedgerCodec::encodeDocument(stored));
@@ -437,7 +451,9 @@ void LedgerControllerTest::appliesRemoteChanges() {
         entries << e.id + ':' + QString::number(e.amountPaisas);
     for (const CashEntry &c : s.cash)
         cashes << c.id + ':' + QString::number(c.amountPaisas);
-    QCOMPARE(QStringList{parties.join(' ') + " / " + entries.join(' ') + " / " + cashes.join(' ')}.first().simplified(),
+    QCOMPARE(QStringList{parties.join(' ') + " / " + entries.join(' ') + " / " + cashes.join(' ')}
+                 .first()
+                 .simplified(),
              after.first().simplified());
     QCOMPARE(changed.size(), committed ? 1 : 0);
     QVERIFY(f.outbox.rows.isEmpty()); // stored, never queued again
@@ -447,21 +463,23 @@ void LedgerControllerTest::appliesRemoteChanges() {
 }
 
 void LedgerControllerTest::balancesAndTotals_data() {
-    QTest::addColumn<QStringList>("parties"); // "id:type"
-    QTest::addColumn<QStringList>("entries"); // "party:type:amount"
+    QTest::addColumn<QStringList>("parties");  // "id:type"
+    QTest::addColumn<QStringList>("entries");  // "party:type:amount"
     QTest::addColumn<QStringList>("balances"); // "id:balance"
     QTest::addColumn<qint64>("receivable");
     QTest::addColumn<qint64>("payable");
 
     const QString max = QString::number(std::numeric_limits<qint64>::max());
     const QString min = QString::number(std::numeric_limits<qint64>::min());
-    QTest::newRow("customer opening balance") << QStringList{"a:customer"} << QStringList{"a:openingBalance:1000"}
-                                              << QStringList{"a:1000"} << qint64(1000) << qint64(0);
-    QTest::newRow("supplier opening balance") << QStringList{"a:supplier"} << QStringList{"a:openingBalance:1000"}
-                                              << QStringList{"a:-1000"} << qint64(0) << qint64(1000);
+    QTest::newRow("customer opening balance")
+        << QStringList{"a:customer"} << QStringList{"a:openingBalance:1000"} << QStringList{"a:1000"}
+        << qint64(1000) << qint64(0);
+    QTest::newRow("supplier opening balance")
+        << QStringList{"a:supplier"} << QStringList{"a:openingBalance:1000"} << QStringList{"a:-1000"}
+        << qint64(0) << qint64(1000);
     QTest::newRow("every type") << QStringList{"a:customer"}
-                                << QStringList{"a:creditGiven:500", "a:paymentReceived:120", "a:supplierBill:30",
-                                               "a:supplierPaid:7"}
+                                << QStringList{"a:creditGiven:500", "a:paymentReceived:120",
+                                               "a:supplierBill:30", "a:supplierPaid:7"}
                                 << QStringList{"a:357"} << qint64(357) << qint64(0);
     QTest::newRow("customer paid in advance is payable")
         << QStringList{"a:customer", "b:party", "c:supplier"}
@@ -471,8 +489,8 @@ void LedgerControllerTest::balancesAndTotals_data() {
         << QStringList{"a:customer"} << QStringList{"ghost:creditGiven:900", "a:creditGiven:1"}
         << QStringList{"a:1", "ghost:0"} << qint64(1) << qint64(0);
     QTest::newRow("a listed party twice counts twice, typed by the first")
-        << QStringList{"a:supplier", "a:customer"} << QStringList{"a:openingBalance:10"} << QStringList{"a:-10"}
-        << qint64(0) << qint64(20);
+        << QStringList{"a:supplier", "a:customer"} << QStringList{"a:openingBalance:10"}
+        << QStringList{"a:-10"} << qint64(0) << qint64(20);
     QTest::newRow("sums saturate instead of wrapping")
         << QStringList{"a:customer", "b:customer", "c:customer"}
         << QStringList{"a:creditGiven:" + max, "a:creditGiven:" + max, "b:creditGiven:5",
@@ -480,8 +498,8 @@ void LedgerControllerTest::balancesAndTotals_data() {
         << QStringList{"a:" + max, "b:5", "c:" + min} << std::numeric_limits<qint64>::max()
         << std::numeric_limits<qint64>::max();
     QTest::newRow("the smallest amount negated")
-        << QStringList{"a:supplier"} << QStringList{"a:supplierBill:" + min} << QStringList{"a:" + max} << qint64(0)
-        << qint64(0);
+        << QStringList{"a:supplier"} << QStringList{"a:supplierBill:" + min} << QStringList{"a:" + max}
+        << qint64(0) << qint64(0);
 }
 
 void LedgerControllerTest::balancesAndTotals() {
@@ -524,20 +542,28 @@ void LedgerControllerTest::balancesAndTotals() {
     QCOMPARE(f.ledger.totalPayablePaisas(), payable);
 
     // Remembered per state: the next change is seen.
-    f.ledger.applyRemoteEntry(json::object{{"id", "late"}, {"partyId", parties.first().split(':')[0].toStdString()},
-                                           {"amountPaisas", 0}, {"type", "creditGiven"}, {"date", "2024-03-05"}});
+    f.ledger.applyRemoteEntry(json::object{{"id", "late"},
+                                           {"partyId", parties.first().split(':')[0].toStdString()},
+                                           {"amountPaisas", 0},
+                                           {"type", "creditGiven"},
+                                           {"date", "2024-03-05"}});
     f.ledger.applyRemoteParty(json::object{{"id", "late"}, {"type", "customer"}, {"name", "L"}});
-    f.ledger.applyRemoteEntry(json::object{{"id", "late2"}, {"partyId", "late"}, {"amountPaisas", 3},
-                                           {"type", "creditGiven"}, {"date", "2024-03-05"}});
+    f.ledger.applyRemoteEntry(json::object{{"id", "late2"},
+                                           {"partyId", "late"},
+                                           {"amountPaisas", 3},
+                                           {"type", "creditGiven"},
+                                           {"date", "2024-03-05"}});
     QCOMPARE(f.ledger.partyBalancePaisas(QStringLiteral("late")), 3);
-    QCOMPARE(f.ledger.totalReceivablePaisas(), receivable == std::numeric_limits<qint64>::max() ? receivable : receivable + 3);
+    QCOMPARE(f.ledger.totalReceivablePaisas(),
+             receivable == std::numeric_limits<qint64>::max() ? receivable : receivable + 3);
 }
 
 void LedgerControllerTest::onePassBalancesMatchThePerPartyRule() {
     std::mt19937_64 random(42);
     LedgerState s;
     for (int i = 0; i < 60; ++i)
-        s.parties.append(party(QStringLiteral("p%1").arg(random() % 50), PartyType(random() % 3))); // some twice
+        s.parties.append(
+            party(QStringLiteral("p%1").arg(random() % 50), PartyType(random() % 3))); // some twice
     for (int i = 0; i < 5000; ++i)
         s.entries.append(entry(QStringLiteral("e%1").arg(i), QStringLiteral("p%1").arg(random() % 55),
                                TxType(random() % 5), qint64(random() % 1'000'000)));
@@ -574,8 +600,8 @@ void LedgerControllerTest::onePassBalancesMatchThePerPartyRule() {
 void LedgerControllerTest::todayCashNetCountsEachDateInItsOwnZone() {
     Fixture f; // local now 2024-03-05 14:07, UTC+5
     const auto add = [&](const char *id, qint64 amount, bool isIn, const char *date) {
-        f.ledger.applyRemoteCash(json::object{{"id", id}, {"amountPaisas", amount}, {"isIn", isIn},
-                                              {"category", "X"}, {"date", date}});
+        f.ledger.applyRemoteCash(json::object{
+            {"id", id}, {"amountPaisas", amount}, {"isIn", isIn}, {"category", "X"}, {"date", date}});
     };
     add("midnight", 1, true, "2024-03-05T00:00:00.000");
     add("late", 10, false, "2024-03-05T23:59:59.999");
@@ -599,8 +625,11 @@ void LedgerControllerTest::earlyChangesLandOnTopOfTheLoadedLedger() {
     auto loading = f.ledger.hydrate();
 
     const auto remote = [&](const char *id, qint64 amount) {
-        f.ledger.applyRemoteEntry(json::object{{"id", id}, {"partyId", "p1"}, {"amountPaisas", amount},
-                                               {"type", "creditGiven"}, {"date", "2024-03-05T10:00:00.000"}});
+        f.ledger.applyRemoteEntry(json::object{{"id", id},
+                                               {"partyId", "p1"},
+                                               {"amountPaisas", amount},
+                                               {"type", "creditGiven"},
+                                               {"date", "2024-03-05T10:00:00.000"}});
     };
     remote("e1", 10);
     f.ledger.addEntry(QStringLiteral("p1"), TxType::paymentReceived, 5, kEntryDate, std::nullopt, {});
@@ -662,7 +691,8 @@ void LedgerControllerTest::indexesStayInStepWithTheLists() {
     std::mt19937_64 random(7);
     const auto pick = [&](int n) { return int(random() % quint64(n)); };
     LedgerState model;
-    model.parties = {party("q0", PartyType::customer), party("q1", PartyType::supplier), party("q0", PartyType::party)};
+    model.parties = {party("q0", PartyType::customer), party("q1", PartyType::supplier),
+                     party("q0", PartyType::party)};
     model.entries = {entry("r1", "q0", TxType::creditGiven, 1), entry("r1", "q1", TxType::supplierPaid, 2),
                      entry("r2", "q1", TxType::paymentReceived, 3)};
     model.cash = {cash("s1", 4, true, kEntryDate, QStringLiteral("r2")), cash("s1", 5, false)};
@@ -749,8 +779,8 @@ void LedgerControllerTest::indexesStayInStepWithTheLists() {
             f.ledger.deleteEntry(id);
             const auto it = std::find_if(model.entries.cbegin(), model.entries.cend(),
                                          [&](const LedgerEntry &x) { return x.id == id; });
-            const std::optional<QString> owner = it == model.entries.cend() ? std::nullopt
-                                                                            : std::optional<QString>(it->partyId);
+            const std::optional<QString> owner =
+                it == model.entries.cend() ? std::nullopt : std::optional<QString>(it->partyId);
             model.entries.removeIf([&](const LedgerEntry &x) { return x.id == id; });
             model.cash.removeIf([&](const CashEntry &c) { return c.linkedTxId == id; });
             if (owner && std::none_of(model.entries.cbegin(), model.entries.cend(),

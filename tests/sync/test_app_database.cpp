@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
-#include <QSqlRecord>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -16,7 +16,8 @@
 namespace {
 
 // The file as the schema defines it, written out independently of the code that creates it.
-const QStringList kTables = {"parties", "ledger_transactions", "cashbook_entries", "sync_outbox", "sync_state"};
+const QStringList kTables = {"parties", "ledger_transactions", "cashbook_entries", "sync_outbox",
+                             "sync_state"};
 
 const QHash<QString, QString> kCreateStatements = {
     {"parties",
@@ -45,15 +46,15 @@ const QHash<QString, QStringList> kColumns = {
       "created_at INTEGER 1 - 0", "updated_at INTEGER 1 - 0", "is_synced INTEGER 1 0 0"}},
     {"cashbook_entries",
      {"id TEXT 1 - 1", "tenant_id TEXT 1 - 0", "amount INTEGER 1 - 0", "flow_type TEXT 1 - 0",
-      "category TEXT 1 - 0", "linked_transaction_id TEXT 0 - 0", "entry_date INTEGER 1 - 0", "note TEXT 0 - 0",
-      "created_at INTEGER 1 - 0", "is_synced INTEGER 1 0 0"}},
+      "category TEXT 1 - 0", "linked_transaction_id TEXT 0 - 0", "entry_date INTEGER 1 - 0",
+      "note TEXT 0 - 0", "created_at INTEGER 1 - 0", "is_synced INTEGER 1 0 0"}},
     {"sync_outbox",
      {"id INTEGER 1 - 1", "idempotency_key TEXT 1 - 0", "entity_type TEXT 1 - 0", "operation TEXT 1 - 0",
       "payload_json TEXT 1 - 0", "retry_count INTEGER 1 0 0", "last_error TEXT 0 - 0",
       "created_at INTEGER 1 - 0"}},
     {"sync_state",
-     {"id INTEGER 1 - 1", "device_id TEXT 1 - 0", "server_cursor INTEGER 1 0 0", "last_pulled_at INTEGER 0 - 0",
-      "last_pushed_at INTEGER 0 - 0"}},
+     {"id INTEGER 1 - 1", "device_id TEXT 1 - 0", "server_cursor INTEGER 1 0 0",
+      "last_pulled_at INTEGER 0 - 0", "last_pushed_at INTEGER 0 - 0"}},
 };
 
 // A second connection to the same file, on the test's own thread, for looking at what was stored.
@@ -174,14 +175,16 @@ void AppDatabaseTest::createsTheFileWithItsSchemaOnFirstUse() {
         tables << f[1];
     }
     QCOMPARE(tables, kTables);
-    QCOMPARE(inspect.rows(QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY tbl_name")),
+    QCOMPARE(inspect.rows(
+                 QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY tbl_name")),
              (QStringList{"cashbook_entries", "ledger_transactions", "parties", "sync_outbox"}));
 
     for (const QString &table : kTables) {
         QStringList columns;
-        for (const QString &row : inspect.rows(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk "
-                                                              "FROM pragma_table_info('%1') ORDER BY cid")
-                                                   .arg(table)))
+        for (const QString &row :
+             inspect.rows(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk "
+                                         "FROM pragma_table_info('%1') ORDER BY cid")
+                              .arg(table)))
             columns << QString(row).replace(QLatin1Char('|'), QLatin1Char(' '));
         QCOMPARE(columns, kColumns.value(table));
         QCOMPARE(inspect.value(QStringLiteral("SELECT count(*) FROM %1").arg(table)), QStringLiteral("0"));
@@ -239,13 +242,36 @@ void AppDatabaseTest::queuesMutationsAsRows_data() {
     QTest::addColumn<QString>("storedOperation");
     QTest::addColumn<QString>("storedPayload");
 
-    QTest::newRow("complete") << "ledger_tx" << "DELETE" << R"({"id":"e1","tenantId":"T","version":3})"
-                              << "ledger_tx" << "DELETE" << R"({"id":"e1","tenantId":"T","version":3})";
-    QTest::newRow("keys keep their order") << "party" << "UPSERT" << R"({"z":1,"a":[1.0,"ü"],"m":null})"
-                                           << "party" << "UPSERT" << R"({"z":1,"a":[1.0,"ü"],"m":null})";
-    QTest::newRow("no payload") << "cash_entry" << "UPSERT" << "" << "cash_entry" << "UPSERT" << "{}";
-    QTest::newRow("no entity type") << "" << "SOFT_DELETE" << "{}" << "unknown" << "SOFT_DELETE" << "{}";
-    QTest::newRow("no operation") << "party" << "" << "{}" << "party" << "UPSERT" << "{}";
+    QTest::newRow("complete") << "ledger_tx"
+                              << "DELETE"
+                              << R"({"id":"e1","tenantId":"T","version":3})"
+                              << "ledger_tx"
+                              << "DELETE"
+                              << R"({"id":"e1","tenantId":"T","version":3})";
+    QTest::newRow("keys keep their order") << "party"
+                                           << "UPSERT"
+                                           << R"({"z":1,"a":[1.0,"ü"],"m":null})"
+                                           << "party"
+                                           << "UPSERT"
+                                           << R"({"z":1,"a":[1.0,"ü"],"m":null})";
+    QTest::newRow("no payload") << "cash_entry"
+                                << "UPSERT"
+                                << ""
+                                << "cash_entry"
+                                << "UPSERT"
+                                << "{}";
+    QTest::newRow("no entity type") << ""
+                                    << "SOFT_DELETE"
+                                    << "{}"
+                                    << "unknown"
+                                    << "SOFT_DELETE"
+                                    << "{}";
+    QTest::newRow("no operation") << "party"
+                                  << ""
+                                  << "{}"
+                                  << "party"
+                                  << "UPSERT"
+                                  << "{}";
 }
 
 void AppDatabaseTest::queuesMutationsAsRows() {
@@ -280,9 +306,10 @@ void AppDatabaseTest::queuesMutationsAsRows() {
 void AppDatabaseTest::storesWholeSecondsFloored_data() {
     QTest::addColumn<DateTime>("queuedAt"); // UTC
     QTest::addColumn<qint64>("storedSeconds");
-    QTest::newRow("drops the fraction") << DateTime::fromParts(2024, 3, 5, 10, 15, 42, 870000, true)
-                                        << qint64(1709633742);
-    QTest::newRow("floors before 1970") << DateTime::fromParts(1969, 12, 31, 23, 59, 59, 500000, true) << qint64(-1);
+    QTest::newRow("drops the fraction")
+        << DateTime::fromParts(2024, 3, 5, 10, 15, 42, 870000, true) << qint64(1709633742);
+    QTest::newRow("floors before 1970")
+        << DateTime::fromParts(1969, 12, 31, 23, 59, 59, 500000, true) << qint64(-1);
 }
 
 void AppDatabaseTest::storesWholeSecondsFloored() {
