@@ -94,6 +94,9 @@ public:
     const T &last() const { return at(m_size - 1); }
     const T &front() const { return first(); }
 
+    // Changes when the list is replaced by another one; the same for copies that share their first chunk.
+    const void *identity() const { return m_chunks.empty() ? nullptr : m_chunks.front().get(); }
+
     const_iterator begin() const { return const_iterator(&m_chunks, 0, 0); }
     const_iterator end() const { return const_iterator(&m_chunks, m_chunks.size(), 0); }
     const_iterator cbegin() const { return begin(); }

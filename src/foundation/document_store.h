@@ -81,6 +81,9 @@ public:
             m_state.hydrated = false;
         } else {
             ++m_generation;
+            // The queued write of the previous state is superseded by the one below; dropping it first
+            // lets the change modify the lists in place instead of copying them.
+            m_writer.dropQueued(currentKeys());
             m_state = change(std::move(m_state));
             m_state.hydrated = true;
             enqueuePersist(m_state, currentKeys());

@@ -17,9 +17,17 @@ QString DocumentWriter::unreadableKey(const QString &key, const DateTime &utcNow
 
 void DocumentWriter::enqueue(DocumentKeys keys, std::function<QByteArray()> encode)
 {
+    // A queued write that has not started is superseded by this one: dropped now, not at its turn, so
+    // that a burst of commits never holds more than one waiting snapshot.
+    dropQueued(keys);
     m_queue.append(Job{std::move(keys), std::move(encode)});
     if (!m_running)
         drain();
+}
+
+void DocumentWriter::dropQueued(const DocumentKeys &keys)
+{
+    m_writesSkipped += int(m_queue.removeIf([&](const Job &job) { return job.keys == keys; }));
 }
 
 void DocumentWriter::keepAsideBeforeOverwrite(const QString &key, const QByteArray &text)
@@ -51,16 +59,13 @@ QCoro::Task<void> DocumentWriter::drain()
     m_running = true;
     while (!m_queue.isEmpty()) {
         Job job = m_queue.takeFirst();
-        const bool superseded =
-            std::any_of(m_queue.cbegin(), m_queue.cend(), [&](const Job &later) { return later.keys == job.keys; });
-        if (superseded) {
-            ++m_writesSkipped;
-            continue;
-        }
         ++m_writesStarted;
         try {
             QFuture<QByteArray> encoding = QtConcurrent::run(job.encode);
             const QByteArray text = co_await encoding;
+            // Release the snapshot before the (slow) writes, so that changes made meanwhile need not
+            // copy the lists it shares with the current state.
+            job.encode = nullptr;
             co_await writeText(job.keys.primary, text);
             if (!job.keys.backup.isEmpty())
                 co_await writeText(job.keys.backup, text);

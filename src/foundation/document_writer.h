@@ -26,6 +26,10 @@ public:
     DocumentWriter(PreferenceStore &prefs, const Clock &clock);
 
     void enqueue(DocumentKeys keys, std::function<QByteArray()> encode);
+    // Drops the queued, not yet started write for `keys`, if any. A store calls this right before it
+    // changes its state (a newer write for the same keys follows), so the dropped snapshot no longer
+    // shares the state's lists and the change does not have to copy them.
+    void dropQueued(const DocumentKeys &keys);
     // A stored text that could not be read is copied to "<key>_unreadable_<UTC time>" before the first
     // write that would replace it.
     void keepAsideBeforeOverwrite(const QString &key, const QByteArray &text);

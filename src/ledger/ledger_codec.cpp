@@ -167,7 +167,7 @@ CashEntry cashFromJson(const json::object &o)
 LedgerState stateFromJson(const json::object &o)
 {
     LedgerState s;
-    s.parties = readArray<QList<Party>>(o, "parties", partyFromJson);
+    s.parties = readArray<PartyList>(o, "parties", partyFromJson);
     s.entries = readArray<LedgerEntryList>(o, "entries", entryFromJson);
     s.cash = readArray<CashEntryList>(o, "cash", cashFromJson);
     s.hydrated = true;

@@ -68,19 +68,20 @@ struct CashEntry {
     friend bool operator==(const CashEntry &, const CashEntry &) = default;
 };
 
+using PartyList = ChunkedList<Party>;
 using LedgerEntryList = ChunkedList<LedgerEntry>;
 using CashEntryList = ChunkedList<CashEntry>;
 
-// The whole ledger of one business, newest first in each list. Entries and cash are chunked so that a
+// The whole ledger of one business, newest first in each list. The lists are chunked so that a
 // change copies a few hundred records, not the whole ledger.
 struct LedgerState {
-    QList<Party> parties;
+    PartyList parties;
     LedgerEntryList entries;
     CashEntryList cash;
     bool hydrated = false; // never stored
 
     struct Changes {
-        std::optional<QList<Party>> parties;
+        std::optional<PartyList> parties;
         std::optional<LedgerEntryList> entries;
         std::optional<CashEntryList> cash;
         std::optional<bool> hydrated;

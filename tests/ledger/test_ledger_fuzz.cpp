@@ -39,9 +39,15 @@ void LedgerFuzzTest::damagedDocumentsNeverCrash()
         for (int e = 0; e < edits; ++e) {
             const int at = int(random() % quint32(text.size()));
             switch (random() % 3) {
-            case 0: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
-            case 1: text.remove(at, 1 + int(random() % 8)); break;
-            default: text.insert(at, alphabet[random() % (sizeof alphabet - 1)]); break;
+            case 0:
+                text[at] = alphabet[random() % (sizeof alphabet - 1)];
+                break;
+            case 1:
+                text.remove(at, 1 + int(random() % 8));
+                break;
+            default:
+                text.insert(at, alphabet[random() % (sizeof alphabet - 1)]);
+                break;
             }
         }
         const auto parsed = Json::parse(Json::view(text));

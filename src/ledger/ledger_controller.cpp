@@ -1,0 +1,347 @@
+#include "ledger_controller.h"
+
+#include "ledger_codec.h"
+
+namespace {
+
+const QString kParty = QStringLiteral("party");
+const QString kLedgerTx = QStringLiteral("ledger_tx");
+const QString kCashEntry = QStringLiteral("cash_entry");
+const QString kUpsert = QStringLiteral("UPSERT");
+const QString kDelete = QStringLiteral("DELETE");
+const QString kSoftDelete = QStringLiteral("SOFT_DELETE");
+
+// Trimmed text, or none when absent or blank.
+std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+// The document reader, with the entries' party ids sharing their party's text.
+LedgerState decodeLedger(const json::object &document)
+{
+    LedgerState state = LedgerCodec::stateFromJson(document);
+    LedgerFigures::sharePartyIds(state);
+    return state;
+}
+
+bool makesLinkedCash(TxType type)
+{
+    return type == TxType::paymentReceived || type == TxType::supplierPaid;
+}
+
+} // namespace
+
+LedgerController::LedgerController(PreferenceStore &prefs, const TenantContext &tenant, const Clock &clock,
+                                   UuidSource &uuids, OutboxWriter *outbox, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_uuids(uuids)
+    , m_stamper(tenant)
+    , m_store(DocumentStore<LedgerState>::Definition{storageBaseKey(), backupBaseKey(), LedgerState{}, decodeLedger,
+                                                     LedgerCodec::encodeDocument},
+              DocumentStoreServices{prefs, tenant, clock, outbox}, [this] { onStoreChanged(); })
+{
+}
+
+// Every change operation ends here, once.
+void LedgerController::commit(Change change, const QList<Mutation> &mutations, bool fromRemote)
+{
+    const bool wasCommitting = m_committing;
+    m_committing = true;
+    m_store.commit(std::move(change), mutations, fromRemote);
+    m_committing = wasCommitting;
+}
+
+void LedgerController::onStoreChanged()
+{
+    // Our own changes keep the indexes in step; a load or reload replaced the lists from outside.
+    if (!m_committing)
+        dropIndexes();
+    m_balances.reset();
+    m_cashInHand.reset();
+    Q_EMIT stateChanged();
+}
+
+void LedgerController::dropIndexes()
+{
+    m_partyIndex.drop();
+    m_entryIndex.drop();
+    m_cashIndex.drop();
+}
+
+QString LedgerController::sharedPartyId(const QString &partyId)
+{
+    // Not a check: an entry may name a party that is not (or no longer) listed.
+    const Party *party = m_partyIndex.first(state().parties, partyId);
+    return party ? party->id : partyId;
+}
+
+CashEntry LedgerController::linkedCash(const LedgerEntry &entry)
+{
+    CashEntry cash;
+    cash.id = m_uuids.newId();
+    cash.amountPaisas = entry.amountPaisas;
+    cash.isIn = entry.type == TxType::paymentReceived;
+    cash.category = cash.isIn ? wasooliCategory() : supplierPaidCategory();
+    cash.date = entry.date;
+    cash.note = entry.note;
+    cash.linkedTxId = entry.id;
+    return cash;
+}
+
+Party LedgerController::addParty(const QString &name, PartyType type, const std::optional<QString> &phone,
+                                 const std::optional<QString> &city, const std::optional<QString> &imagePath)
+{
+    Party party;
+    party.id = m_uuids.newId();
+    party.type = type;
+    party.name = name.trimmed();
+    party.phone = trimmedOrNone(phone);
+    party.city = trimmedOrNone(city);
+    party.imagePath = trimmedOrNone(imagePath);
+    party.createdAt = m_clock.now();
+
+    const QList<Mutation> mutations{m_stamper.make(kParty, kUpsert, LedgerCodec::partyPayload(party))};
+    commit(
+        [this, party](LedgerState s) {
+            m_partyIndex.prepend(s.parties, party);
+            return s;
+        },
+        mutations);
+    return party;
+}
+
+void LedgerController::addEntry(const QString &partyId, TxType type, qint64 amountPaisas, const DateTime &date,
+                                const std::optional<DateTime> &recoveryAt, const QString &note)
+{
+    LedgerEntry entry;
+    entry.id = m_uuids.newId();
+    entry.partyId = sharedPartyId(partyId);
+    entry.amountPaisas = amountPaisas;
+    entry.type = type;
+    entry.date = date;
+    entry.recoveryAt = recoveryAt;
+    entry.note = trimmedOrNone(note);
+    std::optional<CashEntry> cash;
+    if (makesLinkedCash(type))
+        cash = linkedCash(entry);
+
+    QList<Mutation> mutations{m_stamper.make(kLedgerTx, kUpsert, LedgerCodec::entryPayload(entry))};
+    if (cash)
+        mutations.append(m_stamper.make(kCashEntry, kUpsert, LedgerCodec::cashPayload(*cash)));
+    commit(
+        [this, entry, cash](LedgerState s) {
+            m_entryIndex.prepend(s.entries, entry);
+            if (cash)
+                m_cashIndex.prepend(s.cash, *cash);
+            return s;
+        },
+        mutations);
+}
+
+void LedgerController::updateEntry(const QString &id, TxType type, qint64 amountPaisas, const DateTime &date,
+                                   const std::optional<DateTime> &recoveryAt, const QString &note)
+{
+    const LedgerEntry *found = m_entryIndex.first(state().entries, id);
+    if (!found)
+        return;
+    const std::optional<QString> trimmedNote = trimmedOrNone(note);
+    LedgerEntry::Changes changes;
+    changes.type = type;
+    changes.amountPaisas = amountPaisas;
+    changes.date = date;
+    changes.recoveryAt = recoveryAt;
+    changes.clearRecoveryAt = !recoveryAt;
+    changes.note = trimmedNote;
+    changes.clearNote = !trimmedNote;
+    const LedgerEntry updated = found->copyWith(changes);
+    std::optional<CashEntry> cash;
+    if (makesLinkedCash(type))
+        cash = linkedCash(updated);
+
+    // The cash entries this replaces are not queued: the server replaces them by the new one.
+    QList<Mutation> mutations{m_stamper.make(kLedgerTx, kUpsert, LedgerCodec::entryPayload(updated))};
+    if (cash)
+        mutations.append(m_stamper.make(kCashEntry, kUpsert, LedgerCodec::cashPayload(*cash)));
+    commit(
+        [this, updated, cash](LedgerState s) {
+            if (!m_entryIndex.replaceAll(s.entries, updated))
+                return s;
+            m_cashIndex.removeIf(s.cash, [&](const CashEntry &c) { return c.linkedTxId == updated.id; });
+            if (cash)
+                m_cashIndex.prepend(s.cash, *cash);
+            return s;
+        },
+        mutations);
+}
+
+void LedgerController::deleteEntry(const QString &id)
+{
+    const LedgerState &current = state();
+    const LedgerEntry *found = m_entryIndex.first(current.entries, id);
+
+    QList<Mutation> mutations{m_stamper.make(kLedgerTx, kDelete, LedgerCodec::entryDeletePayload(id))};
+    if (found) {
+        const QString partyId = found->partyId;
+        const bool partyKeepsEntries =
+            std::any_of(current.entries.cbegin(), current.entries.cend(),
+                        [&](const LedgerEntry &e) { return e.partyId == partyId && e.id != id; });
+        if (!partyKeepsEntries) {
+            if (const Party *party = m_partyIndex.first(current.parties, partyId))
+                mutations.append(m_stamper.make(kParty, kSoftDelete, LedgerCodec::partyDeletedPayload(*party)));
+        }
+    }
+    commit(
+        [this, id](LedgerState s) {
+            const LedgerEntry *entry = m_entryIndex.first(s.entries, id);
+            const std::optional<QString> partyId = entry ? std::optional<QString>(entry->partyId) : std::nullopt;
+            m_entryIndex.removeIf(s.entries, [&](const LedgerEntry &e) { return e.id == id; });
+            m_cashIndex.removeIf(s.cash, [&](const CashEntry &c) { return c.linkedTxId == id; });
+            // A party goes with its last entry; one that never had entries is not touched here.
+            if (partyId && std::none_of(s.entries.cbegin(), s.entries.cend(),
+                                        [&](const LedgerEntry &e) { return e.partyId == *partyId; }))
+                m_partyIndex.removeIf(s.parties, [&](const Party &p) { return p.id == *partyId; });
+            return s;
+        },
+        mutations);
+}
+
+CashEntry LedgerController::addCash(qint64 amountPaisas, const QString &category, bool isIn,
+                                    const std::optional<QString> &note)
+{
+    CashEntry cash;
+    cash.id = m_uuids.newId();
+    cash.amountPaisas = amountPaisas;
+    cash.isIn = isIn;
+    cash.category = category;
+    cash.date = m_clock.now();
+    cash.note = note;
+
+    const QList<Mutation> mutations{m_stamper.make(kCashEntry, kUpsert, LedgerCodec::cashPayload(cash))};
+    commit(
+        [this, cash](LedgerState s) {
+            m_cashIndex.prepend(s.cash, cash);
+            return s;
+        },
+        mutations);
+    return cash;
+}
+
+void LedgerController::applyRemoteParty(const json::object &payload)
+{
+    Party party;
+    try {
+        party = LedgerCodec::partyFromJson(payload);
+    } catch (const std::exception &) {
+        return;
+    }
+    const json::value *deleted = payload.if_contains("isDeleted");
+    if (deleted && deleted->is_bool() && deleted->get_bool()) {
+        // Its entries go with it; cash entries stay, linked ones included.
+        const QString id = party.id;
+        commit(
+            [this, id](LedgerState s) {
+                m_partyIndex.removeIf(s.parties, [&](const Party &p) { return p.id == id; });
+                m_entryIndex.removeIf(s.entries, [&](const LedgerEntry &e) { return e.partyId == id; });
+                return s;
+            },
+            {}, true);
+        return;
+    }
+    commit(
+        [this, party](LedgerState s) {
+            if (!m_partyIndex.replaceAll(s.parties, party))
+                m_partyIndex.prepend(s.parties, party);
+            return s;
+        },
+        {}, true);
+}
+
+void LedgerController::applyRemoteEntry(const json::object &payload)
+{
+    LedgerEntry entry;
+    try {
+        entry = LedgerCodec::entryFromJson(payload);
+    } catch (const std::exception &) {
+        return;
+    }
+    entry.partyId = sharedPartyId(entry.partyId);
+    // Linked cash entries arrive as cash entries of their own.
+    commit(
+        [this, entry](LedgerState s) {
+            if (!m_entryIndex.replaceAll(s.entries, entry))
+                m_entryIndex.prepend(s.entries, entry);
+            return s;
+        },
+        {}, true);
+}
+
+void LedgerController::applyRemoteCash(const json::object &payload)
+{
+    CashEntry cash;
+    try {
+        cash = LedgerCodec::cashFromJson(payload);
+    } catch (const std::exception &) {
+        return;
+    }
+    commit(
+        [this, cash](LedgerState s) {
+            if (!m_cashIndex.replaceAll(s.cash, cash))
+                m_cashIndex.prepend(s.cash, cash);
+            return s;
+        },
+        {}, true);
+}
+
+QCoro::Task<void> LedgerController::hydrate()
+{
+    // Changes made before this load finishes are replayed on the loaded lists, which the indexes have
+    // not seen.
+    dropIndexes();
+    co_await m_store.hydrate();
+}
+
+QCoro::Task<void> LedgerController::reloadForCurrentTenant()
+{
+    co_await m_store.reloadForCurrentTenant();
+}
+
+const LedgerFigures::Balances &LedgerController::balances() const
+{
+    if (!m_balances)
+        m_balances = LedgerFigures::balances(state());
+    return *m_balances;
+}
+
+qint64 LedgerController::partyBalancePaisas(const QString &partyId) const
+{
+    return balances().byParty.value(partyId, 0);
+}
+
+qint64 LedgerController::totalReceivablePaisas() const
+{
+    return balances().totalReceivablePaisas;
+}
+
+qint64 LedgerController::totalPayablePaisas() const
+{
+    return balances().totalPayablePaisas;
+}
+
+qint64 LedgerController::cashInHandPaisas() const
+{
+    if (!m_cashInHand)
+        m_cashInHand = LedgerFigures::cashInHandPaisas(state());
+    return *m_cashInHand;
+}
+
+qint64 LedgerController::todayCashNetPaisas() const
+{
+    return LedgerFigures::todayCashNetPaisas(state(), m_clock.now());
+}

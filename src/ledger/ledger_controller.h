@@ -1,0 +1,96 @@
+#pragma once
+
+#include "document_store.h"
+#include "ledger_figures.h"
+#include "ledger_records.h"
+#include "mutation.h"
+#include "record_index.h"
+#include "uuid_source.h"
+
+#include <QObject>
+#include <optional>
+
+// The one owner of the current business's ledger: parties, ledger entries and cash entries. Every change
+// replaces the state whole, is written as the business's ledger document and, unless it came from the
+// server, is queued record by record as mutations for the outbox.
+//
+// Operations build their records and mutations at call time (ids, dates, version stamps); the change
+// handed to the document store is a function of the state, because a change made before the first load
+// has finished is applied again on top of the loaded document.
+class LedgerController : public QObject {
+    Q_OBJECT
+public:
+    static QString storageBaseKey() { return QStringLiteral("rukkabooks_ledger_v1"); }
+    static QString backupBaseKey() { return QStringLiteral("rukkabooks_ledger_v1_backup"); }
+    static QString wasooliCategory() { return QStringLiteral("Wasooli"); }
+    static QString supplierPaidCategory() { return QStringLiteral("Supplier Paid"); }
+
+    // Nothing is loaded until hydrate() runs. Without an outbox, mutations are dropped.
+    LedgerController(PreferenceStore &prefs, const TenantContext &tenant, const Clock &clock, UuidSource &uuids,
+                     OutboxWriter *outbox, QObject *parent = nullptr);
+
+    const LedgerState &state() const { return m_store.state(); }
+    bool hydrated() const { return m_store.hydrated(); }
+    QString storageKey() const { return m_store.storageKey(); }
+    QString backupStorageKey() const { return m_store.backupStorageKey(); }
+    // The version stamp the next mutation gets.
+    qint64 nextVersion() const { return m_stamper.nextVersion(); }
+
+    Party addParty(const QString &name, PartyType type, const std::optional<QString> &phone = std::nullopt,
+                   const std::optional<QString> &city = std::nullopt,
+                   const std::optional<QString> &imagePath = std::nullopt);
+    void addEntry(const QString &partyId, TxType type, qint64 amountPaisas, const DateTime &date,
+                  const std::optional<DateTime> &recoveryAt, const QString &note);
+    // Does nothing when no entry has the id.
+    void updateEntry(const QString &id, TxType type, qint64 amountPaisas, const DateTime &date,
+                     const std::optional<DateTime> &recoveryAt, const QString &note);
+    // Queues the delete even when no entry has the id; removes the party with its last entry.
+    void deleteEntry(const QString &id);
+    CashEntry addCash(qint64 amountPaisas, const QString &category, bool isIn,
+                      const std::optional<QString> &note = std::nullopt);
+
+    // Changes pulled from the server: stored, never queued again. A payload that does not read as the
+    // record is ignored.
+    void applyRemoteParty(const json::object &payload);
+    void applyRemoteEntry(const json::object &payload);
+    void applyRemoteCash(const json::object &payload);
+
+    QCoro::Task<void> hydrate();
+    QCoro::Task<void> reloadForCurrentTenant();
+    // Completes when every queued document write has landed.
+    QCoro::Task<void> flush() { return m_store.flush(); }
+    DocumentWriter &writer() { return m_store.writer(); }
+
+    // Derived figures of the current state, computed once per state.
+    qint64 partyBalancePaisas(const QString &partyId) const;
+    qint64 totalReceivablePaisas() const;
+    qint64 totalPayablePaisas() const;
+    qint64 cashInHandPaisas() const;
+    // Over the cash entries dated today by the clock's local date.
+    qint64 todayCashNetPaisas() const;
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    using Change = DocumentStore<LedgerState>::Change;
+
+    void commit(Change change, const QList<Mutation> &mutations = {}, bool fromRemote = false);
+    void onStoreChanged();
+    void dropIndexes();
+    const LedgerFigures::Balances &balances() const;
+    CashEntry linkedCash(const LedgerEntry &entry);
+    // The same id, sharing the listed party's text when there is one (see LedgerFigures::sharePartyIds).
+    QString sharedPartyId(const QString &partyId);
+
+    const Clock &m_clock;
+    UuidSource &m_uuids;
+    MutationStamper m_stamper;
+    RecordIndex<Party> m_partyIndex;
+    RecordIndex<LedgerEntry> m_entryIndex;
+    RecordIndex<CashEntry> m_cashIndex;
+    bool m_committing = false;
+    mutable std::optional<LedgerFigures::Balances> m_balances;
+    mutable std::optional<qint64> m_cashInHand;
+    DocumentStore<LedgerState> m_store;
+};

@@ -1,0 +1,424 @@
+#include "app_database.h"
+#include "database_outbox_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+#include "test_support.h"
+
+namespace {
+
+// The file as the schema defines it, written out independently of the code that creates it.
+const QStringList kTables = {"parties", "ledger_transactions", "cashbook_entries", "sync_outbox", "sync_state"};
+
+const QHash<QString, QString> kCreateStatements = {
+    {"parties",
+     R"(CREATE TABLE "parties" ("id" TEXT NOT NULL, "tenant_id" TEXT NOT NULL, "type" TEXT NOT NULL, "name" TEXT NOT NULL, "phone" TEXT, "opening_balance" INTEGER NOT NULL DEFAULT 0, "credit_limit" INTEGER, "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1)), "version" INTEGER NOT NULL DEFAULT 1, "created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, "is_synced" INTEGER NOT NULL DEFAULT 0 CHECK ("is_synced" IN (0, 1)), PRIMARY KEY ("id")))"},
+    {"ledger_transactions",
+     R"(CREATE TABLE "ledger_transactions" ("id" TEXT NOT NULL, "tenant_id" TEXT NOT NULL, "party_id" TEXT NOT NULL, "amount" INTEGER NOT NULL, "transaction_type" TEXT NOT NULL, "payment_method" TEXT NOT NULL, "transaction_date" INTEGER NOT NULL, "note" TEXT, "bill_image_url" TEXT, "reversal_of_id" TEXT, "version" INTEGER NOT NULL DEFAULT 1, "created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, "is_synced" INTEGER NOT NULL DEFAULT 0 CHECK ("is_synced" IN (0, 1)), PRIMARY KEY ("id")))"},
+    {"cashbook_entries",
+     R"(CREATE TABLE "cashbook_entries" ("id" TEXT NOT NULL, "tenant_id" TEXT NOT NULL, "amount" INTEGER NOT NULL, "flow_type" TEXT NOT NULL, "category" TEXT NOT NULL, "linked_transaction_id" TEXT, "entry_date" INTEGER NOT NULL, "note" TEXT, "created_at" INTEGER NOT NULL, "is_synced" INTEGER NOT NULL DEFAULT 0 CHECK ("is_synced" IN (0, 1)), PRIMARY KEY ("id")))"},
+    {"sync_outbox",
+     R"(CREATE TABLE "sync_outbox" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "idempotency_key" TEXT NOT NULL UNIQUE, "entity_type" TEXT NOT NULL, "operation" TEXT NOT NULL, "payload_json" TEXT NOT NULL, "retry_count" INTEGER NOT NULL DEFAULT 0, "last_error" TEXT, "created_at" INTEGER NOT NULL))"},
+    {"sync_state",
+     R"(CREATE TABLE "sync_state" ("id" INTEGER NOT NULL, "device_id" TEXT NOT NULL, "server_cursor" INTEGER NOT NULL DEFAULT 0, "last_pulled_at" INTEGER, "last_pushed_at" INTEGER, PRIMARY KEY ("id")))"},
+};
+
+// PRAGMA table_info rows: "name type notnull default pk", default "-" when there is none.
+const QHash<QString, QStringList> kColumns = {
+    {"parties",
+     {"id TEXT 1 - 1", "tenant_id TEXT 1 - 0", "type TEXT 1 - 0", "name TEXT 1 - 0", "phone TEXT 0 - 0",
+      "opening_balance INTEGER 1 0 0", "credit_limit INTEGER 0 - 0", "is_deleted INTEGER 1 0 0",
+      "version INTEGER 1 1 0", "created_at INTEGER 1 - 0", "updated_at INTEGER 1 - 0", "is_synced INTEGER 1 0 0"}},
+    {"ledger_transactions",
+     {"id TEXT 1 - 1", "tenant_id TEXT 1 - 0", "party_id TEXT 1 - 0", "amount INTEGER 1 - 0",
+      "transaction_type TEXT 1 - 0", "payment_method TEXT 1 - 0", "transaction_date INTEGER 1 - 0", "note TEXT 0 - 0",
+      "bill_image_url TEXT 0 - 0", "reversal_of_id TEXT 0 - 0", "version INTEGER 1 1 0", "created_at INTEGER 1 - 0",
+      "updated_at INTEGER 1 - 0", "is_synced INTEGER 1 0 0"}},
+    {"cashbook_entries",
+     {"id TEXT 1 - 1", "tenant_id TEXT 1 - 0", "amount INTEGER 1 - 0", "flow_type TEXT 1 - 0", "category TEXT 1 - 0",
+      "linked_transaction_id TEXT 0 - 0", "entry_date INTEGER 1 - 0", "note TEXT 0 - 0", "created_at INTEGER 1 - 0",
+      "is_synced INTEGER 1 0 0"}},
+    {"sync_outbox",
+     {"id INTEGER 1 - 1", "idempotency_key TEXT 1 - 0", "entity_type TEXT 1 - 0", "operation TEXT 1 - 0",
+      "payload_json TEXT 1 - 0", "retry_count INTEGER 1 0 0", "last_error TEXT 0 - 0", "created_at INTEGER 1 - 0"}},
+    {"sync_state",
+     {"id INTEGER 1 - 1", "device_id TEXT 1 - 0", "server_cursor INTEGER 1 0 0", "last_pulled_at INTEGER 0 - 0",
+      "last_pushed_at INTEGER 0 - 0"}},
+};
+
+// A second connection to the same file, on the test's own thread, for looking at what was stored.
+class Inspector {
+public:
+    explicit Inspector(const QString &path)
+        : m_name(QStringLiteral("inspector-%1").arg(++s_count))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~Inspector()
+    {
+        QSqlDatabase::database(m_name).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
+    // Every row of the query, fields joined by '|', NULL shown as "-".
+    QStringList rows(const QString &sql) const
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name));
+        if (!query.exec(sql))
+            qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+        QStringList out;
+        while (query.next()) {
+            QStringList fields;
+            for (int i = 0; i < query.record().count(); ++i)
+                fields << (query.value(i).isNull() ? QStringLiteral("-") : query.value(i).toString());
+            out << fields.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    QString value(const QString &sql) const
+    {
+        const QStringList r = rows(sql);
+        return r.isEmpty() ? QString() : r.first();
+    }
+    void exec(const QString &sql) const { rows(sql); }
+
+private:
+    static inline int s_count = 0;
+    QString m_name;
+};
+
+// Hands out the same id every time, to collide on the idempotency key.
+class RepeatingUuidSource final : public UuidSource {
+public:
+    QString newId() override { return QStringLiteral("00000000-0000-4000-8000-00000000000a"); }
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    FakeClock clock{DateTime::fromParts(2024, 3, 5, 15, 15, 42, 870000), 300}; // 10:15:42.870 UTC
+    FakeUuidSource uuids;
+    AppDatabase db{dir.path(), clock};
+    DatabaseOutboxWriter writer{db, uuids, clock};
+
+    void queue(const QString &entityType, const QString &operation, json::object payload = {})
+    {
+        writer.enqueue(Mutation{entityType, operation, std::move(payload)});
+    }
+    // Every insert issued so far has run and reported back.
+    void settleInserts()
+    {
+        await(db.readCursor());
+        QTRY_COMPARE(writer.inFlight(), 0);
+    }
+};
+
+QList<qint64> ids(const QList<SyncOutboxData> &rows)
+{
+    QList<qint64> out;
+    for (const SyncOutboxData &row : rows)
+        out << row.id;
+    return out;
+}
+
+} // namespace
+
+class AppDatabaseTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void createsTheFileWithItsSchemaOnFirstUse();
+    void keepsAnExistingFile();
+    void neverReusesOutboxIds();
+    void queuesMutationsAsRows_data();
+    void queuesMutationsAsRows();
+    void storesWholeSecondsFloored_data();
+    void storesWholeSecondsFloored();
+    void readsTheOldest200();
+    void keepsOneCursorRow();
+    void dropsFailedInserts();
+    void reportsReadFailures();
+};
+
+void AppDatabaseTest::createsTheFileWithItsSchemaOnFirstUse()
+{
+    Fixture f;
+    const QString path = QDir(f.dir.path()).filePath(QStringLiteral("rukkabooks.sqlite"));
+    QCOMPARE(f.db.filePath(), path);
+    // Creating the object opens nothing; the first statement does.
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(qEnvironmentVariable("SQLITE_TMPDIR"), QDir::tempPath());
+    QCOMPARE(await(f.db.readCursor()), 0);
+    QVERIFY(QFile::exists(path));
+
+    Inspector inspect(path);
+    QCOMPARE(inspect.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
+    // Tables in creation order with their exact text; besides them only the indexes SQLite makes for
+    // primary keys and UNIQUE, and its AUTOINCREMENT bookkeeping. No views, triggers or own indexes.
+    QStringList tables;
+    const QStringList master =
+        inspect.rows(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"));
+    for (const QString &row : master) {
+        const QStringList f = row.split(QLatin1Char('|'));
+        if (f[0] == QLatin1String("table") && f[1] == QLatin1String("sqlite_sequence"))
+            continue;
+        if (f[0] == QLatin1String("index")) {
+            QVERIFY2(f[1].startsWith(QLatin1String("sqlite_autoindex_")) && f[3] == QLatin1String("-"),
+                     qPrintable(row));
+            continue;
+        }
+        QCOMPARE(f[0], QStringLiteral("table"));
+        QCOMPARE(f[3], kCreateStatements.value(f[1]));
+        tables << f[1];
+    }
+    QCOMPARE(tables, kTables);
+    QCOMPARE(inspect.rows(QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY tbl_name")),
+             (QStringList{"cashbook_entries", "ledger_transactions", "parties", "sync_outbox"}));
+
+    for (const QString &table : kTables) {
+        QStringList columns;
+        for (const QString &row : inspect.rows(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk "
+                                                              "FROM pragma_table_info('%1') ORDER BY cid")
+                                                   .arg(table)))
+            columns << QString(row).replace(QLatin1Char('|'), QLatin1Char(' '));
+        QCOMPARE(columns, kColumns.value(table));
+        QCOMPARE(inspect.value(QStringLiteral("SELECT count(*) FROM %1").arg(table)), QStringLiteral("0"));
+    }
+}
+
+void AppDatabaseTest::keepsAnExistingFile()
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakeUuidSource uuids;
+    {
+        AppDatabase db(dir.path(), clock);
+        DatabaseOutboxWriter writer(db, uuids, clock);
+        writer.enqueue(Mutation{"party", "UPSERT", json::object{{"id", "p1"}}});
+        QCOMPARE(await(db.pendingOutbox()).size(), 1);
+    }
+    AppDatabase db(dir.path(), clock);
+    const QList<SyncOutboxData> rows = await(db.pendingOutbox());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].payloadJson, QStringLiteral(R"({"id":"p1"})"));
+}
+
+void AppDatabaseTest::neverReusesOutboxIds()
+{
+    Fixture f;
+    for (int i = 0; i < 5; ++i)
+        f.queue("party", "UPSERT");
+    const QList<SyncOutboxData> first = await(f.db.pendingOutbox());
+    QCOMPARE(ids(first), (QList<qint64>{1, 2, 3, 4, 5}));
+    for (const SyncOutboxData &row : first)
+        await(f.db.deleteOutbox(row.idempotencyKey));
+    QVERIFY(await(f.db.pendingOutbox()).isEmpty());
+
+    f.queue("party", "UPSERT");
+    QCOMPARE(ids(await(f.db.pendingOutbox())), QList<qint64>{6});
+    // Also across a reopen of the file.
+    f.db.close();
+    await(f.db.deleteOutbox(await(f.db.pendingOutbox()).first().idempotencyKey));
+    f.db.close();
+    f.queue("party", "UPSERT");
+    QCOMPARE(ids(await(f.db.pendingOutbox())), QList<qint64>{7});
+
+    // Deleting confirms exactly the row with that key.
+    f.queue("cash_entry", "UPSERT");
+    const QList<SyncOutboxData> two = await(f.db.pendingOutbox());
+    await(f.db.deleteOutbox(two[1].idempotencyKey));
+    QCOMPARE(ids(await(f.db.pendingOutbox())), QList<qint64>{7});
+    f.settleInserts();
+}
+
+void AppDatabaseTest::queuesMutationsAsRows_data()
+{
+    QTest::addColumn<QString>("entityType");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("payload"); // JSON text handed in, empty for no payload
+    QTest::addColumn<QString>("storedEntityType");
+    QTest::addColumn<QString>("storedOperation");
+    QTest::addColumn<QString>("storedPayload");
+
+    QTest::newRow("complete") << "ledger_tx"
+                              << "DELETE"
+                              << R"({"id":"e1","tenantId":"T","version":3})"
+                              << "ledger_tx"
+                              << "DELETE"
+                              << R"({"id":"e1","tenantId":"T","version":3})";
+    QTest::newRow("keys keep their order") << "party"
+                                           << "UPSERT"
+                                           << R"({"z":1,"a":[1.0,"ü"],"m":null})"
+                                           << "party"
+                                           << "UPSERT"
+                                           << R"({"z":1,"a":[1.0,"ü"],"m":null})";
+    QTest::newRow("no payload") << "cash_entry"
+                                << "UPSERT"
+                                << ""
+                                << "cash_entry"
+                                << "UPSERT"
+                                << "{}";
+    QTest::newRow("no entity type") << ""
+                                    << "SOFT_DELETE"
+                                    << "{}"
+                                    << "unknown"
+                                    << "SOFT_DELETE"
+                                    << "{}";
+    QTest::newRow("no operation") << "party"
+                                  << ""
+                                  << "{}"
+                                  << "party"
+                                  << "UPSERT"
+                                  << "{}";
+}
+
+void AppDatabaseTest::queuesMutationsAsRows()
+{
+    QFETCH(QString, entityType);
+    QFETCH(QString, operation);
+    QFETCH(QString, payload);
+    QFETCH(QString, storedEntityType);
+    QFETCH(QString, storedOperation);
+    QFETCH(QString, storedPayload);
+    Fixture f;
+    json::object object;
+    if (!payload.isEmpty())
+        object = Json::parse(payload.toStdString())->as_object();
+    f.queue(entityType, operation, object);
+    f.settleInserts();
+
+    const QList<SyncOutboxData> rows = await(f.db.pendingOutbox());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].idempotencyKey, QStringLiteral("00000000-0000-4000-8000-000000000001"));
+    QCOMPARE(rows[0].entityType, storedEntityType);
+    QCOMPARE(rows[0].operation, storedOperation);
+    QCOMPARE(rows[0].payloadJson, storedPayload);
+    QCOMPARE(rows[0].retryCount, 0);
+    QCOMPARE(rows[0].lastError, std::nullopt);
+    // Stored as SQL text, not as a blob.
+    Inspector inspect(f.db.filePath());
+    QCOMPARE(inspect.value(QStringLiteral("SELECT typeof(payload_json), typeof(idempotency_key), "
+                                          "typeof(created_at), retry_count, last_error FROM sync_outbox")),
+             QStringLiteral("text|text|integer|0|-"));
+}
+
+void AppDatabaseTest::storesWholeSecondsFloored_data()
+{
+    QTest::addColumn<DateTime>("queuedAt"); // UTC
+    QTest::addColumn<qint64>("storedSeconds");
+    QTest::newRow("drops the fraction") << DateTime::fromParts(2024, 3, 5, 10, 15, 42, 870000, true)
+                                        << qint64(1709633742);
+    QTest::newRow("floors before 1970") << DateTime::fromParts(1969, 12, 31, 23, 59, 59, 500000, true) << qint64(-1);
+}
+
+void AppDatabaseTest::storesWholeSecondsFloored()
+{
+    QFETCH(DateTime, queuedAt);
+    QFETCH(qint64, storedSeconds);
+    Fixture f;
+    f.clock.set(DateTime(queuedAt.micros() + qint64(300) * 60'000'000, false)); // local is UTC+5
+    f.queue("party", "UPSERT");
+    const QList<SyncOutboxData> rows = await(f.db.pendingOutbox());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].createdAt, DateTime(storedSeconds * 1'000'000, true));
+    QCOMPARE(Inspector(f.db.filePath()).value(QStringLiteral("SELECT created_at FROM sync_outbox")),
+             QString::number(storedSeconds));
+    f.settleInserts();
+}
+
+void AppDatabaseTest::readsTheOldest200()
+{
+    Fixture f;
+    for (int i = 0; i < 205; ++i)
+        f.queue("party", "UPSERT", json::object{{"n", i}});
+    await(f.db.deleteOutbox(QStringLiteral("00000000-0000-4000-8000-000000000002")));
+    const QList<SyncOutboxData> rows = await(f.db.pendingOutbox());
+    QCOMPARE(rows.size(), 200);
+    QCOMPARE(rows.first().id, 1);
+    QCOMPARE(rows[1].id, 3);
+    QCOMPARE(rows.last().id, 201);
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        QVERIFY(rows[i - 1].id < rows[i].id);
+    f.settleInserts();
+}
+
+void AppDatabaseTest::keepsOneCursorRow()
+{
+    Fixture f;
+    QCOMPARE(await(f.db.readCursor()), 0);
+    QCOMPARE(await(f.db.readSyncState()), std::nullopt);
+
+    await(f.db.saveCursor(57, QStringLiteral("device-1")));
+    SyncStateData expected;
+    expected.id = 1;
+    expected.deviceId = QStringLiteral("device-1");
+    expected.serverCursor = 57;
+    expected.lastPulledAt = DateTime::fromParts(2024, 3, 5, 10, 15, 42, 0, true);
+    QCOMPARE(await(f.db.readSyncState()), expected);
+    QCOMPARE(await(f.db.readCursor()), 57);
+
+    // Something else set the push time: saving the cursor leaves it alone.
+    Inspector inspect(f.db.filePath());
+    inspect.exec(QStringLiteral("UPDATE sync_state SET last_pushed_at = 1700000000"));
+    f.clock.advanceSeconds(60);
+    await(f.db.saveCursor(99, std::nullopt));
+    QCOMPARE(inspect.rows(QStringLiteral("SELECT * FROM sync_state")),
+             QStringList{QStringLiteral("1|unknown-device|99|1709633802|1700000000")});
+    await(f.db.saveCursor(100, QString()));
+    QCOMPARE(await(f.db.readSyncState())->deviceId, QStringLiteral("unknown-device"));
+    QCOMPARE(await(f.db.readCursor()), 100);
+}
+
+void AppDatabaseTest::dropsFailedInserts()
+{
+    Fixture f;
+    // A number JSON cannot hold, then a clash on the idempotency key: neither escapes, neither is stored,
+    // and the rows around them are.
+    f.queue("party", "UPSERT", json::object{{"n", 1}});
+    f.queue("party", "UPSERT", json::object{{"bad", std::numeric_limits<double>::infinity()}});
+    RepeatingUuidSource same;
+    DatabaseOutboxWriter repeating(f.db, same, f.clock);
+    repeating.enqueue(Mutation{"party", "UPSERT", json::object{{"n", 2}}});
+    repeating.enqueue(Mutation{"party", "UPSERT", json::object{{"n", 3}}});
+    f.queue("party", "UPSERT", json::object{{"n", 4}});
+    f.settleInserts();
+    QTRY_COMPARE(repeating.inFlight(), 0);
+    QCOMPARE(f.writer.failures(), 1);
+    QCOMPARE(repeating.failures(), 1);
+    QStringList payloads;
+    for (const SyncOutboxData &row : await(f.db.pendingOutbox()))
+        payloads << row.payloadJson;
+    QCOMPARE(payloads, (QStringList{R"({"n":1})", R"({"n":2})", R"({"n":4})"}));
+}
+
+void AppDatabaseTest::reportsReadFailures()
+{
+    // A documents folder that is a file: nothing can be opened.
+    QTemporaryDir dir;
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    QFile file(blocked);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    FakeClock clock;
+    FakeUuidSource uuids;
+    AppDatabase db(blocked, clock);
+    DatabaseOutboxWriter writer(db, uuids, clock);
+    writer.enqueue(Mutation{"party", "UPSERT", {}});
+    QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.pendingOutbox()));
+    QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.readCursor()));
+    QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.saveCursor(1, std::nullopt)));
+    QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.deleteOutbox(QStringLiteral("k"))));
+    QTRY_COMPARE(writer.inFlight(), 0);
+    QCOMPARE(writer.failures(), 1);
+}
+
+QTEST_GUILESS_MAIN(AppDatabaseTest)
+#include "test_app_database.moc"
