@@ -15,20 +15,6 @@ namespace {
 const QString kDevLocalPrefix = QStringLiteral("dev-local-");
 const QString kDefaultBusinessName = QStringLiteral("My Business");
 
-QString textForm(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e.toString();
-    } catch (const AuthException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 // A copy without the two tokens, other keys in their order (erasing from a Boost.JSON object reorders it).
 json::object withoutTokens(const json::object &o) {
     json::object out;
@@ -121,7 +107,7 @@ void AuthController::setLoading() {
 }
 
 void AuthController::setError(std::exception_ptr error) {
-    m_state = AuthState{AuthState::Status::Error, std::nullopt, error, textForm(error)};
+    m_state = AuthState{AuthState::Status::Error, std::nullopt, error, failureText(error)};
     Q_EMIT stateChanged();
 }
 
@@ -384,3 +370,19 @@ QCoro::Task<void> AuthController::signOut() {
     m_api.setDeviceId(std::nullopt);
     setData(std::nullopt);
 }
+
+QString failureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.toString();
+    } catch (const AuthException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 // A check of the sign-in flow failed ("Phone is required", "Invalid login response"). Its text form is
@@ -17,3 +18,7 @@ public:
 private:
     QString m_message;
 };
+
+// The text a screen shows for a failure: an ApiException's or AuthException's own text form, otherwise the
+// exception's message.
+QString failureText(std::exception_ptr error);

@@ -20,7 +20,7 @@ public:
 
     AppLanguage language() const { return m_language; }
     QCoro::Task<void> setLanguage(AppLanguage language);
-    Q_INVOKABLE void choose(AppLanguage language) { setLanguage(language); }
+    Q_INVOKABLE void choose(int language) { setLanguage(AppLanguage(qBound(0, language, 3))); }
     QCoro::Task<void> loaded();
 
     static QString name(AppLanguage language);

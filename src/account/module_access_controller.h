@@ -22,7 +22,7 @@ public:
     ModuleAccess mode() const { return m_mode; }
     // Takes effect at once; the write follows. Setting the current value does nothing.
     QCoro::Task<void> setMode(ModuleAccess mode);
-    Q_INVOKABLE void choose(ModuleAccess mode) { setMode(mode); }
+    Q_INVOKABLE void choose(int mode) { setMode(ModuleAccess(qBound(0, mode, 2))); }
     QCoro::Task<void> loaded();
 
     static QString name(ModuleAccess mode);

@@ -1,0 +1,228 @@
+#include "app_container.h"
+
+#include "api_client.h"
+#include "app_database.h"
+#include "auth_controller.h"
+#include "clock.h"
+#include "database_outbox_writer.h"
+#include "keychain_secret_store.h"
+#include "language_preference_controller.h"
+#include "ledger_controller.h"
+#include "module_access_controller.h"
+#include "pos_controller.h"
+#include "sqlite_preference_store.h"
+#include "uuid_source.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QPointer>
+
+AppContainer::AppContainer(Settings settings, Overrides overrides, QObject *parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_overrides(std::move(overrides))
+{
+}
+
+AppContainer::~AppContainer()
+{
+    dispose();
+}
+
+PreferenceStore &AppContainer::prefs()
+{
+    if (!m_prefs) {
+        m_prefs = m_overrides.prefs ? m_overrides.prefs()
+                                    : std::make_unique<SqlitePreferenceStore>(
+                                          QDir(m_settings.dataDir).filePath(SqlitePreferenceStore::defaultFileName()));
+    }
+    return *m_prefs;
+}
+
+const Clock &AppContainer::clock()
+{
+    if (!m_clock)
+        m_clock = m_overrides.clock ? m_overrides.clock() : std::make_unique<SystemClock>();
+    return *m_clock;
+}
+
+UuidSource &AppContainer::uuids()
+{
+    if (!m_uuids)
+        m_uuids = m_overrides.uuids ? m_overrides.uuids() : std::make_unique<SystemUuidSource>();
+    return *m_uuids;
+}
+
+AppDatabase &AppContainer::database()
+{
+    if (!m_database)
+        m_database = std::make_unique<AppDatabase>(m_settings.dataDir, clock());
+    return *m_database;
+}
+
+DatabaseOutboxWriter &AppContainer::outbox()
+{
+    if (!m_outbox)
+        m_outbox = std::make_unique<DatabaseOutboxWriter>(database(), uuids(), clock());
+    return *m_outbox;
+}
+
+ApiClient &AppContainer::api()
+{
+    if (!m_api)
+        m_api = std::make_unique<ApiClient>(m_settings.apiBaseUrl);
+    return *m_api;
+}
+
+SecretStore &AppContainer::secrets()
+{
+    if (!m_secrets)
+        m_secrets = m_overrides.secrets ? m_overrides.secrets() : std::make_unique<KeychainSecretStore>();
+    return *m_secrets;
+}
+
+AuthController &AppContainer::auth()
+{
+    if (!m_auth) {
+        m_auth = std::make_unique<AuthController>(api(), prefs(), secrets(), uuids());
+        connect(m_auth.get(), &AuthController::stateChanged, this, &AppContainer::followSession);
+        followSession();
+    }
+    return *m_auth;
+}
+
+LedgerController &AppContainer::ledger()
+{
+    if (!m_ledger) {
+        m_ledger = std::make_unique<LedgerController>(prefs(), auth(), clock(), uuids(), &outbox());
+        m_ledger->hydrate();
+    }
+    return *m_ledger;
+}
+
+PosController &AppContainer::pos()
+{
+    if (!m_pos) {
+        m_pos = std::make_unique<PosController>(PosController::Services{prefs(), auth(), clock(), uuids(), &outbox()});
+        m_pos->hydrate();
+    }
+    return *m_pos;
+}
+
+ModuleAccessController &AppContainer::moduleAccess()
+{
+    if (!m_moduleAccess)
+        m_moduleAccess = std::make_unique<ModuleAccessController>(prefs());
+    return *m_moduleAccess;
+}
+
+LanguagePreferenceController &AppContainer::language()
+{
+    if (!m_language)
+        m_language = std::make_unique<LanguagePreferenceController>(prefs());
+    return *m_language;
+}
+
+QObject *AppContainer::moduleAccessObject()
+{
+    return &moduleAccess();
+}
+
+QObject *AppContainer::languageObject()
+{
+    return &language();
+}
+
+void AppContainer::followSession()
+{
+    const AuthState &state = m_auth->state();
+    QString page;
+    switch (state.status) {
+    case AuthState::Status::Loading: page = QStringLiteral("loading"); break;
+    case AuthState::Status::Data: page = state.session ? QStringLiteral("home") : QStringLiteral("login"); break;
+    case AuthState::Status::Error: page = QStringLiteral("err-") + state.errorText; break;
+    }
+    if (page == m_shellPage)
+        return;
+    m_shellPage = page;
+    Q_EMIT shellPageChanged();
+    if (page == QLatin1String("home") && m_onSessionShown)
+        m_onSessionShown();
+}
+
+QCoro::Task<void> AppContainer::afterSignIn()
+{
+    if (m_afterSignIn)
+        co_await m_afterSignIn();
+}
+
+void AppContainer::checkFirstLaunch()
+{
+    readFirstLaunch();
+}
+
+QCoro::Task<void> AppContainer::readFirstLaunch()
+{
+    QPointer<AppContainer> self(this);
+    bool done = false;
+    try {
+        done = (co_await prefs().getBool(kFirstLaunchKey)).value_or(false);
+    } catch (...) {
+        // Unreadable: ask again, as on a first start.
+    }
+    if (self && !done)
+        Q_EMIT firstLaunchSetupNeeded();
+}
+
+void AppContainer::signOut()
+{
+    auth().signOut();
+}
+
+void AppContainer::markFirstLaunchDone()
+{
+    writeFirstLaunch();
+}
+
+QCoro::Task<void> AppContainer::writeFirstLaunch()
+{
+    try {
+        co_await prefs().setBool(kFirstLaunchKey, true);
+    } catch (...) {
+        // Not stored: the sheet shows again at the next start.
+    }
+}
+
+QCoro::Task<void> AppContainer::flushStores()
+{
+    if (m_ledger)
+        co_await m_ledger->flush();
+    if (m_pos)
+        co_await m_pos->flush();
+}
+
+void AppContainer::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    if (m_onDispose)
+        m_onDispose();
+    // Let queued document writes land before anything they use goes away.
+    QEventLoop loop;
+    bool done = false;
+    const auto flushing = [&]() -> QCoro::Task<void> {
+        try {
+            co_await flushStores();
+        } catch (...) {
+            // A write that fails now is lost either way; the stored document stays as it was.
+        }
+        done = true;
+        loop.quit();
+    };
+    QCoro::Task<void> running = flushing();
+    if (!done)
+        loop.exec();
+    if (m_database)
+        m_database->close();
+}

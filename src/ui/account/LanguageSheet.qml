@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RukkaBooks
+
+// The preferred app language. Choosing a row sets it and closes the sheet.
+AppSheet {
+    id: sheet
+    objectName: "languageSheet"
+    property var container
+    property int current: 0
+
+    ColumnLayout {
+        width: sheet.width
+        spacing: 4
+        Label { text: "Choose language"; font.pixelSize: 22; font.weight: Font.ExtraBold; Layout.leftMargin: 20 }
+        Label {
+            text: "This saves your preferred app language."
+            color: RukkaTheme.grey
+            Layout.leftMargin: 20
+        }
+        Repeater {
+            model: ["Roman Urdu", "Urdu", "English", "Sindhi"]
+            delegate: RadioDelegate {
+                required property string modelData
+                required property int index
+                objectName: "languageOption" + index
+                Layout.fillWidth: true
+                checked: index === sheet.current
+                text: modelData
+                onClicked: {
+                    sheet.container.language.choose(index)
+                    sheet.done(index)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RukkaBooks
+
+// Which modules the bottom navigation shows. Choosing a row sets it and closes the sheet.
+AppSheet {
+    id: sheet
+    objectName: "moduleAccessSheet"
+    property var container
+    property int current: 2
+
+    ColumnLayout {
+        width: sheet.width
+        spacing: 4
+        Label { text: "Choose modules"; font.pixelSize: 22; font.weight: Font.ExtraBold; Layout.leftMargin: 20 }
+        Label {
+            text: "Pick what you want to use in the bottom navigation."
+            color: RukkaTheme.grey
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+        }
+        Repeater {
+            model: [["Khata only", "Show Khata + Account"], ["POS only", "Show POS + Account"],
+                    ["Khata + POS", "Show Khata + POS + Account"]]
+            delegate: RadioDelegate {
+                required property var modelData
+                required property int index
+                objectName: "moduleOption" + index
+                Layout.fillWidth: true
+                checked: index === sheet.current
+                text: modelData[0] + "\n" + modelData[1]
+                onClicked: {
+                    sheet.container.moduleAccess.choose(index)
+                    sheet.done(index)
+                }
+            }
+        }
+    }
+}

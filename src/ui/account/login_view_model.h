@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class AppContainer;
+
+// The two steps of signing in: a phone number, then the one-time code. Errors are shown in the card as
+// the failure's text; empty input is caught before any request.
+class LoginViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *container READ containerObject WRITE setContainerObject NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool codeSent READ codeSent NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString devCode READ devCode NOTIFY changed)
+    Q_PROPERTY(QString sentTo READ sentTo NOTIFY changed)
+public:
+    using QObject::QObject;
+
+    QObject *containerObject() const;
+    void setContainerObject(QObject *container);
+    bool busy() const { return m_busy; }
+    bool codeSent() const { return m_codeSent; }
+    QString errorText() const { return m_errorText; }
+    QString devCode() const { return m_devCode; }
+    QString sentTo() const { return m_sentTo; }
+
+    Q_INVOKABLE void sendOtp(QString phone);
+    Q_INVOKABLE void verifyOtp(QString code, QString phone);
+    Q_INVOKABLE void goBack();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<void> requestCode(QString phone);
+    QCoro::Task<void> verify(QString code, QString phone);
+
+    QPointer<AppContainer> m_container;
+    bool m_busy = false;
+    bool m_codeSent = false;
+    QString m_errorText;
+    QString m_devCode;
+    QString m_sentTo;
+};
