@@ -9,6 +9,8 @@
 class LanguagePreferenceController : public QObject {
     Q_OBJECT
     Q_PROPERTY(AppLanguage language READ language NOTIFY stateChanged)
+    // The same as a plain number (0 romanUrdu, 1 urdu, 2 english, 3 sindhi) for pages.
+    Q_PROPERTY(int languageIndex READ languageIndex NOTIFY stateChanged)
 public:
     enum class AppLanguage { romanUrdu, urdu, english, sindhi };
     Q_ENUM(AppLanguage)
@@ -19,6 +21,7 @@ public:
     explicit LanguagePreferenceController(PreferenceStore &prefs, QObject *parent = nullptr);
 
     AppLanguage language() const { return m_language; }
+    int languageIndex() const { return int(m_language); }
     QCoro::Task<void> setLanguage(AppLanguage language);
     Q_INVOKABLE void choose(int language) { setLanguage(AppLanguage(qBound(0, language, 3))); }
     QCoro::Task<void> loaded();

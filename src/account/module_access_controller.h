@@ -10,6 +10,8 @@
 class ModuleAccessController : public QObject {
     Q_OBJECT
     Q_PROPERTY(ModuleAccess mode READ mode NOTIFY stateChanged)
+    // The same as a plain number (0 khataOnly, 1 salesOnly, 2 both) for pages.
+    Q_PROPERTY(int modeIndex READ modeIndex NOTIFY stateChanged)
 public:
     enum class ModuleAccess { khataOnly, salesOnly, both };
     Q_ENUM(ModuleAccess)
@@ -20,6 +22,7 @@ public:
     explicit ModuleAccessController(PreferenceStore &prefs, QObject *parent = nullptr);
 
     ModuleAccess mode() const { return m_mode; }
+    int modeIndex() const { return int(m_mode); }
     // Takes effect at once; the write follows. Setting the current value does nothing.
     QCoro::Task<void> setMode(ModuleAccess mode);
     Q_INVOKABLE void choose(int mode) { setMode(ModuleAccess(qBound(0, mode, 2))); }

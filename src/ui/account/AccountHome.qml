@@ -24,16 +24,17 @@ Page {
         ItemDelegate {
             objectName: "modulesRow"
             Layout.fillWidth: true
-            text: "Modules: " + (page.container ? page.moduleLabels[page.container.moduleAccess.mode] : "")
-            onClicked: moduleSheet.createObject(page, { current: page.container.moduleAccess.mode }).open()
+            text: "Modules: " + (page.container ? page.moduleLabels[page.container.moduleAccess.modeIndex] : "")
+            onClicked: moduleSheet.createObject(page, { current: page.container.moduleAccess.modeIndex }).open()
         }
         ItemDelegate {
             objectName: "languageRow"
             Layout.fillWidth: true
-            text: "Language: " + (page.container ? page.languageLabels[page.container.language.language] : "")
-            onClicked: languageSheet.createObject(page, { current: page.container.language.language }).open()
+            text: "Language: " + (page.container ? page.languageLabels[page.container.language.languageIndex] : "")
+            onClicked: languageSheet.createObject(page, { current: page.container.language.languageIndex }).open()
         }
         Button {
+            font.capitalization: Font.MixedCase
             objectName: "signOutButton"
             text: "Sign out"
             Layout.fillWidth: true

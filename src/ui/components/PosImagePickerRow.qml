@@ -20,6 +20,7 @@ RowLayout {
         radiusSize: 28
     }
     Button {
+        font.capitalization: Font.MixedCase
         objectName: "pickPhotoButton"
         flat: false
         highlighted: false
@@ -28,6 +29,7 @@ RowLayout {
         onClicked: picker.open()
     }
     Button {
+        font.capitalization: Font.MixedCase
         objectName: "removePhotoButton"
         visible: row.imagePath.length > 0
         flat: true

@@ -10,8 +10,8 @@ AppSheet {
     property var container
     dismissible: false
 
-    readonly property int mode: container ? container.moduleAccess.mode : 2
-    readonly property int language: container ? container.language.language : 0
+    readonly property int mode: container ? container.moduleAccess.modeIndex : 2
+    readonly property int language: container ? container.language.languageIndex : 0
 
     ColumnLayout {
         width: sheet.width - 40
@@ -26,6 +26,7 @@ AppSheet {
             Repeater {
                 model: ["Khata only", "POS only", "Khata + POS"]
                 delegate: Button {
+                    font.capitalization: Font.MixedCase
                     required property string modelData
                     required property int index
                     objectName: "setupModule" + index
@@ -44,6 +45,7 @@ AppSheet {
             Repeater {
                 model: ["Roman Urdu", "Urdu", "English", "Sindhi"]
                 delegate: Button {
+                    font.capitalization: Font.MixedCase
                     required property string modelData
                     required property int index
                     objectName: "setupLanguage" + index
@@ -56,13 +58,15 @@ AppSheet {
             }
         }
         Button {
+            font.capitalization: Font.MixedCase
             objectName: "businessSetupButton"
-            text: "🏪 Business setup (optional)"
+            text: "⌂ Business setup (optional)"
             flat: false
             Layout.fillWidth: true
             enabled: false // the business setup screen arrives with the account screens
         }
         Button {
+            font.capitalization: Font.MixedCase
             objectName: "continueButton"
             text: "Continue"
             highlighted: true

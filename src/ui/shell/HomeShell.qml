@@ -11,7 +11,7 @@ Page {
     property var container
 
     // Module access: 0 khataOnly, 1 salesOnly, 2 both.
-    readonly property int mode: container ? container.moduleAccess.mode : 2
+    readonly property int mode: container ? container.moduleAccess.modeIndex : 2
     readonly property var tabs: mode === 0 ? ["khata", "account"] : mode === 1 ? ["sales", "account"]
                                                                            : ["khata", "sales", "account"]
     property int selected: 0
