@@ -138,9 +138,15 @@ void AppContainer::followSession()
     const AuthState &state = m_auth->state();
     QString page;
     switch (state.status) {
-    case AuthState::Status::Loading: page = QStringLiteral("loading"); break;
-    case AuthState::Status::Data: page = state.session ? QStringLiteral("home") : QStringLiteral("login"); break;
-    case AuthState::Status::Error: page = QStringLiteral("err-") + state.errorText; break;
+    case AuthState::Status::Loading:
+        page = QStringLiteral("loading");
+        break;
+    case AuthState::Status::Data:
+        page = state.session ? QStringLiteral("home") : QStringLiteral("login");
+        break;
+    case AuthState::Status::Error:
+        page = QStringLiteral("err-") + state.errorText;
+        break;
     }
     if (page == m_shellPage)
         return;
