@@ -51,6 +51,46 @@ json::object toJson(const CartLine &l)
     return o;
 }
 
+QString lenientText(const json::object &o, std::string_view key)
+{
+    const json::value *v = find(o, key);
+    return !v || v->is_null() ? QString() : textOf(*v);
+}
+
+std::optional<QString> textOrNull(const json::object &o, std::string_view key)
+{
+    const json::value *v = find(o, key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    return textOf(*v);
+}
+
+std::optional<qint64> truncatedInteger(const json::value &v)
+{
+    if (v.is_int64())
+        return v.get_int64();
+    if (v.is_uint64())
+        return v.get_uint64() <= quint64(std::numeric_limits<qint64>::max()) ? std::optional<qint64>(v.get_uint64())
+                                                                             : std::nullopt;
+    if (v.is_double())
+        return Numbers::roundToInt64(std::trunc(v.get_double()));
+    return std::nullopt;
+}
+
+qint64 lenientInteger(const json::object &o, std::string_view key)
+{
+    const json::value *v = find(o, key);
+    return v ? truncatedInteger(*v).value_or(0) : 0;
+}
+
+std::optional<double> finiteNumber(const json::value &v)
+{
+    if (!v.is_number())
+        return std::nullopt;
+    const double d = v.to_number<double>();
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+}
+
 namespace {
 
 template <class T>
@@ -85,50 +125,6 @@ const json::array *listOf(const json::object &o, std::string_view key)
     if (!v->is_array())
         JsonRead::fail(key, "must be a list");
     return &v->get_array();
-}
-
-// Absent or null gives the empty text, anything else its text form.
-QString lenientText(const json::object &o, std::string_view key)
-{
-    const json::value *v = find(o, key);
-    return !v || v->is_null() ? QString() : textOf(*v);
-}
-
-std::optional<QString> textOrNull(const json::object &o, std::string_view key)
-{
-    const json::value *v = find(o, key);
-    if (!v || v->is_null())
-        return std::nullopt;
-    return textOf(*v);
-}
-
-// A number as a whole number, truncated toward zero; no value for other kinds and for a number that
-// does not fit.
-std::optional<qint64> truncatedInteger(const json::value &v)
-{
-    if (v.is_int64())
-        return v.get_int64();
-    if (v.is_uint64())
-        return v.get_uint64() <= quint64(std::numeric_limits<qint64>::max()) ? std::optional<qint64>(v.get_uint64())
-                                                                             : std::nullopt;
-    if (v.is_double())
-        return Numbers::roundToInt64(std::trunc(v.get_double()));
-    return std::nullopt;
-}
-
-qint64 lenientInteger(const json::object &o, std::string_view key)
-{
-    const json::value *v = find(o, key);
-    return v ? truncatedInteger(*v).value_or(0) : 0;
-}
-
-// A JSON number as a double; infinities (a stored 1e400) count as no number.
-std::optional<double> finiteNumber(const json::value &v)
-{
-    if (!v.is_number())
-        return std::nullopt;
-    const double d = v.to_number<double>();
-    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
 }
 
 double readQty(const json::object &o)

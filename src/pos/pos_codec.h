@@ -38,6 +38,19 @@ json::object deletePayload(const QString &id);
 std::optional<PosCategory> categoryFromRemote(const json::object &payload);
 std::optional<PosItem> itemFromRemote(const json::object &payload);
 
+// Lenient field readers, shared by the documents that repair what they read (POS, sale receipts).
+// Absent or null gives the empty text, anything else its text form.
+QString lenientText(const json::object &o, std::string_view key);
+// Absent or null gives no value, anything else its text form.
+std::optional<QString> textOrNull(const json::object &o, std::string_view key);
+// A number as a whole number, truncated toward zero; no value for other kinds and for a number that
+// does not fit.
+std::optional<qint64> truncatedInteger(const json::value &v);
+// truncatedInteger of the value under `key`, 0 when absent or not a whole number that fits.
+qint64 lenientInteger(const json::object &o, std::string_view key);
+// A JSON number as a double; infinities (a stored 1e400) count as no number.
+std::optional<double> finiteNumber(const json::value &v);
+
 // The text form of any JSON value: a string as it is, anything else as JSON-like text ("5", "2.5",
 // "true").
 QString textOf(const json::value &value);

@@ -1,0 +1,121 @@
+#include "pos_receipt_store.h"
+
+#include "document_writer.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QtConcurrent/QtConcurrentRun>
+
+const QString PosReceiptStore::kStorageKey = QStringLiteral("rukkabooks_pos_receipts_v1");
+
+namespace {
+
+// Releases the store's turn when an operation ends, also by an exception.
+class Turn {
+public:
+    explicit Turn(std::function<void()> release)
+        : m_release(std::move(release))
+    {
+    }
+    Turn(const Turn &) = delete;
+    Turn &operator=(const Turn &) = delete;
+    ~Turn() { m_release(); }
+
+private:
+    std::function<void()> m_release;
+};
+
+} // namespace
+
+PosReceiptStore::PosReceiptStore(PreferenceStore &prefs, const TenantContext &tenant, const Clock &clock,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_tenant(tenant)
+    , m_clock(clock)
+{
+}
+
+QString PosReceiptStore::storageKey() const
+{
+    return tenantScopedKey(kStorageKey, m_tenant.currentTenantId());
+}
+
+QCoro::Task<void> PosReceiptStore::acquire()
+{
+    while (m_busy)
+        co_await qCoro(this, &PosReceiptStore::released);
+    m_busy = true;
+}
+
+void PosReceiptStore::release()
+{
+    m_busy = false;
+    // Waiters resume from the event loop, not inside the coroutine that is just finishing.
+    QMetaObject::invokeMethod(this, &PosReceiptStore::released, Qt::QueuedConnection);
+}
+
+QCoro::Task<std::optional<ReceiptsDocument>> PosReceiptStore::indexed(QString key, QByteArray text)
+{
+    if (m_cache && m_cache->key == key && m_cache->document.text() == text)
+        co_return std::optional<ReceiptsDocument>(m_cache->document);
+    m_cache.reset();
+    const auto read = [text] { return ReceiptsDocument::read(text); };
+    QFuture<std::optional<ReceiptsDocument>> reading = QtConcurrent::run(read);
+    std::optional<ReceiptsDocument> document = co_await reading;
+    if (document)
+        m_cache = Cached{key, *document};
+    co_return document;
+}
+
+QCoro::Task<void> PosReceiptStore::saveReceipt(QString saleId, SaleReceipt receipt)
+{
+    if (saleId.trimmed().isEmpty())
+        co_return;
+    co_await acquire();
+    const Turn turn([this] { release(); });
+    const std::string entry = Json::write(receipt.toJson());
+    const QString key = storageKey();
+    try {
+        const std::optional<QByteArray> stored = co_await m_prefs.getUtf8(key);
+        std::optional<ReceiptsDocument> document;
+        if (stored && !stored->isEmpty()) {
+            document = co_await indexed(key, *stored);
+            if (!document) {
+                // Never destroy what could not be read: it may be the only copy of a shop's sales.
+                co_await m_prefs.setUtf8(DocumentWriter::unreadableKey(key, m_clock.nowUtc()), *stored);
+            }
+        }
+        if (!document)
+            document.emplace();
+        m_cache.reset(); // so that the splice below does not copy a text the index still shares
+        document->set(saleId, entry);
+        co_await m_prefs.setUtf8(key, document->text());
+        m_cache = Cached{key, std::move(*document)};
+    } catch (...) {
+        m_cache.reset();
+        throw;
+    }
+}
+
+QCoro::Task<std::optional<SaleReceipt>> PosReceiptStore::getReceipt(QString saleId, BusinessProfile business)
+{
+    co_await acquire();
+    const Turn turn([this] { release(); });
+    try {
+        const QString key = storageKey();
+        const std::optional<QByteArray> stored = co_await m_prefs.getUtf8(key);
+        if (!stored || stored->isEmpty())
+            co_return std::nullopt;
+        const std::optional<ReceiptsDocument> document = co_await indexed(key, *stored);
+        if (!document)
+            co_return std::nullopt;
+        const std::optional<json::value> entry = document->entry(saleId);
+        if (!entry || !entry->is_object())
+            co_return std::nullopt;
+        co_return SaleReceipt::fromJsonWithBusiness(entry->get_object(), business, m_clock);
+    } catch (...) {
+        // A store that cannot be read, or an entry that is no receipt: the caller shows what it can.
+        co_return std::nullopt;
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "clock.h"
+#include "preference_store.h"
+#include "receipts_document.h"
+#include "sale_receipt.h"
+#include "tenant_keys.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <optional>
+
+// The finished sale receipts of the current business, one document per business mapping a sale id (the
+// id of the sale's cash entry) to its receipt. Receipts stay on this machine; nothing is queued for the
+// server.
+//
+// Operations run one at a time, so two sales saved back to back both land. The indexed document of the
+// last business used is kept between calls; every call still reads the stored text and uses the index
+// only while that text is unchanged, so a document written or removed by anyone else is never answered
+// from a stale index.
+class PosReceiptStore : public QObject {
+    Q_OBJECT
+public:
+    static const QString kStorageKey; // "rukkabooks_pos_receipts_v1"
+
+    PosReceiptStore(PreferenceStore &prefs, const TenantContext &tenant, const Clock &clock,
+                    QObject *parent = nullptr);
+
+    // The key of the current business.
+    QString storageKey() const;
+
+    // Stores the receipt under the sale id (untrimmed), replacing one with the same id; a blank id does
+    // nothing. A stored document that cannot be read is first kept aside under
+    // "<key>_unreadable_<UTC time>"; if that copy fails, nothing is replaced. Failures reach the caller.
+    QCoro::Task<void> saveReceipt(QString saleId, SaleReceipt receipt);
+    // The receipt stored under the sale id, joined with the given profile; no value when there is none or
+    // it cannot be read. Never fails.
+    QCoro::Task<std::optional<SaleReceipt>> getReceipt(QString saleId, BusinessProfile business);
+
+Q_SIGNALS:
+    void released();
+
+private:
+    struct Cached {
+        QString key;
+        ReceiptsDocument document;
+    };
+
+    QCoro::Task<void> acquire();
+    void release();
+    // The indexed document of `text` as stored under `key`; no value when the text is not a JSON object.
+    QCoro::Task<std::optional<ReceiptsDocument>> indexed(QString key, QByteArray text);
+
+    PreferenceStore &m_prefs;
+    const TenantContext &m_tenant;
+    const Clock &m_clock;
+    std::optional<Cached> m_cache;
+    bool m_busy = false;
+};
