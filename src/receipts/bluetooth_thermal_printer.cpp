@@ -3,7 +3,6 @@
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
 #include <QBluetoothUuid>
-#include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <memory>
 
@@ -40,7 +39,7 @@ QCoro::Task<QList<PrinterDevice>> BluetoothThermalPrinter::pairedDevices()
     bool done = false;
     const auto finish = [this, &done] {
         done = true;
-        Q_EMIT socketEvent();
+        socketChanged();
     };
     QObject::connect(agent.get(), &QBluetoothDeviceDiscoveryAgent::finished, this, finish);
     QObject::connect(agent.get(), &QBluetoothDeviceDiscoveryAgent::canceled, this, finish);
@@ -52,7 +51,7 @@ QCoro::Task<QList<PrinterDevice>> BluetoothThermalPrinter::pairedDevices()
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
         if (remaining <= std::chrono::milliseconds(0))
             break;
-        co_await qCoro(this, &SocketThermalPrinter::socketEvent, remaining);
+        co_await waitForSocketChange(remaining);
     }
     QObject::disconnect(agent.get(), nullptr, this, nullptr);
     agent->stop();
@@ -72,9 +71,9 @@ QIODevice *BluetoothThermalPrinter::startConnection(const QString &address)
     if (const QString reason = unavailableReason(); !reason.isEmpty())
         throw PrinterError(reason);
     auto *socket = new QBluetoothSocket(QBluetoothServiceInfo::RfcommProtocol, this);
-    QObject::connect(socket, &QBluetoothSocket::stateChanged, this, &SocketThermalPrinter::socketEvent);
-    QObject::connect(socket, &QBluetoothSocket::errorOccurred, this, &SocketThermalPrinter::socketEvent);
-    QObject::connect(socket, &QIODevice::bytesWritten, this, &SocketThermalPrinter::socketEvent);
+    QObject::connect(socket, &QBluetoothSocket::stateChanged, this, [this] { socketChanged(); });
+    QObject::connect(socket, &QBluetoothSocket::errorOccurred, this, [this] { socketChanged(); });
+    QObject::connect(socket, &QIODevice::bytesWritten, this, [this] { socketChanged(); });
     socket->connectToService(device, QBluetoothUuid(kSerialPortServiceUuid));
     return socket;
 }

@@ -70,9 +70,9 @@ QIODevice *NetworkThermalPrinter::startConnection(const QString &address)
     if (!endpoint)
         return nullptr;
     auto *socket = new QTcpSocket(this);
-    QObject::connect(socket, &QAbstractSocket::stateChanged, this, &SocketThermalPrinter::socketEvent);
-    QObject::connect(socket, &QAbstractSocket::errorOccurred, this, &SocketThermalPrinter::socketEvent);
-    QObject::connect(socket, &QIODevice::bytesWritten, this, &SocketThermalPrinter::socketEvent);
+    QObject::connect(socket, &QAbstractSocket::stateChanged, this, [this] { socketChanged(); });
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, this, [this] { socketChanged(); });
+    QObject::connect(socket, &QIODevice::bytesWritten, this, [this] { socketChanged(); });
     socket->connectToHost(endpoint->host, endpoint->port);
     return socket;
 }

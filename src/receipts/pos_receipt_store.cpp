@@ -3,7 +3,6 @@
 #include "document_writer.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QtConcurrent/QtConcurrentRun>
 
 const QString PosReceiptStore::kStorageKey = QStringLiteral("rukkabooks_pos_receipts_v1");
@@ -44,15 +43,14 @@ QString PosReceiptStore::storageKey() const
 QCoro::Task<void> PosReceiptStore::acquire()
 {
     while (m_busy)
-        co_await qCoro(this, &PosReceiptStore::released);
+        co_await m_turns.wait();
     m_busy = true;
 }
 
 void PosReceiptStore::release()
 {
     m_busy = false;
-    // Waiters resume from the event loop, not inside the coroutine that is just finishing.
-    QMetaObject::invokeMethod(this, &PosReceiptStore::released, Qt::QueuedConnection);
+    m_turns.notify();
 }
 
 QCoro::Task<std::optional<ReceiptsDocument>> PosReceiptStore::indexed(QString key, QByteArray text)

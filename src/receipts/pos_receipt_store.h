@@ -1,5 +1,6 @@
 #pragma once
 
+#include "change_notifier.h"
 #include "clock.h"
 #include "preference_store.h"
 #include "receipts_document.h"
@@ -37,9 +38,6 @@ public:
     // it cannot be read. Never fails.
     QCoro::Task<std::optional<SaleReceipt>> getReceipt(QString saleId, BusinessProfile business);
 
-Q_SIGNALS:
-    void released();
-
 private:
     struct Cached {
         QString key;
@@ -56,4 +54,5 @@ private:
     const Clock &m_clock;
     std::optional<Cached> m_cache;
     bool m_busy = false;
+    ChangeNotifier m_turns{this};
 };

@@ -11,8 +11,11 @@ QImage onWhiteCanvas(const QImage &card)
 {
     QImage canvas(card.width() + 2 * kMargin, card.height() + 2 * kMargin, QImage::Format_RGB32);
     canvas.fill(Qt::white);
+    // Placed pixel for pixel: a grab may carry a device pixel ratio that would otherwise shrink it.
+    QImage pixels = card;
+    pixels.setDevicePixelRatio(1.0);
     QPainter painter(&canvas);
-    painter.drawImage(kMargin, kMargin, card);
+    painter.drawImage(kMargin, kMargin, pixels);
     return canvas;
 }
 

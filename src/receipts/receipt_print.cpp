@@ -21,7 +21,12 @@ QCoro::Task<bool> printEscPos(ThermalPrinter &printer, QByteArray bytes, QString
 {
     if (mac.trimmed().isEmpty() || bytes.isEmpty())
         co_return false;
-    if (!co_await printer.isConnected(mac) && !co_await printer.connect(mac))
-        co_return false;
+    // One await per statement: g++ 12 miscompiles awaits inside && and ||.
+    const bool connected = co_await printer.isConnected(mac);
+    if (!connected) {
+        const bool opened = co_await printer.connect(mac);
+        if (!opened)
+            co_return false;
+    }
     co_return co_await printer.writeBytes(mac, bytes);
 }

@@ -1,6 +1,5 @@
 #include "socket_thermal_printer.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 
@@ -27,7 +26,7 @@ void SocketThermalPrinter::dropConnection()
         socket->deleteLater();
     }
     // Waits on the dropped socket end at once instead of at their timeouts.
-    QMetaObject::invokeMethod(this, &SocketThermalPrinter::socketEvent, Qt::QueuedConnection);
+    socketChanged();
 }
 
 QCoro::Task<bool> SocketThermalPrinter::isConnected(QString address)
@@ -46,13 +45,13 @@ QCoro::Task<bool> SocketThermalPrinter::connect(QString address)
     m_socket = socket;
     m_address = canonical;
 
-    // Waits on this printer's own signal: the socket may be replaced and deleted while we wait.
+    // Waits on this printer, not on the socket: the socket may be replaced and deleted while we wait.
     const QDeadlineTimer deadline(m_timing.connectTimeout);
     while (m_generation == generation && linkState(socket) == LinkState::Connecting) {
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
         if (remaining <= 0ms)
             break;
-        co_await qCoro(this, &SocketThermalPrinter::socketEvent, remaining);
+        co_await waitForSocketChange(remaining);
     }
     if (m_generation != generation)
         co_return false;
@@ -66,7 +65,7 @@ QCoro::Task<bool> SocketThermalPrinter::connect(QString address)
 QCoro::Task<bool> SocketThermalPrinter::writeBytes(QString address, QByteArray bytes)
 {
     while (m_writing)
-        co_await qCoro(this, &SocketThermalPrinter::writeFinished);
+        co_await m_writeTurns.wait();
     m_writing = true;
     bool written = false;
     try {
@@ -74,7 +73,7 @@ QCoro::Task<bool> SocketThermalPrinter::writeBytes(QString address, QByteArray b
     } catch (...) {
     }
     m_writing = false;
-    QMetaObject::invokeMethod(this, &SocketThermalPrinter::writeFinished, Qt::QueuedConnection);
+    m_writeTurns.notify();
     co_return bool(written);
 }
 
@@ -104,7 +103,7 @@ QCoro::Task<bool> SocketThermalPrinter::writeChunks(QString canonical, QByteArra
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
             if (remaining <= 0ms)
                 break;
-            co_await qCoro(this, &SocketThermalPrinter::socketEvent, remaining);
+            co_await waitForSocketChange(remaining);
         }
         if (m_generation != generation)
             co_return false;

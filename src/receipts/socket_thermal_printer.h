@@ -1,5 +1,6 @@
 #pragma once
 
+#include "change_notifier.h"
 #include "thermal_printer.h"
 
 #include <QIODevice>
@@ -27,24 +28,22 @@ public:
     const Timing &timing() const { return m_timing; }
     void setTiming(const Timing &timing) { m_timing = timing; }
 
-Q_SIGNALS:
-    // Something happened on the socket: a state change, an error or bytes written.
-    void socketEvent();
-    void writeFinished();
-
 protected:
     SocketThermalPrinter(Timing timing, QObject *parent);
 
     enum class LinkState { Connecting, Connected, Closed };
 
     // A new socket, parented to this printer, that has started connecting to `address`, with its state
-    // changes, errors and written bytes wired to socketEvent(). Nothing for an address this kind of
+    // changes, errors and written bytes wired to socketChanged(). Nothing for an address this kind of
     // printer cannot reach. May throw PrinterError when the printer kind cannot be used at all.
     virtual QIODevice *startConnection(const QString &address) = 0;
     virtual LinkState linkState(QIODevice *socket) const = 0;
     virtual void closeSocket(QIODevice *socket) = 0;
     // The same printer address in one spelling, so that "tcp://host" and "tcp://host:9100" agree.
     virtual QString canonicalAddress(const QString &address) const { return address.trimmed(); }
+    // To be called on every state change, error and write of the socket, so that waits look again.
+    void socketChanged() { m_socketChanges.notify(); }
+    QCoro::Task<void> waitForSocketChange(std::chrono::milliseconds timeout) { return m_socketChanges.wait(timeout); }
 
 private:
     QCoro::Task<bool> writeChunks(QString canonical, QByteArray bytes);
@@ -56,4 +55,6 @@ private:
     QString m_address; // canonical address of m_socket
     quint64 m_generation = 0; // advanced whenever the socket is replaced or dropped
     bool m_writing = false;   // one stream at a time: two receipts must not interleave on paper
+    ChangeNotifier m_socketChanges{this};
+    ChangeNotifier m_writeTurns{this};
 };
