@@ -2,8 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPainter>
+#include <QList>
 #include <algorithm>
+#include <cmath>
 
 namespace ReceiptLogo {
 
@@ -48,29 +49,59 @@ std::optional<QImage> loadSquaredLogo(const std::optional<QString> &logoPath, in
     return squareLogo(image, side);
 }
 
+namespace {
+
+// How much of the source pixel (x, y) lies inside the circle that fills a d × d square, sampled 4 × 4.
+double discCoverage(int x, int y, int d)
+{
+    const double r = d / 2.0;
+    const auto inside = [r](double px, double py) { return (px - r) * (px - r) + (py - r) * (py - r) <= r * r; };
+    // Whole pixels well inside or outside need no sampling.
+    const double dx = std::max({double(x) - r, r - double(x + 1), 0.0});
+    const double dy = std::max({double(y) - r, r - double(y + 1), 0.0});
+    const double farX = std::max(std::abs(x - r), std::abs(x + 1 - r));
+    const double farY = std::max(std::abs(y - r), std::abs(y + 1 - r));
+    if (farX * farX + farY * farY <= r * r)
+        return 1.0;
+    if (dx * dx + dy * dy > r * r)
+        return 0.0;
+    int hits = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            hits += inside(x + (i + 0.5) / 4.0, y + (j + 0.5) / 4.0);
+    return hits / 16.0;
+}
+
+} // namespace
+
 QImage squareLogo(const QImage &image, int side)
 {
+    // Same result as cropping, making the disc and resizing, but only the pixels that survive the
+    // nearest-neighbour resize are looked at: a phone photo as logo stays cheap.
     const int d = std::min(image.width(), image.height());
-    const QImage square =
-        image.copy((image.width() - d) / 2, (image.height() - d) / 2, d, d).convertToFormat(QImage::Format_ARGB32);
-
-    // A disc of the square: painting the circle with the picture as its brush gives a smooth edge.
-    QImage disc(d, d, QImage::Format_ARGB32_Premultiplied);
-    disc.fill(Qt::transparent);
-    {
-        QPainter painter(&disc);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QBrush(square));
-        painter.drawEllipse(QRectF(0, 0, d, d));
-    }
-    const QImage scaled = disc.scaled(side, side, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-
+    const int left = (image.width() - d) / 2;
+    const int top = (image.height() - d) / 2;
     QImage out(side, side, QImage::Format_RGB32);
     out.fill(Qt::white);
-    {
-        QPainter painter(&out);
-        painter.drawImage(0, 0, scaled);
+    if (d < 1 || side < 1)
+        return out;
+    QList<int> source(side);
+    for (int i = 0; i < side; ++i)
+        source[i] = std::min(d - 1, int((qint64(2 * i + 1) * d) / (2 * qint64(side))));
+    for (int y = 0; y < side; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+        const int sy = source[y];
+        for (int x = 0; x < side; ++x) {
+            const int sx = source[x];
+            const double coverage = discCoverage(sx, sy, d);
+            if (coverage <= 0.0)
+                continue;
+            const QColor c = image.pixelColor(left + sx, top + sy);
+            const double alpha = c.alphaF() * coverage;
+            // Over white.
+            const auto over = [alpha](int channel) { return int(std::lround(alpha * channel + (1.0 - alpha) * 255.0)); };
+            row[x] = qRgb(over(c.red()), over(c.green()), over(c.blue()));
+        }
     }
     return out;
 }

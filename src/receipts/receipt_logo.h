@@ -21,8 +21,8 @@ std::optional<QByteArray> loadLogoBytes(const std::optional<QString> &logoPath);
 // The logo ready to print: decoded from any common picture format and squared to `side`; nothing when
 // the bytes are no picture.
 std::optional<QImage> loadSquaredLogo(const std::optional<QString> &logoPath, int side);
-// The largest centred square made round (antialiased edge), scaled to side × side by nearest neighbour
-// and laid over opaque white.
+// The largest centred square made round (smoothed edge), scaled to side × side by nearest neighbour and
+// laid over opaque white.
 QImage squareLogo(const QImage &image, int side);
 
 } // namespace ReceiptLogo
