@@ -13,15 +13,15 @@ ThermalPrinter &RoutingThermalPrinter::route(const QString &address)
 
 QCoro::Task<bool> RoutingThermalPrinter::permissionGranted()
 {
-    if (co_await m_bluetooth.permissionGranted())
-        co_return true;
-    co_return !m_network.configured().isEmpty();
+    const bool bluetooth = co_await m_bluetooth.permissionGranted();
+    co_return bluetooth || !m_network.configured().isEmpty();
 }
 
 QCoro::Task<QList<PrinterDevice>> RoutingThermalPrinter::pairedDevices()
 {
     QList<PrinterDevice> devices;
-    if (co_await m_bluetooth.permissionGranted())
+    const bool bluetooth = co_await m_bluetooth.permissionGranted();
+    if (bluetooth)
         devices = co_await m_bluetooth.pairedDevices();
     devices += co_await m_network.pairedDevices();
     co_return devices;
