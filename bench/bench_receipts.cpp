@@ -28,7 +28,8 @@ SaleReceipt receiptWithLines(int lines, const QString &logoPath)
         const double qty = i % 3 == 0 ? 1.5 : 2.0;
         const qint64 price = 1250 + 37 * i;
         const qint64 total = qint64(std::llround(qty * double(price)));
-        r.lines.append(SaleReceiptLine{QStringLiteral("Item number %1").arg(i), qty, QStringLiteral("kg"), price, total});
+        r.lines.append(
+            SaleReceiptLine{QStringLiteral("Item number %1").arg(i), qty, QStringLiteral("kg"), price, total});
         subtotal += total;
     }
     r.subtotalPaisas = subtotal;
@@ -66,7 +67,8 @@ void escPosReceiptWithLogo(benchmark::State &state, int width, int height, const
     const SaleReceipt receipt = receiptWithLines(30, writeLogo(dir, width, height, format));
     for (auto _ : state) {
         // What the print path does off the interface thread: load, decode and square the logo, then build.
-        const std::optional<QImage> logo = ReceiptLogo::loadSquaredLogo(receipt.business.logoPath, ReceiptLogo::kSide58);
+        const std::optional<QImage> logo =
+            ReceiptLogo::loadSquaredLogo(receipt.business.logoPath, ReceiptLogo::kSide58);
         QByteArray bytes = buildEscPosBytes(receipt, logo);
         benchmark::DoNotOptimize(bytes);
         if (!logo)
@@ -129,7 +131,9 @@ void getReceipt(benchmark::State &state)
     int n = 0;
     for (auto _ : state) {
         std::optional<SaleReceipt> r;
-        state.SetIterationTime(timed([&] { r = QCoro::waitFor(shop.store->getReceipt(saleId((n++ * 7919) % kStoredReceipts), BusinessProfile{})); }));
+        state.SetIterationTime(timed([&] {
+            r = QCoro::waitFor(shop.store->getReceipt(saleId((n++ * 7919) % kStoredReceipts), BusinessProfile{}));
+        }));
         if (!r)
             state.SkipWithError("receipt not found");
     }
@@ -143,7 +147,8 @@ void getReceiptFirstCall(benchmark::State &state)
     for (auto _ : state) {
         shop.store = std::make_unique<PosReceiptStore>(shop.prefs, shop.tenant, shop.clock);
         std::optional<SaleReceipt> r;
-        state.SetIterationTime(timed([&] { r = QCoro::waitFor(shop.store->getReceipt(saleId(4242), BusinessProfile{})); }));
+        state.SetIterationTime(
+            timed([&] { r = QCoro::waitFor(shop.store->getReceipt(saleId(4242), BusinessProfile{})); }));
         if (!r)
             state.SkipWithError("receipt not found");
     }
@@ -157,8 +162,8 @@ void parseWholeDocument(benchmark::State &state)
     for (auto _ : state) {
         json::monotonic_resource memory;
         const std::optional<json::value> doc = Json::parse(Json::view(text), &memory);
-        const SaleReceipt r = SaleReceipt::fromJsonWithBusiness(doc->get_object().at("20000000-0000-4000-8000-000000004242").get_object(),
-                                                                BusinessProfile{}, clock);
+        const SaleReceipt r = SaleReceipt::fromJsonWithBusiness(
+            doc->get_object().at("20000000-0000-4000-8000-000000004242").get_object(), BusinessProfile{}, clock);
         benchmark::DoNotOptimize(r);
     }
 }

@@ -9,8 +9,8 @@
 const QString BluetoothThermalPrinter::kSerialPortServiceUuid = QStringLiteral("00001101-0000-1000-8000-00805F9B34FB");
 
 BluetoothThermalPrinter::BluetoothThermalPrinter(QObject *parent)
-    : SocketThermalPrinter(Timing{std::chrono::milliseconds(15000), std::chrono::milliseconds(10000), kChunkBytes, kPause},
-                           parent)
+    : SocketThermalPrinter(
+          Timing{std::chrono::milliseconds(15000), std::chrono::milliseconds(10000), kChunkBytes, kPause}, parent)
 {
 }
 

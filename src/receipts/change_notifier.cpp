@@ -42,7 +42,8 @@ void ChangeNotifier::notify()
 {
     const QList<std::shared_ptr<Waiter>> waiters = std::exchange(m_waiters, {});
     for (const std::shared_ptr<Waiter> &waiter : waiters)
-        QMetaObject::invokeMethod(m_context, [waiter] { resume(waiter); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context, [waiter] { resume(waiter); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> ChangeNotifier::wait(std::chrono::milliseconds timeout)

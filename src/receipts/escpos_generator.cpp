@@ -56,8 +56,9 @@ QByteArray EscPosGenerator::encodeText(const QString &text)
         c = substitute(c);
         if (c > 0xFF) {
             const QString code = QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0'));
-            throw ReceiptTextError(QStringLiteral("\"%1\" (U+%2) cannot be printed: the printer takes Latin-1 text only")
-                                       .arg(QString::fromUcs4(&c, 1), code));
+            throw ReceiptTextError(
+                QStringLiteral("\"%1\" (U+%2) cannot be printed: the printer takes Latin-1 text only")
+                    .arg(QString::fromUcs4(&c, 1), code));
         }
         out.append(char(uchar(c)));
     }

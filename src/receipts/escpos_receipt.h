@@ -21,8 +21,9 @@ struct EscPosPrinterProfile {
 
 // The printed slip of a sale: optional logo (already squared), the receipt rows in their styles, a
 // feed and a cut. Throws ReceiptTextError when a text cannot be printed; no partial stream is given then.
-QByteArray buildEscPosBytes(const SaleReceipt &receipt, const std::optional<QImage> &squaredLogo,
-                            const EscPosPrinterProfile &profile = EscPosPrinterProfile::load(EscPosPrinterProfile::kDefaultName));
+QByteArray
+buildEscPosBytes(const SaleReceipt &receipt, const std::optional<QImage> &squaredLogo,
+                 const EscPosPrinterProfile &profile = EscPosPrinterProfile::load(EscPosPrinterProfile::kDefaultName));
 
 // The same with the profile's logo loaded (off the interface thread: reading and decoding a picture file
 // can take a while). Throws ReceiptTextError as above.

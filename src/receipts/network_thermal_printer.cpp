@@ -6,9 +6,9 @@
 
 NetworkThermalPrinter::NetworkThermalPrinter(QStringList configured, QObject *parent)
     // A network printer buffers and TCP paces the stream, so it goes out whole.
-    : SocketThermalPrinter(Timing{std::chrono::milliseconds(5000), std::chrono::milliseconds(10000), 0,
-                                  std::chrono::milliseconds(0)},
-                           parent)
+    : SocketThermalPrinter(
+          Timing{std::chrono::milliseconds(5000), std::chrono::milliseconds(10000), 0, std::chrono::milliseconds(0)},
+          parent)
     , m_configured(std::move(configured))
 {
 }
@@ -58,8 +58,8 @@ QCoro::Task<QList<PrinterDevice>> NetworkThermalPrinter::pairedDevices()
     for (const QString &address : m_configured) {
         const std::optional<Endpoint> endpoint = parseAddress(address);
         if (endpoint)
-            devices.append(PrinterDevice{QStringLiteral("Network printer %1:%2").arg(endpoint->host).arg(endpoint->port),
-                                         address});
+            devices.append(PrinterDevice{
+                QStringLiteral("Network printer %1:%2").arg(endpoint->host).arg(endpoint->port), address});
     }
     co_return devices;
 }
@@ -101,7 +101,8 @@ QString NetworkThermalPrinter::canonicalAddress(const QString &address) const
     const std::optional<Endpoint> endpoint = parseAddress(address);
     if (!endpoint)
         return address.trimmed();
-    const QString host = endpoint->host.contains(QLatin1Char(':')) ? QLatin1Char('[') + endpoint->host + QLatin1Char(']')
-                                                                  : endpoint->host.toLower();
+    const QString host = endpoint->host.contains(QLatin1Char(':'))
+                             ? QLatin1Char('[') + endpoint->host + QLatin1Char(']')
+                             : endpoint->host.toLower();
     return QStringLiteral("tcp://%1:%2").arg(host).arg(endpoint->port);
 }

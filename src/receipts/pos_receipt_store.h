@@ -24,8 +24,7 @@ class PosReceiptStore : public QObject {
 public:
     static const QString kStorageKey; // "rukkabooks_pos_receipts_v1"
 
-    PosReceiptStore(PreferenceStore &prefs, const TenantContext &tenant, const Clock &clock,
-                    QObject *parent = nullptr);
+    PosReceiptStore(PreferenceStore &prefs, const TenantContext &tenant, const Clock &clock, QObject *parent = nullptr);
 
     // The key of the current business.
     QString storageKey() const;

@@ -33,8 +33,8 @@ QString formatReceiptDate(const DateTime &soldAt)
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const DateTime local = receiptLocalTime(soldAt);
     const int hour12 = local.hour() % 12 == 0 ? 12 : local.hour() % 12;
-    return QString::asprintf("%02d %s %04d, %d:%02d %s", local.day(), months[local.month() - 1], local.year(),
-                             hour12, local.minute(), local.hour() < 12 ? "AM" : "PM");
+    return QString::asprintf("%02d %s %04d, %d:%02d %s", local.day(), months[local.month() - 1], local.year(), hour12,
+                             local.minute(), local.hour() < 12 ? "AM" : "PM");
 }
 
 QList<ReceiptRow> buildReceiptRows(const SaleReceipt &r)

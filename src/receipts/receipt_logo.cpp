@@ -99,7 +99,9 @@ QImage squareLogo(const QImage &image, int side)
             const QColor c = image.pixelColor(left + sx, top + sy);
             const double alpha = c.alphaF() * coverage;
             // Over white.
-            const auto over = [alpha](int channel) { return int(std::lround(alpha * channel + (1.0 - alpha) * 255.0)); };
+            const auto over = [alpha](int channel) {
+                return int(std::lround(alpha * channel + (1.0 - alpha) * 255.0));
+            };
             row[x] = qRgb(over(c.red()), over(c.green()), over(c.blue()));
         }
     }

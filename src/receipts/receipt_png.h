@@ -9,7 +9,7 @@
 // The shared picture of a receipt: the rendered card on white with a margin all round, as PNG.
 namespace ReceiptPng {
 
-constexpr int kMargin = 72;     // pixels of white on each side
+constexpr int kMargin = 72;      // pixels of white on each side
 constexpr qreal kPixelRatio = 3; // device pixels per logical pixel of the card
 
 // The card drawn at (72, 72) on an opaque white canvas 144 pixels wider and higher.

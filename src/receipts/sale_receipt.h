@@ -17,7 +17,7 @@ struct SaleReceipt {
     qint64 discountPaisas = 0;
     qint64 netPaisas = 0; // amount due
     qint64 paidPaisas = 0;
-    DateTime soldAt; // local wall-clock time
+    DateTime soldAt;       // local wall-clock time
     QString customerName;  // trimmed; empty when none was entered
     QString customerPhone; // trimmed; empty when none was entered
 
@@ -30,8 +30,7 @@ struct SaleReceipt {
     // Lenient like the POS document: odd amounts read as 0, a missing or unreadable sale time as the
     // clock's current local time. Throws JsonRead::DecodeError only when "lines" is neither a list nor
     // null, which is no receipt at all.
-    static SaleReceipt fromJsonWithBusiness(const json::object &o, const BusinessProfile &business,
-                                            const Clock &clock);
+    static SaleReceipt fromJsonWithBusiness(const json::object &o, const BusinessProfile &business, const Clock &clock);
 
     friend bool operator==(const SaleReceipt &, const SaleReceipt &) = default;
 };

@@ -48,7 +48,8 @@ QCoro::Task<bool> SocketThermalPrinter::connect(QString address)
     // Waits on this printer, not on the socket: the socket may be replaced and deleted while we wait.
     const QDeadlineTimer deadline(m_timing.connectTimeout);
     while (m_generation == generation && linkState(socket) == LinkState::Connecting) {
-        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        const auto remaining =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
         if (remaining <= 0ms)
             break;
         co_await waitForSocketChange(remaining);

@@ -52,7 +52,7 @@ private:
 
     Timing m_timing;
     QPointer<QIODevice> m_socket;
-    QString m_address; // canonical address of m_socket
+    QString m_address;        // canonical address of m_socket
     quint64 m_generation = 0; // advanced whenever the socket is replaced or dropped
     bool m_writing = false;   // one stream at a time: two receipts must not interleave on paper
     ChangeNotifier m_socketChanges{this};

@@ -118,20 +118,47 @@ void ReceiptLayoutTest::linesFollowTheReceiptInOrder()
     const QString rule = kReceiptRuleMarker;
     QCOMPARE(rule.size(), 5);
     QCOMPARE(rule.at(0).unicode(), 0);
-    QCOMPARE(buildReceiptLines(fullReceipt()),
-             (QStringList{"Ali Traders", "0300-1234567", "Customer: Bilal", "Phone: 0311-7654321", "Main Bazar, Lahore",
-                          rule, "Sale Receipt", "05 Mar 2025, 3:07 PM", rule, "Tapal Danedar",
-                          "2 pkt x Rs 125.50 = Rs 251", "Cheeni", "2.5 kg x Rs 240 = Rs 600", rule, "Subtotal  Rs 851",
-                          "Discount  -Rs 51", "TOTAL  Rs 800", "Paid  Rs 1,000", "Return  Rs 200", rule,
-                          "Shukriya! Dobara aayein.", kReceiptWebAddress}));
+    QCOMPARE(buildReceiptLines(fullReceipt()), (QStringList{"Ali Traders",
+                                                            "0300-1234567",
+                                                            "Customer: Bilal",
+                                                            "Phone: 0311-7654321",
+                                                            "Main Bazar, Lahore",
+                                                            rule,
+                                                            "Sale Receipt",
+                                                            "05 Mar 2025, 3:07 PM",
+                                                            rule,
+                                                            "Tapal Danedar",
+                                                            "2 pkt x Rs 125.50 = Rs 251",
+                                                            "Cheeni",
+                                                            "2.5 kg x Rs 240 = Rs 600",
+                                                            rule,
+                                                            "Subtotal  Rs 851",
+                                                            "Discount  -Rs 51",
+                                                            "TOTAL  Rs 800",
+                                                            "Paid  Rs 1,000",
+                                                            "Return  Rs 200",
+                                                            rule,
+                                                            "Shukriya! Dobara aayein.",
+                                                            kReceiptWebAddress}));
 }
 
 void ReceiptLayoutTest::optionalLinesAppearOnlyWhenNeeded()
 {
     const QString rule = kReceiptRuleMarker;
-    const QStringList expected{"Rukka Books", rule, "Sale Receipt", "05 Mar 2025, 9:05 AM", rule, "Doodh",
-                               "1 L x Rs 220 = Rs 220", rule, "Subtotal  Rs 220", "TOTAL  Rs 220", "Paid  Rs 220", rule,
-                               "Shukriya! Dobara aayein.", kReceiptWebAddress};
+    const QStringList expected{"Rukka Books",
+                               rule,
+                               "Sale Receipt",
+                               "05 Mar 2025, 9:05 AM",
+                               rule,
+                               "Doodh",
+                               "1 L x Rs 220 = Rs 220",
+                               rule,
+                               "Subtotal  Rs 220",
+                               "TOTAL  Rs 220",
+                               "Paid  Rs 220",
+                               rule,
+                               "Shukriya! Dobara aayein.",
+                               kReceiptWebAddress};
     QCOMPARE(buildReceiptLines(bareReceipt()), expected);
     SaleReceipt underpaid = bareReceipt();
     underpaid.paidPaisas = 10000;
@@ -183,10 +210,14 @@ void ReceiptLayoutTest::datesAreShownOnTheLocalClock_data()
     QTest::addColumn<int>("minute");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("afternoon") << 15 << 7 << "05 Mar 2025, 3:07 PM" << "pos-receipt-20250305-1507.png";
-    QTest::newRow("morning") << 9 << 5 << "05 Mar 2025, 9:05 AM" << "pos-receipt-20250305-0905.png";
-    QTest::newRow("after midnight") << 0 << 30 << "05 Mar 2025, 12:30 AM" << "pos-receipt-20250305-0030.png";
-    QTest::newRow("noon") << 12 << 0 << "05 Mar 2025, 12:00 PM" << "pos-receipt-20250305-1200.png";
+    QTest::newRow("afternoon") << 15 << 7 << "05 Mar 2025, 3:07 PM"
+                               << "pos-receipt-20250305-1507.png";
+    QTest::newRow("morning") << 9 << 5 << "05 Mar 2025, 9:05 AM"
+                             << "pos-receipt-20250305-0905.png";
+    QTest::newRow("after midnight") << 0 << 30 << "05 Mar 2025, 12:30 AM"
+                                    << "pos-receipt-20250305-0030.png";
+    QTest::newRow("noon") << 12 << 0 << "05 Mar 2025, 12:00 PM"
+                          << "pos-receipt-20250305-1200.png";
 }
 
 void ReceiptLayoutTest::datesAreShownOnTheLocalClock()
@@ -230,7 +261,8 @@ void ReceiptLayoutTest::streamWithoutLogoIsExact()
     QCOMPARE(buildEscPosBytes(fullReceipt(), std::nullopt).toHex(' '), expected.toHex(' '));
 
     const QByteArray bare = buildEscPosBytes(bareReceipt(), std::nullopt);
-    QVERIFY(bare.startsWith(hex("1b40") + line("1b61311b45011d2111", "Rukka Books") + line("1b61301b45001d2100", dashes(32))));
+    QVERIFY(bare.startsWith(hex("1b40") + line("1b61311b45011d2111", "Rukka Books") +
+                            line("1b61301b45001d2100", dashes(32))));
     QVERIFY(!bare.contains("Discount"));
     QVERIFY(!bare.contains("Return"));
     QVERIFY(bare.contains(line("1b6131", "Subtotal  Rs 220") + line("1b4501", "TOTAL  Rs 220") +
@@ -247,7 +279,8 @@ void ReceiptLayoutTest::eightyMillimetreRulesAre48Dashes()
     QCOMPARE(bytes.count(line("1b61301b4500", dashes(48))), 2);
     QVERIFY(!bytes.contains(dashes(49)));
     // The copied text keeps its 32 columns whatever the paper.
-    QVERIFY(buildPlainReceiptText(r).contains(QStringLiteral("\n") + QString(32, QLatin1Char('=')) + QStringLiteral("\n")));
+    QVERIFY(
+        buildPlainReceiptText(r).contains(QStringLiteral("\n") + QString(32, QLatin1Char('=')) + QStringLiteral("\n")));
 }
 
 void ReceiptLayoutTest::streamWithLogoStartsWithTheBands_data()
@@ -291,9 +324,10 @@ void ReceiptLayoutTest::streamWithLogoStartsWithTheBands()
     const auto column = [&](qsizetype bandStart, int x) { return bytes.mid(bandStart + 3 * x, 3); };
     const int centre = side / 2;
     QByteArray lastCentre = column(lastBand, centre);
-    const quint32 dots = (quint32(uchar(lastCentre[0])) << 16) | (quint32(uchar(lastCentre[1])) << 8) | uchar(lastCentre[2]);
+    const quint32 dots =
+        (quint32(uchar(lastCentre[0])) << 16) | (quint32(uchar(lastCentre[1])) << 8) | uchar(lastCentre[2]);
     QCOMPARE(dots & ((1u << paddingRows) - 1), 0u);
-    QVERIFY(dots >> paddingRows != 0); // rows just above the padding, inside the disc
+    QVERIFY(dots >> paddingRows != 0);                         // rows just above the padding, inside the disc
     QCOMPARE(column(head.size() + 5, 0), QByteArray(3, '\0')); // top-left corner outside the disc
     QCOMPARE(column(head.size() + 2 * bandBytes + 5, centre), QByteArray(3, '\xff'));
 }
@@ -373,7 +407,8 @@ void ReceiptLayoutTest::textOutsideLatin1FailsWithNoStream()
         buildEscPosBytes(r, std::nullopt);
         QFAIL("a name outside Latin-1 was printed");
     } catch (const ReceiptTextError &e) {
-        QCOMPARE(e.message(), QString::fromUtf8("\"ع\" (U+0639) cannot be printed: the printer takes Latin-1 text only"));
+        QCOMPARE(e.message(),
+                 QString::fromUtf8("\"ع\" (U+0639) cannot be printed: the printer takes Latin-1 text only"));
     }
     r.lines[1].name = QString::fromUtf8("Tea 🍵");
     QVERIFY_THROWS_EXCEPTION(ReceiptTextError, buildEscPosBytes(r, std::nullopt));
@@ -388,8 +423,8 @@ void ReceiptLayoutTest::textOutsideLatin1FailsWithNoStream()
     generator.reset();
     generator.text(QStringLiteral("ok"), EscPosGenerator::Style{EscPosGenerator::Align::Right, true, 2, 1});
     const QByteArray before = generator.bytes();
-    QVERIFY_THROWS_EXCEPTION(ReceiptTextError,
-                             generator.text(QString::fromUtf8("ع"), EscPosGenerator::Style{EscPosGenerator::Align::Left}));
+    QVERIFY_THROWS_EXCEPTION(
+        ReceiptTextError, generator.text(QString::fromUtf8("ع"), EscPosGenerator::Style{EscPosGenerator::Align::Left}));
     QCOMPARE(generator.bytes(), before);
     QCOMPARE(generator.currentStyle(), (EscPosGenerator::Style{EscPosGenerator::Align::Right, true, 2, 1}));
     QVERIFY(before.endsWith(hex("1b240000") + hex("1b6132") + hex("1b4501") + hex("1d2110") + hex("1c2e") + "ok\n"));

@@ -24,7 +24,8 @@ public:
             while (QTcpSocket *socket = server.nextPendingConnection()) {
                 ++connections;
                 sockets.append(socket);
-                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { received += socket->readAll(); });
+                QObject::connect(socket, &QTcpSocket::readyRead, this,
+                                 [this, socket] { received += socket->readAll(); });
             }
         });
         if (!server.listen(QHostAddress::LocalHost, 0))
@@ -49,7 +50,8 @@ SaleReceipt receiptWithLogo()
     r.business.name = QStringLiteral("Ali Traders");
     r.business.contact = QStringLiteral("0300-1234567");
     for (int i = 0; i < 30; ++i)
-        r.lines.append(SaleReceiptLine{QStringLiteral("Item %1").arg(i), 1.5, QStringLiteral("kg"), 1000 + i, 1500 + i});
+        r.lines.append(
+            SaleReceiptLine{QStringLiteral("Item %1").arg(i), 1.5, QStringLiteral("kg"), 1000 + i, 1500 + i});
     r.subtotalPaisas = 50000;
     r.netPaisas = 50000;
     r.paidPaisas = 60000;
@@ -138,10 +140,9 @@ void ReceiptPrintersTest::printersWithoutANameAreListedByAddress()
     printer.devices = {{QStringLiteral("MTP-II"), QStringLiteral("00:11:22:33:44:55")},
                        {QStringLiteral("  "), QStringLiteral("66:77:88:99:AA:BB")},
                        {QString(), QStringLiteral("tcp://10.0.0.5")}};
-    QCOMPARE(await(listPairedPrinters(printer)),
-             (QList<PairedPrinter>{{"MTP-II", "00:11:22:33:44:55"},
-                                   {"66:77:88:99:AA:BB", "66:77:88:99:AA:BB"},
-                                   {"tcp://10.0.0.5", "tcp://10.0.0.5"}}));
+    QCOMPARE(await(listPairedPrinters(printer)), (QList<PairedPrinter>{{"MTP-II", "00:11:22:33:44:55"},
+                                                                       {"66:77:88:99:AA:BB", "66:77:88:99:AA:BB"},
+                                                                       {"tcp://10.0.0.5", "tcp://10.0.0.5"}}));
     QVERIFY(await(ensureBluetoothPermissions(printer)));
     printer.permission = false;
     QVERIFY(!await(ensureBluetoothPermissions(printer)));
@@ -152,16 +153,26 @@ void ReceiptPrintersTest::networkAddressesAreParsed_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port"); // 0: not a printer address
-    QTest::newRow("host and port") << "tcp://192.168.1.50:9101" << "192.168.1.50" << 9101;
-    QTest::newRow("default port") << "tcp://printer.local" << "printer.local" << 9100;
-    QTest::newRow("blanks and capitals") << "  TCP://Printer.Local:9100/ " << "printer.local" << 9100;
-    QTest::newRow("ipv6") << "tcp://[::1]:9100" << "::1" << 9100;
-    QTest::newRow("bluetooth") << "00:11:22:33:44:55" << "" << 0;
-    QTest::newRow("no host") << "tcp://:9100" << "" << 0;
-    QTest::newRow("port 0") << "tcp://host:0" << "" << 0;
-    QTest::newRow("port too large") << "tcp://host:70000" << "" << 0;
-    QTest::newRow("a path") << "tcp://host/etc/passwd" << "" << 0;
-    QTest::newRow("a user") << "tcp://user@host:9100" << "" << 0;
+    QTest::newRow("host and port") << "tcp://192.168.1.50:9101"
+                                   << "192.168.1.50" << 9101;
+    QTest::newRow("default port") << "tcp://printer.local"
+                                  << "printer.local" << 9100;
+    QTest::newRow("blanks and capitals") << "  TCP://Printer.Local:9100/ "
+                                         << "printer.local" << 9100;
+    QTest::newRow("ipv6") << "tcp://[::1]:9100"
+                          << "::1" << 9100;
+    QTest::newRow("bluetooth") << "00:11:22:33:44:55"
+                               << "" << 0;
+    QTest::newRow("no host") << "tcp://:9100"
+                             << "" << 0;
+    QTest::newRow("port 0") << "tcp://host:0"
+                            << "" << 0;
+    QTest::newRow("port too large") << "tcp://host:70000"
+                                    << "" << 0;
+    QTest::newRow("a path") << "tcp://host/etc/passwd"
+                            << "" << 0;
+    QTest::newRow("a user") << "tcp://user@host:9100"
+                            << "" << 0;
 }
 
 void ReceiptPrintersTest::networkAddressesAreParsed()
@@ -205,8 +216,8 @@ void ReceiptPrintersTest::pacedWritesArriveWhole()
     // The Bluetooth pacing (chunks with pauses), exercised over a real socket.
     PrinterOnLoopback shop;
     NetworkThermalPrinter printer;
-    printer.setTiming(SocketThermalPrinter::Timing{std::chrono::milliseconds(5000), std::chrono::milliseconds(5000), 1000,
-                                                    std::chrono::milliseconds(2)});
+    printer.setTiming(SocketThermalPrinter::Timing{std::chrono::milliseconds(5000), std::chrono::milliseconds(5000),
+                                                   1000, std::chrono::milliseconds(2)});
     const QByteArray bytes = receiptBytes();
     QVERIFY(await(printEscPos(printer, bytes, shop.address())));
     QTRY_COMPARE(shop.received.size(), bytes.size());
@@ -277,8 +288,8 @@ void ReceiptPrintersTest::addressesChooseTheirPrinter()
     NetworkThermalPrinter unconfigured;
     QVERIFY(!await(RoutingThermalPrinter(bluetooth, unconfigured).permissionGranted()));
 
-    NetworkThermalPrinter network(NetworkThermalPrinter::addressesFromSetting(shop.address() + QStringLiteral(", junk ,") +
-                                                                              shop.address()));
+    NetworkThermalPrinter network(
+        NetworkThermalPrinter::addressesFromSetting(shop.address() + QStringLiteral(", junk ,") + shop.address()));
     RoutingThermalPrinter printer(bluetooth, network);
     // No Bluetooth here, but a network printer is configured: printing may go ahead.
     QVERIFY(await(ensureBluetoothPermissions(printer)));

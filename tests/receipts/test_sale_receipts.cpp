@@ -120,22 +120,26 @@ void SaleReceiptsTest::linesAreReadLeniently_data()
     QTest::addColumn<QString>("unit");
     QTest::addColumn<qint64>("price");
     QTest::addColumn<qint64>("total");
-    QTest::newRow("as written") << QByteArray(R"({"name":"Tea","qty":2.0,"unit":"kg","unitPricePaisas":5,"lineTotalPaisas":10})")
-                                << "Tea" << 2.0 << "kg" << qint64(5) << qint64(10);
+    QTest::newRow("as written")
+        << QByteArray(R"({"name":"Tea","qty":2.0,"unit":"kg","unitPricePaisas":5,"lineTotalPaisas":10})") << "Tea"
+        << 2.0 << "kg" << qint64(5) << qint64(10);
     QTest::newRow("qty as text") << QByteArray(R"({"name":"Tea","qty":" 1.5 ","lineTotalPaisas":7})") << "Tea" << 1.5
                                  << "pcs" << qint64(0) << qint64(7);
     QTest::newRow("qty text that is no number keeps the stored total")
         << QByteArray(R"({"name":"Tea","qty":"abc","unitPricePaisas":5,"lineTotalPaisas":99})") << "Tea" << 0.0 << "pcs"
         << qint64(5) << qint64(99);
     QTest::newRow("qty infinite") << QByteArray(R"({"qty":1e400})") << "" << 0.0 << "pcs" << qint64(0) << qint64(0);
-    QTest::newRow("qty of another kind") << QByteArray(R"({"qty":true})") << "" << 0.0 << "pcs" << qint64(0) << qint64(0);
+    QTest::newRow("qty of another kind") << QByteArray(R"({"qty":true})") << "" << 0.0 << "pcs" << qint64(0)
+                                         << qint64(0);
     QTest::newRow("unit null, not normalized")
         << QByteArray(R"({"name":null,"unit":null})") << "" << 0.0 << "pcs" << qint64(0) << qint64(0);
-    QTest::newRow("unit alias stays") << QByteArray(R"({"unit":"Kilo"})") << "" << 0.0 << "Kilo" << qint64(0) << qint64(0);
+    QTest::newRow("unit alias stays") << QByteArray(R"({"unit":"Kilo"})") << "" << 0.0 << "Kilo" << qint64(0)
+                                      << qint64(0);
     QTest::newRow("numbers truncated, others 0")
         << QByteArray(R"({"name":5,"unitPricePaisas":-12.9,"lineTotalPaisas":"12"})") << "5" << 0.0 << "pcs"
         << qint64(-12) << qint64(0);
-    QTest::newRow("amount out of range") << QByteArray(R"({"unitPricePaisas":1e300,"lineTotalPaisas":18446744073709551615})")
+    QTest::newRow("amount out of range") << QByteArray(
+                                                R"({"unitPricePaisas":1e300,"lineTotalPaisas":18446744073709551615})")
                                          << "" << 0.0 << "pcs" << qint64(0) << qint64(0);
 }
 
