@@ -16,6 +16,7 @@ struct SyncFunctions {
     std::function<QCoro::Task<void>(QString idempotencyKey)> markPushed;
     // The stored pull cursor, 0 when none.
     std::function<QCoro::Task<qint64>()> readCursor;
+    // Stores the cursor after a page; may finish storing in the background (see settleCursor).
     std::function<QCoro::Task<void>(qint64 cursor)> saveCursor;
     // Hands one pulled change to the store that owns its kind of record; other kinds are ignored.
     std::function<QCoro::Task<void>(QString entityType, json::object payload)> applyRemote;
@@ -24,4 +25,7 @@ struct SyncFunctions {
     // Whether pulled changes may be applied now: the server sends the sign-in business's changes, so
     // they are taken only while that business is current. None: always.
     std::function<bool()> pullAllowed;
+    // Completes once every cursor handed to saveCursor is stored; a pull ends with it. None: saveCursor
+    // stores at once.
+    std::function<QCoro::Task<void>()> settleCursor;
 };

@@ -206,7 +206,7 @@ QCoro::Task<void> SyncWorker::pullRemote()
         json::object page = co_await withTokenRefresh(send);
         // The business may have been switched while the page was on its way.
         if (m_functions.pullAllowed && !m_functions.pullAllowed())
-            co_return;
+            break;
 
         if (const std::optional<qint64> next = cursorOf(JsonRead::find(page, "next_cursor")))
             cursor = *next;
@@ -235,6 +235,8 @@ QCoro::Task<void> SyncWorker::pullRemote()
         co_await m_functions.saveCursor(cursor);
         // A page that does not move the cursor forward would be asked for again without end.
         if (!hasMore || cursor <= asked)
-            co_return;
+            break;
     }
+    if (m_functions.settleCursor)
+        co_await m_functions.settleCursor();
 }

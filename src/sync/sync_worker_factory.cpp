@@ -3,6 +3,7 @@
 #include "api_client.h"
 #include "app_database.h"
 #include "auth_controller.h"
+#include "cursor_saver.h"
 #include "ledger_controller.h"
 #include "pos_controller.h"
 
@@ -24,14 +25,23 @@ QCoro::Task<QList<OutboxMutation>> loadPending(AppDatabase &database)
     co_return batch;
 }
 
-QCoro::Task<void> saveCursor(AppDatabase &database, ApiClient &api, LedgerController &ledger, PosController &pos,
-                             qint64 cursor)
+// Applied changes sit in the stores' queued writes until these complete.
+QCoro::Task<void> booksWritten(LedgerController &ledger, PosController &pos)
 {
-    // Applied changes sit in the stores' queued writes; the cursor may only move past them once they
-    // are stored, or a crash in between would lose them for good.
     co_await ledger.flush();
     co_await pos.flush();
-    co_await database.saveCursor(cursor, api.deviceId());
+}
+
+QCoro::Task<qint64> readCursor(std::shared_ptr<CursorSaver> saver, AppDatabase &database)
+{
+    // A cursor of the previous pass may still be on its way to the database.
+    co_await saver->settled();
+    co_return co_await database.readCursor();
+}
+
+QCoro::Task<void> done()
+{
+    co_return;
 }
 
 QCoro::Task<void> applyRemote(LedgerController &ledger, PosController &pos, QString entityType, json::object payload)
@@ -60,13 +70,22 @@ void dispatchRemoteChange(LedgerController &ledger, PosController &pos, const QS
 SyncFunctions makeSyncFunctions(AppDatabase &database, ApiClient &api, AuthController &auth, LedgerController &ledger,
                                 PosController &pos)
 {
+    // The cursor may only move past applied changes once they are stored, or a crash in between would
+    // lose them for good; waiting for the writes after every page would hold the pull up, so the cursor
+    // follows the writes in the background and the pull waits for it once, at its end.
+    const std::shared_ptr<CursorSaver> saver = CursorSaver::create(
+        [&ledger, &pos] { return booksWritten(ledger, pos); },
+        [&database, &api](qint64 cursor) { return database.saveCursor(cursor, api.deviceId()); });
+
     SyncFunctions f;
     f.loadPending = [&database] { return loadPending(database); };
     f.markPushed = [&database](QString key) { return database.deleteOutbox(std::move(key)); };
-    f.readCursor = [&database] { return database.readCursor(); };
-    f.saveCursor = [&database, &api, &ledger, &pos](qint64 cursor) {
-        return saveCursor(database, api, ledger, pos, cursor);
+    f.readCursor = [saver, &database] { return readCursor(saver, database); };
+    f.saveCursor = [saver](qint64 cursor) {
+        saver->save(cursor);
+        return done();
     };
+    f.settleCursor = [saver] { return saver->settled(); };
     f.applyRemote = [&ledger, &pos](QString entityType, json::object payload) {
         return applyRemote(ledger, pos, std::move(entityType), std::move(payload));
     };

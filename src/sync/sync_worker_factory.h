@@ -14,9 +14,10 @@ class PosController;
 // The worker's functions over the real objects:
 // - loadPending reads the outbox (at most one batch) and parses each payload; a row whose payload is
 //   not a JSON object is left out of the batch and stays queued;
-// - markPushed deletes the rows of the key; readCursor reads the cursor;
-// - saveCursor waits until the ledger and POS documents holding the applied changes are written, then
-//   stores the cursor with the client's device id, so a stored cursor never runs ahead of the books;
+// - markPushed deletes the rows of the key;
+// - saveCursor hands the cursor to a CursorSaver, which stores it (with the client's device id) once the
+//   ledger and POS documents holding the applied changes are written, so a stored cursor never runs
+//   ahead of the books; settleCursor waits for that, and readCursor reads only after it;
 // - applyRemote dispatches by entity type to the ledger and POS stores' apply-remote operations;
 // - refreshToken is the session's token refresh; pullAllowed is true while the session is on the
 //   business it signed in with (or there is none).

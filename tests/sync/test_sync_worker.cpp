@@ -1,6 +1,7 @@
 // The sync worker's protocol against canned server replies, with its six functions faked in memory.
 #include "api_client.h"
 #include "api_exception.h"
+#include "cursor_saver.h"
 #include "json_read.h"
 #include "sync_worker.h"
 #include "transport_error.h"
@@ -66,11 +67,16 @@ struct Fake {
     QList<std::chrono::milliseconds> waits;
     Gate *holdWaitsOn = nullptr;
     int randomExtra = 0;
+    // With books: cursors are stored through a CursorSaver once these books are "written".
+    Gate *books = nullptr;
+    std::shared_ptr<CursorSaver> saver;
     std::unique_ptr<SyncWorker> worker;
 
     // Talks to the canned server unless another base URL is given.
-    explicit Fake(const QString &baseUrl = QString(), std::chrono::milliseconds interval = 30s)
+    explicit Fake(const QString &baseUrl = QString(), std::chrono::milliseconds interval = 30s,
+                  Gate *books = nullptr)
         : api(baseUrl.isEmpty() ? server.baseUrl() : baseUrl)
+        , books(books)
     {
         SyncFunctions f;
         f.loadPending = [this] { return loadPending(*this); };
@@ -82,6 +88,15 @@ struct Fake {
         };
         f.refreshToken = [this] { return refresh(*this); };
         f.pullAllowed = [this] { return pullAllowed; };
+        if (books) {
+            saver = CursorSaver::create([this] { return open(*this->books); },
+                                        [this](qint64 c) { return saveCursor(*this, c); });
+            f.saveCursor = [this](qint64 c) {
+                saver->save(c);
+                return done(); // the pull goes on at once
+            };
+            f.settleCursor = [this] { return saver->settled(); };
+        }
         SyncWorker::Options options;
         options.interval = interval;
         options.delay = [this](std::chrono::milliseconds ms) { return wait(*this, ms); };
@@ -117,6 +132,12 @@ struct Fake {
     {
         ++f.refreshes;
         co_return f.refreshAnswers.isEmpty() ? false : f.refreshAnswers.takeFirst();
+    }
+    static QCoro::Task<void> done() { co_return; }
+    static QCoro::Task<void> open(Gate &gate)
+    {
+        while (!gate.isOpen)
+            co_await qCoro(&gate, &Gate::opened);
     }
     static QCoro::Task<void> wait(Fake &f, std::chrono::milliseconds ms)
     {
@@ -177,6 +198,7 @@ private Q_SLOTS:
     void transportFailuresBackOff();
     void pullsOnlyOnTheSignInBusiness();
     void timerRunsPassesUntilDisposed();
+    void storesTheCursorOnceTheBooksAreWritten();
 };
 
 void SyncWorkerTest::writesPushAndPullRequests()
@@ -548,6 +570,45 @@ void SyncWorkerTest::timerRunsPassesUntilDisposed()
     f.pass();
     settle(150);
     QCOMPARE(f.server.requests().size(), count);
+}
+
+void SyncWorkerTest::storesTheCursorOnceTheBooksAreWritten()
+{
+    Gate books;
+    Fake f(QString(), 30s, &books);
+    f.answer(canned(R"({"changes":[{"entity_type":"party","payload":{"id":"a"}}],"next_cursor":200,"has_more":true})"));
+    f.answer(canned(R"({"changes":[{"entity_type":"party","payload":{"id":"b"}}],"next_cursor":400,"has_more":true})"));
+    f.answer(canned(R"({"changes":[],"next_cursor":450,"has_more":false})"));
+    QCoro::Task<void> pass = f.worker->tick();
+    // Every page is applied without waiting for the books; their cursors are not stored meanwhile, and
+    // the pass ends only once the last one is.
+    QTRY_COMPARE(f.server.requests().size(), 3);
+    settle(20);
+    QCOMPARE(f.applied.size(), 2);
+    QVERIFY(f.savedCursors.isEmpty());
+    QVERIFY(f.worker->inFlight());
+    books.open();
+    await(std::move(pass));
+    // The first cursor was on its way when the books were held; the later ones fold into the last.
+    QCOMPARE(f.savedCursors, QList<qint64>({200, 450}));
+    QCOMPARE(f.worker->failureCount(), 0);
+
+    // A cursor that cannot be stored fails the pass once; the next pass starts from the stored one.
+    bool failing = true;
+    const auto store = [&](qint64 c) -> QCoro::Task<void> {
+        if (failing)
+            throw std::runtime_error("disk full");
+        f.cursor = c;
+        co_return;
+    };
+    std::shared_ptr<CursorSaver> saver = CursorSaver::create([] { return Fake::done(); }, store);
+    saver->save(7);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(saver->settled()));
+    await(saver->settled());
+    failing = false;
+    saver->save(8);
+    await(saver->settled());
+    QCOMPARE(f.cursor, qint64(8));
 }
 
 QTEST_GUILESS_MAIN(SyncWorkerTest)
