@@ -73,8 +73,7 @@ const QList<KarobarRegistryController::EmptyDocument> &KarobarRegistryController
         {kLedgerBaseKey, QByteArray(R"({"parties":[],"entries":[],"cash":[]})")},
         {kLedgerBackupBaseKey, QByteArray(R"({"parties":[],"entries":[],"cash":[]})")},
         {kPosBaseKey, QByteArray(R"({"categories":[],"items":[],"cart":[],"discountPercent":0,"paidPaisas":0})")},
-        {kPosBackupBaseKey,
-         QByteArray(R"({"categories":[],"items":[],"cart":[],"discountPercent":0,"paidPaisas":0})")},
+        {kPosBackupBaseKey, QByteArray(R"({"categories":[],"items":[],"cart":[],"discountPercent":0,"paidPaisas":0})")},
         {kReceiptsBaseKey, QByteArray("{}")},
         {BusinessProfileController::storageBaseKey, QByteArray()},
     };
@@ -83,9 +82,12 @@ const QList<KarobarRegistryController::EmptyDocument> &KarobarRegistryController
 
 const QStringList &KarobarRegistryController::deletedBaseKeys()
 {
-    static const QStringList keys = {kLedgerBaseKey,     kLedgerBackupBaseKey,
-                                     kPosBaseKey,        kPosBackupBaseKey,
-                                     BusinessProfileController::storageBaseKey, kReceiptsBaseKey};
+    static const QStringList keys = {kLedgerBaseKey,
+                                     kLedgerBackupBaseKey,
+                                     kPosBaseKey,
+                                     kPosBackupBaseKey,
+                                     BusinessProfileController::storageBaseKey,
+                                     kReceiptsBaseKey};
     return keys;
 }
 

@@ -44,8 +44,7 @@ public:
 
     // Follows the session from now on: a new user loads that user's list.
     KarobarRegistryController(PreferenceStore &prefs, AuthController &auth, BusinessProfileController &profile,
-                              UuidSource &uuids, const Clock &clock, StoreReloads reloads,
-                              QObject *parent = nullptr);
+                              UuidSource &uuids, const Clock &clock, StoreReloads reloads, QObject *parent = nullptr);
 
     const KarobarRegistryState &state() const { return m_state; }
     static QString registryKey(const QString &userId) { return registryKeyPrefix + userId; }

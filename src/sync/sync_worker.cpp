@@ -48,8 +48,8 @@ bool confirms(const QString &status)
 
 } // namespace
 
-SyncWorker::SyncWorker(ApiClient &api, SyncFunctions functions, const Clock &clock, UuidSource &uuids,
-                       Options options, QObject *parent)
+SyncWorker::SyncWorker(ApiClient &api, SyncFunctions functions, const Clock &clock, UuidSource &uuids, Options options,
+                       QObject *parent)
     : QObject(parent)
     , m_api(api)
     , m_functions(std::move(functions))

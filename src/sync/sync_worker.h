@@ -32,8 +32,8 @@ class SyncWorker : public QObject {
 public:
     using Options = SyncWorkerOptions;
 
-    SyncWorker(ApiClient &api, SyncFunctions functions, const Clock &clock, UuidSource &uuids,
-               Options options = {}, QObject *parent = nullptr);
+    SyncWorker(ApiClient &api, SyncFunctions functions, const Clock &clock, UuidSource &uuids, Options options = {},
+               QObject *parent = nullptr);
     ~SyncWorker() override;
 
     // (Re)starts the periodic timer and starts a pass at once without waiting for it.

@@ -19,8 +19,8 @@ QCoro::Task<QList<OutboxMutation>> loadPending(AppDatabase &database)
         std::optional<json::value> payload = Json::parse(Json::view(text));
         if (!payload || !payload->is_object())
             continue; // only a damaged file has one; sending it would lose it, so it stays queued
-        batch.append(OutboxMutation{row.idempotencyKey, row.entityType, row.operation,
-                                    std::move(payload->get_object()), row.createdAt});
+        batch.append(OutboxMutation{row.idempotencyKey, row.entityType, row.operation, std::move(payload->get_object()),
+                                    row.createdAt});
     }
     co_return batch;
 }
@@ -73,9 +73,9 @@ SyncFunctions makeSyncFunctions(AppDatabase &database, ApiClient &api, AuthContr
     // The cursor may only move past applied changes once they are stored, or a crash in between would
     // lose them for good; waiting for the writes after every page would hold the pull up, so the cursor
     // follows the writes in the background and the pull waits for it once, at its end.
-    const std::shared_ptr<CursorSaver> saver = CursorSaver::create(
-        [&ledger, &pos] { return booksWritten(ledger, pos); },
-        [&database, &api](qint64 cursor) { return database.saveCursor(cursor, api.deviceId()); });
+    const std::shared_ptr<CursorSaver> saver =
+        CursorSaver::create([&ledger, &pos] { return booksWritten(ledger, pos); },
+                            [&database, &api](qint64 cursor) { return database.saveCursor(cursor, api.deviceId()); });
 
     SyncFunctions f;
     f.loadPending = [&database] { return loadPending(database); };

@@ -66,19 +66,26 @@ void BusinessProfileControllerTest::loadsTheCurrentBusiness_data()
     QTest::addColumn<QStringList>("written");
 
     QTest::newRow("no session reads the default business")
-        << 0 << document("Default Shop") << QByteArray() << "Default Shop" << "" << QStringList{};
+        << 0 << document("Default Shop") << QByteArray() << "Default Shop"
+        << "" << QStringList{};
     QTest::newRow("sign-in business takes over the older unscoped document")
-        << 1 << QByteArray() << document("Old Shop") << "Old Shop" << "" << QStringList{profileKey("t1")};
+        << 1 << QByteArray() << document("Old Shop") << "Old Shop"
+        << "" << QStringList{profileKey("t1")};
     QTest::newRow("a business made here never reads the unscoped document")
-        << 2 << QByteArray() << document("Old Shop") << "Ali Store" << "03001234567" << QStringList{};
+        << 2 << QByteArray() << document("Old Shop") << "Ali Store"
+        << "03001234567" << QStringList{};
     QTest::newRow("without a session the default business is not filled from it")
-        << 0 << QByteArray() << document("Old Shop") << "" << "" << QStringList{};
+        << 0 << QByteArray() << document("Old Shop") << ""
+        << "" << QStringList{};
     QTest::newRow("nothing stored shows the session, stores nothing")
-        << 1 << QByteArray() << QByteArray() << "Ali Store" << "03001234567" << QStringList{};
+        << 1 << QByteArray() << QByteArray() << "Ali Store"
+        << "03001234567" << QStringList{};
     QTest::newRow("a stored document wins over the session")
-        << 1 << document("Stored") << document("Old Shop") << "Stored" << "" << QStringList{};
+        << 1 << document("Stored") << document("Old Shop") << "Stored"
+        << "" << QStringList{};
     QTest::newRow("an unreadable document leaves the default profile")
-        << 1 << QByteArray(R"({"name":5})") << QByteArray() << "" << "" << QStringList{};
+        << 1 << QByteArray(R"({"name":5})") << QByteArray() << ""
+        << "" << QStringList{};
 }
 
 void BusinessProfileControllerTest::loadsTheCurrentBusiness()

@@ -176,9 +176,7 @@ void KarobarRegistryTest::createsWithEmptyBooksAndSwitches()
     QCOMPARE(r.reloads, QStringList({"ledger " + id, "pos " + id, "profile " + id}));
 
     // The empty books are readable by their stores, the profile names the business and the phone.
-    const auto object = [&](const QString &key) {
-        return Json::parse(Json::view(*r.prefs.peek(key)))->as_object();
-    };
+    const auto object = [&](const QString &key) { return Json::parse(Json::view(*r.prefs.peek(key)))->as_object(); };
     QVERIFY(LedgerCodec::stateFromJson(object("rukkabooks_ledger_v1_" + id)).parties.isEmpty());
     QCOMPARE(PosCodec::encodeDocument(PosCodec::stateFromJson(object("rukkabooks_pos_v1_backup_" + id))),
              PosCodec::emptyDocument());

@@ -30,7 +30,10 @@ QStringList cashBook(const LedgerState &state)
 {
     QStringList out;
     for (const CashEntry &c : state.cash)
-        out << QStringLiteral("%1 %2 %3 %4").arg(c.category).arg(c.isIn ? '+' : '-').arg(c.amountPaisas)
+        out << QStringLiteral("%1 %2 %3 %4")
+                   .arg(c.category)
+                   .arg(c.isIn ? '+' : '-')
+                   .arg(c.amountPaisas)
                    .arg(c.linkedTxId.value_or(QStringLiteral("-")));
     return out;
 }
@@ -77,8 +80,7 @@ void TwoDevicesTest::secondMachineShowsTheSameBooks()
     const PosCategory drinks = counter.addCategory(QStringLiteral("Drinks"));
     const PosCategory grocery = counter.addCategory(QStringLiteral("Grocery"));
     counter.addItem(drinks.id, QStringLiteral("Cola 1.5L"), std::nullopt, 22000, QStringLiteral("pcs"));
-    const PosItem rice =
-        counter.addItem(grocery.id, QStringLiteral("Rice"), std::nullopt, 34000, QStringLiteral("kg"));
+    const PosItem rice = counter.addItem(grocery.id, QStringLiteral("Rice"), std::nullopt, 34000, QStringLiteral("kg"));
     counter.updateItem(rice.copyWith({.salePricePaisas = 36000}));
     counter.updateCategory(grocery.id, QStringLiteral("Kiryana"), false);
     shop.settle();
@@ -93,8 +95,8 @@ void TwoDevicesTest::secondMachineShowsTheSameBooks()
     QCOMPARE(other.worker->failureCount(), 0);
 
     QCOMPARE(figures(*other.ledger), figures(books));
-    QCOMPARE(figures(books), QStringList({"Sana: -7500", "Karim Traders: -200000", "Bilal: 125000",
-                                          "receivable 125000", "payable 207500", "cash -26000"}));
+    QCOMPARE(figures(books), QStringList({"Sana: -7500", "Karim Traders: -200000", "Bilal: 125000", "receivable 125000",
+                                          "payable 207500", "cash -26000"}));
     QCOMPARE(cashBook(other.ledger->state()), cashBook(books.state()));
     QCOMPARE(catalog(other.pos->state()), catalog(counter.state()));
     QCOMPARE(catalog(counter.state()), QStringList({"Drinks", "Kiryana", "Cola 1.5L 22000 pcs", "Rice 36000 kg"}));

@@ -148,8 +148,7 @@ void SyncServerTest::resendsAfterAStopBetweenPushAndConfirmation()
             shop.ledger->addParty(QString::fromLatin1(name), PartyType::customer);
         shop.settle();
         // The batch reaches the server, and the program stops before any confirmation is stored.
-        const SyncFunctions functions =
-            makeSyncFunctions(shop.database, shop.api, *shop.auth, *shop.ledger, *shop.pos);
+        const SyncFunctions functions = makeSyncFunctions(shop.database, shop.api, *shop.auth, *shop.ledger, *shop.pos);
         const QList<OutboxMutation> batch = await(functions.loadPending());
         await(shop.api.pushSync(shop.worker->pushRequest(batch)));
         QCOMPARE(server.server.store().changeCount(), 3);
@@ -192,8 +191,8 @@ void SyncServerTest::dispatchesPulledChangesToTheirStores()
     category.id = QStringLiteral("k1");
     category.name = QStringLiteral("Drinks");
     const PosItem item(QStringLiteral("i1"), QStringLiteral("k1"), QStringLiteral("Cola"), 8000, QStringLiteral("pcs"));
-    json::object badItem = PosCodec::itemPayload(PosItem(QStringLiteral("i2"), QStringLiteral("k1"),
-                                                         QStringLiteral("Chips"), 5000, QStringLiteral("pcs")));
+    json::object badItem = PosCodec::itemPayload(
+        PosItem(QStringLiteral("i2"), QStringLiteral("k1"), QStringLiteral("Chips"), 5000, QStringLiteral("pcs")));
     badItem["isActive"] = "yes"; // the POS store refuses a value of the wrong kind
 
     json::array changes;

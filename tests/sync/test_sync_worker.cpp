@@ -73,8 +73,7 @@ struct Fake {
     std::unique_ptr<SyncWorker> worker;
 
     // Talks to the canned server unless another base URL is given.
-    explicit Fake(const QString &baseUrl = QString(), std::chrono::milliseconds interval = 30s,
-                  Gate *books = nullptr)
+    explicit Fake(const QString &baseUrl = QString(), std::chrono::milliseconds interval = 30s, Gate *books = nullptr)
         : api(baseUrl.isEmpty() ? server.baseUrl() : baseUrl)
         , books(books)
     {
@@ -212,15 +211,15 @@ void SyncWorkerTest::writesPushAndPullRequests()
     f.answer(canned(kEmptyPage));
     f.pass();
     QCOMPARE(f.requests(),
-             QStringList({kPush + QStringLiteral(
-                                      R"( {"batch_id":"00000000-0000-4000-8000-000000000001",)"
-                                      R"("client_timestamp":"2025-03-04T10:15:43.123Z","mutations":[)"
-                                      R"({"idempotency_key":"k-1","entity_type":"party","operation":"UPSERT",)"
-                                      R"("occurred_at":"2025-03-04T10:15:42.000Z",)"
-                                      R"("payload":{"id":"p1","name":"Ali","balance":1.0,"version":1}},)"
-                                      R"({"idempotency_key":"k-2","entity_type":"ledger_tx","operation":"DELETE",)"
-                                      R"("occurred_at":"2025-03-04T10:15:43.000Z","payload":{"id":"e1"}}]})"),
-                          pullBody(0)}));
+             QStringList(
+                 {kPush + QStringLiteral(R"( {"batch_id":"00000000-0000-4000-8000-000000000001",)"
+                                         R"("client_timestamp":"2025-03-04T10:15:43.123Z","mutations":[)"
+                                         R"({"idempotency_key":"k-1","entity_type":"party","operation":"UPSERT",)"
+                                         R"("occurred_at":"2025-03-04T10:15:42.000Z",)"
+                                         R"("payload":{"id":"p1","name":"Ali","balance":1.0,"version":1}},)"
+                                         R"({"idempotency_key":"k-2","entity_type":"ledger_tx","operation":"DELETE",)"
+                                         R"("occurred_at":"2025-03-04T10:15:43.000Z","payload":{"id":"e1"}}]})"),
+                  pullBody(0)}));
     const CannedHttpServer::Request &push = f.server.requests().at(0);
     QCOMPARE(push.method, QByteArray("POST"));
     QCOMPARE(push.header("Content-Type"), std::optional<QByteArray>("application/json"));
@@ -266,7 +265,8 @@ void SyncWorkerTest::confirmsByStatus_data()
                       R"({"idempotency_key":"c","status":"APPLIED"}]})")
         << QStringList{"a"} << true;
     QTest::newRow("a key of another kind fails the pass")
-        << QByteArray(R"({"results":[{"idempotency_key":"b","status":"APPLIED"},{"idempotency_key":7,"status":"APPLIED"}]})")
+        << QByteArray(
+               R"({"results":[{"idempotency_key":"b","status":"APPLIED"},{"idempotency_key":7,"status":"APPLIED"}]})")
         << QStringList{"b"} << true;
     QTest::newRow("a status of another kind fails the pass")
         << QByteArray(R"({"results":[{"idempotency_key":"a","status":true}]})") << QStringList{} << true;
@@ -318,8 +318,9 @@ void SyncWorkerTest::pagesThroughPulls_data()
 
     QTest::newRow("has_more asks for the next page at once")
         << qint64(0)
-        << QList<QByteArray>{R"({"changes":[{"entity_type":"party","payload":{"id":"a"}}],"next_cursor":5,"has_more":true})",
-                             R"({"changes":[{"entity_type":"pos_item","payload":{"id":"b"}}],"next_cursor":7,"has_more":false})"}
+        << QList<
+               QByteArray>{R"({"changes":[{"entity_type":"party","payload":{"id":"a"}}],"next_cursor":5,"has_more":true})",
+                           R"({"changes":[{"entity_type":"pos_item","payload":{"id":"b"}}],"next_cursor":7,"has_more":false})"}
         << QStringList{pullBody(0), pullBody(5)} << QList<qint64>{5, 7}
         << QStringList{R"(party {"id":"a"})", R"(pos_item {"id":"b"})"};
     QTest::newRow("has_more as text ends the pull")
@@ -332,16 +333,16 @@ void SyncWorkerTest::pagesThroughPulls_data()
         << qint64(3) << QList<QByteArray>{R"({"next_cursor":12.9,"has_more":false})"} << QStringList{pullBody(3)}
         << QList<qint64>{12} << QStringList{};
     QTest::newRow("a cursor of another kind keeps the cursor and ends the pull")
-        << qint64(3)
-        << QList<QByteArray>{R"({"next_cursor":"12","has_more":true})"}
-        << QStringList{pullBody(3)} << QList<qint64>{3} << QStringList{};
+        << qint64(3) << QList<QByteArray>{R"({"next_cursor":"12","has_more":true})"} << QStringList{pullBody(3)}
+        << QList<qint64>{3} << QStringList{};
     QTest::newRow("a cursor beyond 64 bits keeps the cursor")
         << qint64(3) << QList<QByteArray>{R"({"next_cursor":1e300,"has_more":false})"} << QStringList{pullBody(3)}
         << QList<qint64>{3} << QStringList{};
     QTest::newRow("has_more without a forward cursor ends the pull")
         << qint64(9)
-        << QList<QByteArray>{R"({"changes":[{"entity_type":"party","payload":{"id":"a"}}],"next_cursor":9,"has_more":true})",
-                             R"({"changes":[],"next_cursor":11,"has_more":false})"}
+        << QList<
+               QByteArray>{R"({"changes":[{"entity_type":"party","payload":{"id":"a"}}],"next_cursor":9,"has_more":true})",
+                           R"({"changes":[],"next_cursor":11,"has_more":false})"}
         << QStringList{pullBody(9)} << QList<qint64>{9} << QStringList{R"(party {"id":"a"})"};
     QTest::newRow("a cursor brought back is stored but ends the pull")
         << qint64(9) << QList<QByteArray>{R"({"next_cursor":4,"has_more":true})"} << QStringList{pullBody(9)}
@@ -352,8 +353,7 @@ void SyncWorkerTest::pagesThroughPulls_data()
                              R"({"entity_type":null,"payload":{}},{"entity_type":"party","payload":[1]},)"
                              R"({"entity_type":"party"},{"entity_type":5,"payload":{"id":"n"}},)"
                              R"({"entity_type":"cash_entry","payload":{"id":"c"},"cursor":4}],"next_cursor":8})"}
-        << QStringList{pullBody(0)} << QList<qint64>{8}
-        << QStringList{R"(5 {"id":"n"})", R"(cash_entry {"id":"c"})"};
+        << QStringList{pullBody(0)} << QList<qint64>{8} << QStringList{R"(5 {"id":"n"})", R"(cash_entry {"id":"c"})"};
 }
 
 void SyncWorkerTest::pagesThroughPulls()
@@ -380,7 +380,7 @@ void SyncWorkerTest::passesOverChangesItCannotApply()
     Fake f;
     f.refusedTypes = {QStringLiteral("pos_item")};
     f.answer(canned(R"({"changes":[{"entity_type":"pos_item","payload":{"id":"bad","isActive":"yes"}},)"
-                        R"({"entity_type":"party","payload":{"id":"a"}}],"next_cursor":2,"has_more":true})"));
+                    R"({"entity_type":"party","payload":{"id":"a"}}],"next_cursor":2,"has_more":true})"));
     f.answer(canned(R"({"changes":[{"entity_type":"party","payload":{"id":"b"}}],"next_cursor":3})"));
     f.pass();
     // The refused change does not hold up the rest: the pass succeeds and the cursor moves on.
