@@ -71,6 +71,7 @@ ApiClient::~ApiClient() = default;
 
 QNetworkRequest ApiClient::request(const QString &path) const {
     QNetworkRequest req(QUrl(m_baseUrl + path));
+    req.setTransferTimeout(int(m_transferTimeout.count()));
     // Set one by one so they go out in this order.
     req.setRawHeader("Content-Type", "application/json");
     if (m_accessToken)

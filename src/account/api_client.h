@@ -21,6 +21,9 @@ class ApiClient {
 public:
     static constexpr const char *clientPlatform = "windows";
     static constexpr const char *appVersion = "0.1.1";
+    // A request that receives nothing for this long is dropped as a transport failure, so that a hung
+    // server cannot hold a sync pass (or a screen) forever.
+    static constexpr std::chrono::milliseconds defaultTransferTimeout{60000};
 
     // Uses `network` when given (not owned), otherwise a manager of its own with default settings.
     explicit ApiClient(QString baseUrl, QNetworkAccessManager *network = nullptr);
@@ -33,6 +36,8 @@ public:
     void setAccessToken(std::optional<QString> token) { m_accessToken = std::move(token); }
     const std::optional<QString> &deviceId() const { return m_deviceId; }
     void setDeviceId(std::optional<QString> id) { m_deviceId = std::move(id); }
+    std::chrono::milliseconds transferTimeout() const { return m_transferTimeout; }
+    void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
 
     QCoro::Task<json::object> requestOtp(QString phone);
     // Takes over "access_token" and "device_id" of a successful reply (none when absent).
@@ -56,6 +61,7 @@ private:
     QNetworkAccessManager *m_network;
     std::optional<QString> m_accessToken;
     std::optional<QString> m_deviceId;
+    std::chrono::milliseconds m_transferTimeout = defaultTransferTimeout;
 };
 
 // A whole number from 0 up to (not including) the bound; the default draws from the system's generator.

@@ -1,0 +1,287 @@
+#include "karobar_registry_controller.h"
+
+#include "auth_controller.h"
+#include "business_profile.h"
+#include "business_profile_controller.h"
+#include "json_read.h"
+#include "preference_store.h"
+#include "tenant_keys.h"
+#include "uuid_source.h"
+
+#include <algorithm>
+#include <boost/json/array.hpp>
+
+namespace {
+
+const QString kReceiptsBaseKey = QStringLiteral("rukkabooks_pos_receipts_v1");
+const QString kLedgerBaseKey = QStringLiteral("rukkabooks_ledger_v1");
+const QString kLedgerBackupBaseKey = QStringLiteral("rukkabooks_ledger_v1_backup");
+const QString kPosBaseKey = QStringLiteral("rukkabooks_pos_v1");
+const QString kPosBackupBaseKey = QStringLiteral("rukkabooks_pos_v1_backup");
+
+struct ParsedList {
+    QList<KarobarProfile> profiles;
+    bool readable = true; // false: a text that is not a list, kept aside before it is replaced
+};
+
+// A JSON array of {"id", "name"}; elements that are not objects are passed over and entries without an
+// id dropped. Text that is not JSON, or an id or name of another kind, throws.
+ParsedList parseList(const std::optional<QByteArray> &text)
+{
+    ParsedList out;
+    if (!text || text->isEmpty())
+        return out;
+    const std::optional<json::value> parsed = Json::parse(Json::view(*text));
+    if (!parsed)
+        throw JsonRead::DecodeError("business registry: not JSON");
+    if (!parsed->is_array()) {
+        out.readable = false;
+        return out;
+    }
+    for (const json::value &element : parsed->get_array()) {
+        if (!element.is_object())
+            continue;
+        const json::object &o = element.get_object();
+        KarobarProfile p;
+        p.id = JsonRead::optionalString(o, "id").value_or(QString());
+        p.name = JsonRead::optionalString(o, "name").value_or(KarobarRegistryController::defaultName);
+        if (!p.id.isEmpty())
+            out.profiles.append(p);
+    }
+    return out;
+}
+
+QByteArray listText(const QList<KarobarProfile> &profiles)
+{
+    json::array a;
+    a.reserve(size_t(profiles.size()));
+    for (const KarobarProfile &p : profiles)
+        a.emplace_back(json::object{{"id", Json::fromQString(p.id)}, {"name", Json::fromQString(p.name)}});
+    return Json::writeBytes(a);
+}
+
+std::optional<QString> userIdOf(const std::optional<AuthSession> &session)
+{
+    return session ? std::optional<QString>(session->userId) : std::nullopt;
+}
+
+} // namespace
+
+const QList<KarobarRegistryController::EmptyDocument> &KarobarRegistryController::emptyBooks()
+{
+    static const QList<EmptyDocument> books = {
+        {kLedgerBaseKey, QByteArray(R"({"parties":[],"entries":[],"cash":[]})")},
+        {kLedgerBackupBaseKey, QByteArray(R"({"parties":[],"entries":[],"cash":[]})")},
+        {kPosBaseKey, QByteArray(R"({"categories":[],"items":[],"cart":[],"discountPercent":0,"paidPaisas":0})")},
+        {kPosBackupBaseKey, QByteArray(R"({"categories":[],"items":[],"cart":[],"discountPercent":0,"paidPaisas":0})")},
+        {kReceiptsBaseKey, QByteArray("{}")},
+        {BusinessProfileController::storageBaseKey, QByteArray()},
+    };
+    return books;
+}
+
+const QStringList &KarobarRegistryController::deletedBaseKeys()
+{
+    static const QStringList keys = {kLedgerBaseKey,
+                                     kLedgerBackupBaseKey,
+                                     kPosBaseKey,
+                                     kPosBackupBaseKey,
+                                     BusinessProfileController::storageBaseKey,
+                                     kReceiptsBaseKey};
+    return keys;
+}
+
+KarobarRegistryController::KarobarRegistryController(PreferenceStore &prefs, AuthController &auth,
+                                                     BusinessProfileController &profile, UuidSource &uuids,
+                                                     const Clock &clock, StoreReloads reloads, QObject *parent)
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_auth(auth)
+    , m_profile(profile)
+    , m_uuids(uuids)
+    , m_clock(clock)
+    , m_reloads(std::move(reloads))
+{
+    connect(&m_auth, &AuthController::stateChanged, this, &KarobarRegistryController::onSessionChanged);
+    onSessionChanged();
+}
+
+QList<KarobarProfile> KarobarRegistryController::ensureCurrent(QList<KarobarProfile> profiles,
+                                                               const AuthSession &session)
+{
+    if (session.tenantId.isEmpty())
+        return profiles;
+    const QString name = session.businessName.trimmed();
+    bool found = false;
+    for (KarobarProfile &p : profiles) {
+        if (p.id != session.tenantId)
+            continue;
+        found = true;
+        if (!name.isEmpty())
+            p.name = name;
+    }
+    if (!found)
+        profiles.append(KarobarProfile{session.tenantId, session.businessName});
+    return profiles;
+}
+
+void KarobarRegistryController::setState(QList<KarobarProfile> profiles, bool loaded)
+{
+    m_state.profiles = std::move(profiles);
+    m_state.loaded = loaded;
+    Q_EMIT stateChanged();
+}
+
+void KarobarRegistryController::onSessionChanged()
+{
+    const std::optional<AuthSession> session = m_auth.session();
+    const std::optional<QString> previousUser = userIdOf(m_previousSession);
+    m_previousSession = session;
+    if (previousUser != userIdOf(session)) {
+        load();
+        return;
+    }
+    if (!session || !m_state.loaded)
+        return;
+    // A switch or a rename of the current business is mirrored into the list.
+    QList<KarobarProfile> ensured = ensureCurrent(m_state.profiles, *session);
+    if (ensured == m_state.profiles)
+        return;
+    setState(ensured, true);
+    saveListQuietly(session->userId, ensured);
+}
+
+QCoro::Task<void> KarobarRegistryController::saveList(QString userId, QList<KarobarProfile> profiles)
+{
+    const QString key = registryKey(userId);
+    co_await m_unreadable.keepAsideBeforeWrite(m_prefs, m_clock, key);
+    const QByteArray text = listText(profiles);
+    co_await m_prefs.setUtf8(key, text);
+}
+
+QCoro::Task<void> KarobarRegistryController::saveListQuietly(QString userId, QList<KarobarProfile> profiles)
+{
+    try {
+        co_await saveList(userId, profiles);
+    } catch (...) {
+        // The next change of the list writes it whole again.
+    }
+}
+
+QCoro::Task<void> KarobarRegistryController::load()
+{
+    const quint64 generation = ++m_loadGeneration;
+    const std::optional<AuthSession> session = m_auth.session();
+    if (!session) {
+        setState({}, true);
+        co_return;
+    }
+    const QString userId = session->userId;
+    const QString key = registryKey(userId);
+    std::optional<QByteArray> text;
+    ParsedList parsed;
+    bool failed = false;
+    try {
+        text = co_await m_prefs.getUtf8(key);
+        parsed = parseList(text);
+    } catch (...) {
+        failed = true;
+    }
+    if (generation != m_loadGeneration)
+        co_return; // another user's load owns the state
+    const std::optional<AuthSession> current = m_auth.session();
+    if (!current) {
+        setState({}, true);
+        co_return;
+    }
+    if (failed || !parsed.readable) {
+        if (text && !text->isEmpty())
+            m_unreadable.remember(key, *text);
+    }
+    if (failed) {
+        // Only the current business, and nothing written: the stored text stays as it is.
+        setState(ensureCurrent({}, *current), true);
+        co_return;
+    }
+    QList<KarobarProfile> profiles = ensureCurrent(parsed.profiles, *current);
+    setState(profiles, true);
+    try {
+        co_await saveList(userId, profiles);
+    } catch (...) {
+        // A load never fails outward; the list is written again with its next change.
+    }
+}
+
+QCoro::Task<std::optional<KarobarProfile>> KarobarRegistryController::createKarobar(QString name)
+{
+    if (!m_auth.session())
+        co_return std::nullopt;
+    // The new business joins the stored list, never an empty one that has not been read yet.
+    if (!m_state.loaded)
+        co_await load();
+    const std::optional<AuthSession> session = m_auth.session();
+    if (!session)
+        co_return std::nullopt;
+
+    const QString trimmed = name.trimmed();
+    const KarobarProfile created{m_uuids.newId(), trimmed.isEmpty() ? defaultName : trimmed};
+    for (const EmptyDocument &document : emptyBooks()) {
+        QByteArray text = document.text;
+        if (text.isEmpty()) {
+            BusinessProfile profile;
+            profile.name = created.name;
+            profile.contact = session->phone;
+            text = profile.toDocument();
+        }
+        const QString key = tenantScopedKey(document.baseKey, created.id);
+        co_await m_prefs.setUtf8(key, text);
+    }
+
+    QList<KarobarProfile> profiles = m_state.profiles;
+    profiles.append(created);
+    setState(profiles, true);
+    co_await saveList(session->userId, profiles);
+    co_await switchTo(created);
+    co_return std::optional<KarobarProfile>(created);
+}
+
+QCoro::Task<void> KarobarRegistryController::switchTo(KarobarProfile profile)
+{
+    const std::optional<AuthSession> &session = m_auth.session();
+    if (!session || profile.id.isEmpty() || profile.id == session->tenantId)
+        co_return;
+    co_await m_auth.switchTenant(profile.name, profile.id);
+    if (m_reloads.ledger)
+        co_await m_reloads.ledger();
+    if (m_reloads.pos)
+        co_await m_reloads.pos();
+    co_await m_profile.reloadForCurrentTenant();
+}
+
+QCoro::Task<bool> KarobarRegistryController::deleteKarobar(QString id)
+{
+    const std::optional<AuthSession> session = m_auth.session();
+    if (!session || id.isEmpty() || m_state.profiles.size() < 2)
+        co_return false;
+    // Only a business of the list: its documents are the ones the user chose to delete.
+    const bool listed = std::any_of(m_state.profiles.cbegin(), m_state.profiles.cend(),
+                                    [&](const KarobarProfile &p) { return p.id == id; });
+    if (!listed)
+        co_return false;
+
+    for (const QString &baseKey : deletedBaseKeys()) {
+        const QString key = tenantScopedKey(baseKey, id);
+        co_await m_prefs.remove(key);
+    }
+    QList<KarobarProfile> remaining = m_state.profiles;
+    remaining.removeIf([&](const KarobarProfile &p) { return p.id == id; });
+    setState(remaining, true);
+    co_await saveList(session->userId, remaining);
+
+    const std::optional<AuthSession> &now = m_auth.session();
+    if (now && now->tenantId == id && !remaining.isEmpty()) {
+        const KarobarProfile first = remaining.first();
+        co_await switchTo(first);
+    }
+    co_return true;
+}

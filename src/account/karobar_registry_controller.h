@@ -1,0 +1,88 @@
+#pragma once
+
+#include "auth_session.h"
+#include "karobar_profile.h"
+#include "unreadable_documents.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+class AuthController;
+class BusinessProfileController;
+class Clock;
+class PreferenceStore;
+class UuidSource;
+
+// The signed-in user's businesses ("karobar") on this machine: one list per user under
+// "rukkabooks_karobar_registry_v1_<user id>" (a JSON array of {"id", "name"}), which always holds the
+// session's current business. Creates businesses with empty books, switches the session to another
+// business and has every store reload for it, and deletes a business with its documents.
+//
+// A business made here exists on this machine only; the server knows only the one signed in with.
+class KarobarRegistryController : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString registryKeyPrefix = QStringLiteral("rukkabooks_karobar_registry_v1_");
+    static inline const QString defaultName = QStringLiteral("My Business");
+    // The empty documents a new business gets, in the order they are written.
+    struct EmptyDocument {
+        QString baseKey;
+        QByteArray text; // empty for the business profile, which is made from the name and the phone
+    };
+    static const QList<EmptyDocument> &emptyBooks();
+    // The base keys a deleted business loses, in the order they are removed.
+    static const QStringList &deletedBaseKeys();
+
+    // The document stores of the current business (ledger, POS), reloaded in this order after a switch.
+    // They live in libraries this one does not link; whoever wires the application passes them in.
+    struct StoreReloads {
+        std::function<QCoro::Task<void>()> ledger;
+        std::function<QCoro::Task<void>()> pos;
+    };
+
+    // Follows the session from now on: a new user loads that user's list.
+    KarobarRegistryController(PreferenceStore &prefs, AuthController &auth, BusinessProfileController &profile,
+                              UuidSource &uuids, const Clock &clock, StoreReloads reloads, QObject *parent = nullptr);
+
+    const KarobarRegistryState &state() const { return m_state; }
+    static QString registryKey(const QString &userId) { return registryKeyPrefix + userId; }
+
+    // Writes the new business's empty books, adds it to the list and switches to it. No value without a
+    // session. Storage failures reach the caller.
+    QCoro::Task<std::optional<KarobarProfile>> createKarobar(QString name);
+    // Switches the session to the business, then reloads the ledger, the POS and the profile, in order.
+    // Does nothing without a session, for an empty id or for the current business.
+    QCoro::Task<void> switchTo(KarobarProfile profile);
+    // Removes a business of the list and its documents; the last business cannot be deleted. Deleting
+    // the current one switches to the first that remains. False when nothing was deleted.
+    QCoro::Task<bool> deleteKarobar(QString id);
+    // Reads the current user's list again. Never fails.
+    QCoro::Task<void> reload() { return load(); }
+
+    // The list with the session's current business in it, named as the session names it.
+    static QList<KarobarProfile> ensureCurrent(QList<KarobarProfile> profiles, const AuthSession &session);
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    void onSessionChanged();
+    QCoro::Task<void> load();
+    QCoro::Task<void> saveList(QString userId, QList<KarobarProfile> profiles);
+    QCoro::Task<void> saveListQuietly(QString userId, QList<KarobarProfile> profiles);
+    void setState(QList<KarobarProfile> profiles, bool loaded);
+
+    PreferenceStore &m_prefs;
+    AuthController &m_auth;
+    BusinessProfileController &m_profile;
+    UuidSource &m_uuids;
+    const Clock &m_clock;
+    StoreReloads m_reloads;
+    KarobarRegistryState m_state;
+    UnreadableDocuments m_unreadable;
+    std::optional<AuthSession> m_previousSession;
+    // Advanced by every load: a load overtaken by a newer one applies nothing.
+    quint64 m_loadGeneration = 0;
+};

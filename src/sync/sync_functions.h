@@ -1,0 +1,31 @@
+#pragma once
+
+#include "outbox_mutation.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <functional>
+
+// What the sync worker needs from the rest of the application, as plain functions, so that it knows
+// neither the database nor the stores. makeSyncFunctions() builds them from the real objects.
+struct SyncFunctions {
+    // The oldest queued changes, at most one batch, in queue order.
+    std::function<QCoro::Task<QList<OutboxMutation>>()> loadPending;
+    // Removes the queued change the server confirmed.
+    std::function<QCoro::Task<void>(QString idempotencyKey)> markPushed;
+    // The stored pull cursor, 0 when none.
+    std::function<QCoro::Task<qint64>()> readCursor;
+    // Stores the cursor after a page; may finish storing in the background (see settleCursor).
+    std::function<QCoro::Task<void>(qint64 cursor)> saveCursor;
+    // Hands one pulled change to the store that owns its kind of record; other kinds are ignored.
+    std::function<QCoro::Task<void>(QString entityType, json::object payload)> applyRemote;
+    // True when a new access token was obtained.
+    std::function<QCoro::Task<bool>()> refreshToken;
+    // Whether pulled changes may be applied now: the server sends the sign-in business's changes, so
+    // they are taken only while that business is current. None: always.
+    std::function<bool()> pullAllowed;
+    // Completes once every cursor handed to saveCursor is stored; a pull ends with it. None: saveCursor
+    // stores at once.
+    std::function<QCoro::Task<void>()> settleCursor;
+};

@@ -1,0 +1,242 @@
+#include "sync_worker.h"
+
+#include "api_exception.h"
+#include "json_read.h"
+#include "numbers.h"
+
+#include <QCoroTimer>
+#include <QSet>
+#include <boost/json/array.hpp>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+namespace {
+
+// The cursor a page names: an integer, or the integer part of another number. No value for anything
+// else, and for a number beyond 64 bits.
+std::optional<qint64> cursorOf(const json::value *v)
+{
+    if (!v)
+        return std::nullopt;
+    if (v->is_int64())
+        return v->get_int64();
+    if (v->is_uint64()) {
+        if (v->get_uint64() > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(v->get_uint64());
+    }
+    if (v->is_double())
+        return Numbers::roundToInt64(std::trunc(v->get_double()));
+    return std::nullopt;
+}
+
+// The text form of a change's type; no value when it is absent or null.
+std::optional<QString> typeText(const json::value *v)
+{
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (v->is_string())
+        return Json::toQString(v->get_string());
+    return QString::fromStdString(Json::write(*v));
+}
+
+bool confirms(const QString &status)
+{
+    return status == QLatin1String("APPLIED") || status == QLatin1String("DEDUPLICATED");
+}
+
+} // namespace
+
+SyncWorker::SyncWorker(ApiClient &api, SyncFunctions functions, const Clock &clock, UuidSource &uuids, Options options,
+                       QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_functions(std::move(functions))
+    , m_clock(clock)
+    , m_uuids(uuids)
+    , m_options(std::move(options))
+{
+    m_timer.setInterval(m_options.interval);
+    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+}
+
+SyncWorker::~SyncWorker() = default;
+
+void SyncWorker::start()
+{
+    if (m_disposed)
+        return;
+    m_timer.stop();
+    m_timer.start();
+    tick();
+}
+
+void SyncWorker::dispose()
+{
+    m_disposed = true;
+    m_timer.stop();
+}
+
+QCoro::Task<void> SyncWorker::tick()
+{
+    // One thread: the test and the set below cannot be split by another pass.
+    if (m_inFlight || m_disposed)
+        co_return;
+    m_inFlight = true;
+    Q_EMIT stateChanged();
+
+    bool ok = false;
+    try {
+        co_await pushPending();
+        // The server's changes belong to the sign-in business; on another business they wait.
+        if (!m_functions.pullAllowed || m_functions.pullAllowed())
+            co_await pullRemote();
+        ok = true;
+    } catch (...) {
+        // Dropped: the pass is simply tried again later.
+    }
+
+    if (ok) {
+        m_failures = 0;
+    } else {
+        ++m_failures;
+        Q_EMIT stateChanged();
+        // The flag stays set through the wait, so that timer firings and other requests are skipped.
+        try {
+            co_await wait(syncBackoff(m_failures, m_options.random));
+        } catch (...) {
+        }
+    }
+    m_inFlight = false;
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<void> SyncWorker::wait(std::chrono::milliseconds delay)
+{
+    if (m_options.delay) {
+        co_await m_options.delay(delay);
+        co_return;
+    }
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(delay);
+    co_await timer;
+}
+
+json::object SyncWorker::pushRequest(const QList<OutboxMutation> &batch)
+{
+    json::array mutations;
+    mutations.reserve(size_t(batch.size()));
+    for (const OutboxMutation &m : batch) {
+        json::object o;
+        o.reserve(5);
+        o.emplace("idempotency_key", Json::fromQString(m.idempotencyKey));
+        o.emplace("entity_type", Json::fromQString(m.entityType));
+        o.emplace("operation", Json::fromQString(m.operation));
+        o.emplace("occurred_at", Json::fromQString(m.occurredAt.toUtc().toIsoString()));
+        o.emplace("payload", m.payload);
+        mutations.emplace_back(std::move(o));
+    }
+    json::object request;
+    request.reserve(3);
+    request.emplace("batch_id", Json::fromQString(m_uuids.newId()));
+    request.emplace("client_timestamp", Json::fromQString(m_clock.nowUtc().toUtc().toIsoString()));
+    request.emplace("mutations", std::move(mutations));
+    return request;
+}
+
+QCoro::Task<json::object> SyncWorker::withTokenRefresh(Request request)
+{
+    std::exception_ptr unauthorized;
+    try {
+        co_return co_await request();
+    } catch (const ApiException &e) {
+        if (e.statusCode() != 401)
+            throw;
+        unauthorized = std::current_exception();
+    }
+    // Outside the handler: a coroutine cannot wait inside one.
+    const bool refreshed = co_await m_functions.refreshToken();
+    if (!refreshed)
+        std::rethrow_exception(unauthorized);
+    co_return co_await request();
+}
+
+QCoro::Task<void> SyncWorker::pushPending()
+{
+    const QList<OutboxMutation> pending = co_await m_functions.loadPending();
+    if (pending.isEmpty())
+        co_return;
+
+    QSet<QString> sent;
+    for (const OutboxMutation &m : pending)
+        sent.insert(m.idempotencyKey);
+    const json::object batch = pushRequest(pending);
+    const Request send = [this, batch] { return m_api.pushSync(batch); };
+    const json::object reply = co_await withTokenRefresh(send);
+
+    const json::value *results = JsonRead::find(reply, "results");
+    if (!results || results->is_null())
+        co_return; // confirms nothing
+    if (!results->is_array())
+        throw JsonRead::DecodeError("push reply: \"results\" is not a list");
+    for (const json::value &result : results->get_array()) {
+        // A malformed result fails the pass; the confirmations before it stay done.
+        if (!result.is_object())
+            throw JsonRead::DecodeError("push reply: a result is not an object");
+        const json::object &o = result.get_object();
+        const std::optional<QString> key = JsonRead::optionalString(o, "idempotency_key");
+        const std::optional<QString> status = JsonRead::optionalString(o, "status");
+        if (!key)
+            continue;
+        // Only a change of this batch can be confirmed: a key the server names without having been
+        // sent it would delete a change that never reached it.
+        if (status && confirms(*status) && sent.contains(*key))
+            co_await m_functions.markPushed(*key);
+    }
+}
+
+QCoro::Task<void> SyncWorker::pullRemote()
+{
+    qint64 cursor = co_await m_functions.readCursor();
+    for (;;) {
+        const qint64 asked = cursor;
+        const Request send = [this, asked] { return m_api.pullSync(asked == 0, asked); };
+        json::object page = co_await withTokenRefresh(send);
+        // The business may have been switched while the page was on its way.
+        if (m_functions.pullAllowed && !m_functions.pullAllowed())
+            break;
+
+        if (const std::optional<qint64> next = cursorOf(JsonRead::find(page, "next_cursor")))
+            cursor = *next;
+        const json::value *more = JsonRead::find(page, "has_more");
+        const bool hasMore = more && more->is_bool() && more->get_bool();
+
+        if (json::value *changes = page.if_contains("changes"); changes && !changes->is_null()) {
+            if (!changes->is_array())
+                throw JsonRead::DecodeError("pull reply: \"changes\" is not a list");
+            for (json::value &change : changes->get_array()) {
+                if (!change.is_object())
+                    continue;
+                json::object &c = change.get_object();
+                const std::optional<QString> type = typeText(c.if_contains("entity_type"));
+                json::value *payload = c.if_contains("payload");
+                if (!type || type->isEmpty() || !payload || !payload->is_object())
+                    continue;
+                try {
+                    co_await m_functions.applyRemote(*type, std::move(payload->get_object()));
+                } catch (...) {
+                    // A change its store refuses is passed over like a malformed one, so that it cannot
+                    // hold up every later change.
+                }
+            }
+        }
+        co_await m_functions.saveCursor(cursor);
+        // A page that does not move the cursor forward would be asked for again without end.
+        if (!hasMore || cursor <= asked)
+            break;
+    }
+    if (m_functions.settleCursor)
+        co_await m_functions.settleCursor();
+}
