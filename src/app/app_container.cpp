@@ -3,14 +3,19 @@
 #include "api_client.h"
 #include "app_database.h"
 #include "auth_controller.h"
+#include "business_profile_controller.h"
 #include "clock.h"
+#include "connectivity_monitor.h"
 #include "database_outbox_writer.h"
+#include "karobar_registry_controller.h"
 #include "keychain_secret_store.h"
 #include "language_preference_controller.h"
 #include "ledger_controller.h"
 #include "module_access_controller.h"
 #include "pos_controller.h"
 #include "sqlite_preference_store.h"
+#include "sync_worker.h"
+#include "sync_worker_factory.h"
 #include "uuid_source.h"
 
 #include <QDir>
@@ -123,6 +128,53 @@ LanguagePreferenceController &AppContainer::language()
     return *m_language;
 }
 
+BusinessProfileController &AppContainer::businessProfile()
+{
+    if (!m_profile)
+        m_profile = std::make_unique<BusinessProfileController>(prefs(), auth(), api(), clock());
+    return *m_profile;
+}
+
+KarobarRegistryController &AppContainer::registry()
+{
+    if (!m_registry) {
+        KarobarRegistryController::StoreReloads reloads{[this] { return ledger().reloadForCurrentTenant(); },
+                                                        [this] { return pos().reloadForCurrentTenant(); }};
+        m_registry = std::make_unique<KarobarRegistryController>(prefs(), auth(), businessProfile(), uuids(), clock(),
+                                                                 std::move(reloads));
+    }
+    return *m_registry;
+}
+
+SyncWorker &AppContainer::syncWorker()
+{
+    if (!m_sync)
+        m_sync = makeSyncWorker(database(), api(), auth(), ledger(), pos(), clock(), uuids());
+    return *m_sync;
+}
+
+ConnectivityMonitor &AppContainer::connectivity()
+{
+    if (!m_connectivity) {
+        m_connectivity =
+            m_overrides.connectivity ? m_overrides.connectivity() : std::make_unique<SystemConnectivityMonitor>();
+    }
+    return *m_connectivity;
+}
+
+void AppContainer::sessionShown()
+{
+    // Each showing of the home page with a session restarts the timer and runs a pass.
+    syncWorker().start();
+    if (!m_followingConnectivity) {
+        m_followingConnectivity = true;
+        connect(&connectivity(), &ConnectivityMonitor::changed, this, [this](const QStringList &types) {
+            if (ConnectivityMonitor::hasConnection(types) && m_sync && !m_disposed)
+                m_sync->tick();
+        });
+    }
+}
+
 QObject *AppContainer::moduleAccessObject()
 {
     return &moduleAccess();
@@ -152,14 +204,14 @@ void AppContainer::followSession()
         return;
     m_shellPage = page;
     Q_EMIT shellPageChanged();
-    if (page == QLatin1String("home") && m_onSessionShown)
-        m_onSessionShown();
+    if (page == QLatin1String("home") && !m_disposed)
+        sessionShown();
 }
 
 QCoro::Task<void> AppContainer::afterSignIn()
 {
-    if (m_afterSignIn)
-        co_await m_afterSignIn();
+    co_await businessProfile().refreshFromServer();
+    co_await registry().reload();
 }
 
 void AppContainer::checkFirstLaunch()
@@ -212,8 +264,8 @@ void AppContainer::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    if (m_onDispose)
-        m_onDispose();
+    if (m_sync)
+        m_sync->dispose();
     // Let queued document writes land before anything they use goes away.
     QEventLoop loop;
     bool done = false;

@@ -7,6 +7,10 @@
 #include <memory>
 
 class ApiClient;
+class BusinessProfileController;
+class ConnectivityMonitor;
+class KarobarRegistryController;
+class SyncWorker;
 class AppDatabase;
 class AuthController;
 class Clock;
@@ -39,6 +43,7 @@ public:
         std::function<std::unique_ptr<SecretStore>()> secrets;
         std::function<std::unique_ptr<Clock>()> clock;
         std::function<std::unique_ptr<UuidSource>()> uuids;
+        std::function<std::unique_ptr<ConnectivityMonitor>()> connectivity;
     };
 
     explicit AppContainer(Settings settings, Overrides overrides = {}, QObject *parent = nullptr);
@@ -57,13 +62,15 @@ public:
     PosController &pos();
     ModuleAccessController &moduleAccess();
     LanguagePreferenceController &language();
+    BusinessProfileController &businessProfile();
+    KarobarRegistryController &registry();
+    SyncWorker &syncWorker();
+    ConnectivityMonitor &connectivity();
 
     QString shellPage() const { return m_shellPage; }
 
-    // Runs when a session appears (every time the shell shows the home page): the sync worker hooks in here.
-    void setOnSessionShown(std::function<void()> hook) { m_onSessionShown = std::move(hook); }
-    // Runs after a successful sign-in: the business profile refresh and the registry load hook in here.
-    void setAfterSignIn(std::function<QCoro::Task<void>()> hook) { m_afterSignIn = std::move(hook); }
+    // After a successful sign-in: the business profile is pulled from the server and the list of businesses
+    // loaded again.
     QCoro::Task<void> afterSignIn();
 
     static inline const QString kFirstLaunchKey = QStringLiteral("rukkabooks_first_launch_setup_done_v1");
@@ -71,9 +78,6 @@ public:
     Q_INVOKABLE void checkFirstLaunch();
     Q_INVOKABLE void markFirstLaunchDone();
     Q_INVOKABLE void signOut();
-
-    // Runs first in dispose(): background work stops here.
-    void setOnDispose(std::function<void()> hook) { m_onDispose = std::move(hook); }
 
     // Flushes queued document writes, stops background work and closes the database. Idempotent.
     void dispose();
@@ -86,6 +90,7 @@ private:
     QObject *moduleAccessObject();
     QObject *languageObject();
     void followSession();
+    void sessionShown();
     QCoro::Task<void> flushStores();
     QCoro::Task<void> readFirstLaunch();
     QCoro::Task<void> writeFirstLaunch();
@@ -93,9 +98,6 @@ private:
     Settings m_settings;
     Overrides m_overrides;
     QString m_shellPage = QStringLiteral("loading");
-    std::function<void()> m_onSessionShown;
-    std::function<void()> m_onDispose;
-    std::function<QCoro::Task<void>()> m_afterSignIn;
     bool m_disposed = false;
 
     // Declared in dependency order: destroyed in reverse.
@@ -111,4 +113,9 @@ private:
     std::unique_ptr<PosController> m_pos;
     std::unique_ptr<ModuleAccessController> m_moduleAccess;
     std::unique_ptr<LanguagePreferenceController> m_language;
+    std::unique_ptr<BusinessProfileController> m_profile;
+    std::unique_ptr<KarobarRegistryController> m_registry;
+    std::unique_ptr<ConnectivityMonitor> m_connectivity;
+    std::unique_ptr<SyncWorker> m_sync;
+    bool m_followingConnectivity = false;
 };

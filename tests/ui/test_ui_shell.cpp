@@ -1,5 +1,6 @@
 #include "app_container.h"
 #include "auth_controller.h"
+#include "sync_worker.h"
 #include "dev_server.h"
 #include "memory_secret_store.h"
 #include "module_access_controller.h"
@@ -160,6 +161,10 @@ void UiShellTest::signsInAndReachesHome()
     shot(QStringLiteral("login-phone"));
     signIn(QStringLiteral("+923001111111"));
     QVERIFY(m_app->auth().session().has_value());
+    // Reaching home starts sync: the timer runs and a pass completes without failure.
+    QTRY_VERIFY(m_app->syncWorker().timerActive());
+    QTRY_VERIFY(!m_app->syncWorker().inFlight());
+    QCOMPARE(m_app->syncWorker().failureCount(), 0);
     // First start: the setup sheet shows until "Continue", and never again on this machine.
     QTRY_VERIFY(item(QStringLiteral("firstLaunchSheet")) || item(QStringLiteral("continueButton")));
     shot(QStringLiteral("home-first-launch"));
