@@ -66,19 +66,20 @@ AuthController::AuthController(ApiClient &api, PreferenceStore &prefs, SecretSto
 
 QCoro::Task<void> AuthController::waitForTurn() {
     while (m_busy)
-        co_await qCoro(this, &AuthController::turnEnded);
+        co_await m_turns.wait();
     m_busy = true;
 }
 
 void AuthController::endTurn() {
     m_busy = false;
-    // Queued, so that the next operation starts from the event loop and not inside this one's unwinding.
-    QMetaObject::invokeMethod(this, &AuthController::turnEnded, Qt::QueuedConnection);
+    // Waiters resume from the event loop, so the next operation never starts inside this one's unwinding.
+    m_turns.notify();
+    Q_EMIT turnEnded();
 }
 
 QCoro::Task<void> AuthController::whenRestored() {
     while (!m_restoreDone)
-        co_await qCoro(this, &AuthController::restored);
+        co_await m_restoredChange.wait();
 }
 
 std::optional<QString> AuthController::sessionTenantId() const {
@@ -165,6 +166,7 @@ QCoro::Task<void> AuthController::restore() {
     }
     m_restoreDone = true;
     setData(std::move(restored));
+    m_restoredChange.notify();
     Q_EMIT this->restored();
 }
 

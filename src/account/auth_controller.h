@@ -2,6 +2,7 @@
 
 #include "auth_session.h"
 #include "auth_state.h"
+#include "change_notifier.h"
 #include "tenant_keys.h"
 
 #include <QCoroTask>
@@ -87,4 +88,7 @@ private:
     bool m_restoreDone = false;
     bool m_persistent = true;
     bool m_busy = false;
+    // Waits on these rather than on signals: a QCoro signal wait breaks when the signal fires twice first.
+    ChangeNotifier m_turns{this};
+    ChangeNotifier m_restoredChange{this};
 };

@@ -38,7 +38,7 @@ void DocumentWriter::keepAsideBeforeOverwrite(const QString &key, const QByteArr
 QCoro::Task<void> DocumentWriter::flush()
 {
     while (!isIdle())
-        co_await qCoro(this, &DocumentWriter::idle);
+        co_await m_idleChange.wait();
 }
 
 QCoro::Task<void> DocumentWriter::writeText(QString key, QByteArray text)
@@ -74,5 +74,6 @@ QCoro::Task<void> DocumentWriter::drain()
         }
     }
     m_running = false;
+    m_idleChange.notify();
     Q_EMIT idle();
 }

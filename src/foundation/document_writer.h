@@ -1,5 +1,6 @@
 #pragma once
 
+#include "change_notifier.h"
 #include "clock.h"
 #include "preference_store.h"
 
@@ -59,6 +60,7 @@ private:
     QList<Job> m_queue;
     QHash<QString, QByteArray> m_keepAside;
     bool m_running = false;
+    ChangeNotifier m_idleChange{this};
     int m_writesStarted = 0;
     int m_writesSkipped = 0;
 };
