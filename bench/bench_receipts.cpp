@@ -205,11 +205,3 @@ BENCHMARK(saveReceipt)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -12,6 +12,7 @@
 #include "ledger_controller.h"
 #include "memory_secret_store.h"
 #include "pos_controller.h"
+#include "run_to_completion.h"
 #include "sqlite_preference_store.h"
 #include "sync_worker_factory.h"
 
@@ -32,35 +33,10 @@ constexpr int kEntries = 60000;
 constexpr int kCash = 38000;
 constexpr int kChanges = kParties + kEntries + kCash;
 
-// Runs a task to its end on the event loop; rethrows its failure.
 template <class T>
 T run(QCoro::Task<T> task)
 {
-    QEventLoop loop;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    bool done = false;
-    const auto runner = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-                result.emplace(true);
-            } else {
-                result.emplace(co_await task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    QCoro::Task<void> running = runner();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+    return runToCompletion(std::move(task));
 }
 
 // The server with one shop's history, pushed by the shop's first machine.

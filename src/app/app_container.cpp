@@ -13,6 +13,7 @@
 #include "ledger_controller.h"
 #include "module_access_controller.h"
 #include "pos_controller.h"
+#include "run_to_completion.h"
 #include "sqlite_preference_store.h"
 #include "sync_worker.h"
 #include "sync_worker_factory.h"
@@ -267,20 +268,11 @@ void AppContainer::dispose()
     if (m_sync)
         m_sync->dispose();
     // Let queued document writes land before anything they use goes away.
-    QEventLoop loop;
-    bool done = false;
-    const auto flushing = [&]() -> QCoro::Task<void> {
-        try {
-            co_await flushStores();
-        } catch (...) {
-            // A write that fails now is lost either way; the stored document stays as it was.
-        }
-        done = true;
-        loop.quit();
-    };
-    QCoro::Task<void> running = flushing();
-    if (!done)
-        loop.exec();
+    try {
+        runToCompletion(flushStores());
+    } catch (...) {
+        // A write that fails now is lost either way; the stored document stays as it was.
+    }
     if (m_database)
         m_database->close();
 }

@@ -1,41 +1,18 @@
 #pragma once
 
+#include "run_to_completion.h"
+
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QTest>
 #include <exception>
 #include <optional>
 
-// Runs a task to completion in a nested event loop and gives its result, rethrowing its exception.
-// (QCOMPARE cannot sit inside a coroutine, and QCoro::waitFor never returns when the task throws.)
+// Runs a task to completion and gives its result (QCOMPARE cannot sit inside a coroutine).
 template <class T>
 T await(QCoro::Task<T> &&task)
 {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    const auto runner = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-                result.emplace(true);
-            } else {
-                result.emplace(co_await task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    QCoro::Task<void> running = runner();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+    return runToCompletion(std::move(task));
 }
 
 // Lets queued asynchronous steps run.
