@@ -193,3 +193,12 @@ std::chrono::milliseconds syncBackoff(int failures, const RandomBelow &random) {
     const int jitter = random ? random(250) : int(QRandomGenerator::global()->bounded(250));
     return std::chrono::milliseconds(baseMs + std::clamp(jitter, 0, 249));
 }
+
+void ApiClient::abortAll()
+{
+    const QList<QNetworkReply *> replies = m_network->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+}

@@ -51,6 +51,10 @@ public:
     QCoro::Task<json::object> pullSync(bool bootstrap, qint64 cursor);
     QCoro::Task<json::object> pushSync(json::object batch);
 
+    // Breaks off every request under way (each fails as a transport failure): at exit, so that nothing
+    // waits on the server.
+    void abortAll();
+
 private:
     QNetworkRequest request(const QString &path) const;
     QCoro::Task<json::object> send(QByteArray method, QString path, QByteArray body);

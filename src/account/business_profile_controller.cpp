@@ -6,7 +6,20 @@
 #include "preference_store.h"
 #include "tenant_keys.h"
 
-#include <QCoroSignal>
+#include <QTimer>
+
+namespace {
+
+// Whose profile the state is: the signed-in user on one business, or nobody.
+QString scopeOf(const std::optional<AuthSession> &session)
+{
+    return session ? session->userId + QChar(u'\n') + session->tenantId : QString();
+}
+
+constexpr int kFirstRetryMs = 1000;
+constexpr int kLongestRetryMs = 30000;
+
+} // namespace
 
 BusinessProfileController::BusinessProfileController(PreferenceStore &prefs, AuthController &auth, ApiClient &api,
                                                      const Clock &clock, QObject *parent)
@@ -16,15 +29,27 @@ BusinessProfileController::BusinessProfileController(PreferenceStore &prefs, Aut
     , m_api(api)
     , m_clock(clock)
 {
+    connect(&m_auth, &AuthController::stateChanged, this, &BusinessProfileController::followSession);
     firstLoad();
 }
 
 QCoro::Task<void> BusinessProfileController::firstLoad()
 {
     co_await m_auth.whenRestored();
+    m_scope = scopeOf(m_auth.session());
     co_await load();
     m_firstLoadDone = true;
+    m_loadedChange.notify();
     Q_EMIT loadFinished();
+}
+
+void BusinessProfileController::followSession()
+{
+    // Until the first load has begun, it picks the session up itself.
+    if (!m_firstLoadDone && m_scope.isNull())
+        return;
+    if (scopeOf(m_auth.session()) != m_scope)
+        reloadForCurrentTenant();
 }
 
 QString BusinessProfileController::storageKey() const
@@ -35,7 +60,7 @@ QString BusinessProfileController::storageKey() const
 QCoro::Task<void> BusinessProfileController::whenLoaded()
 {
     while (!m_firstLoadDone)
-        co_await qCoro(this, &BusinessProfileController::loadFinished);
+        co_await m_loadedChange.wait();
 }
 
 bool BusinessProfileController::canSyncToServer() const
@@ -58,9 +83,35 @@ QCoro::Task<void> BusinessProfileController::write(QString key, BusinessProfile 
     co_await m_prefs.setUtf8(key, text);
 }
 
+QCoro::Task<void> BusinessProfileController::followed()
+{
+    if (scopeOf(m_auth.session()) != m_scope) {
+        co_await reloadForCurrentTenant();
+        co_return;
+    }
+    while (m_loadsRunning > 0)
+        co_await m_loadedChange.wait();
+}
+
 QCoro::Task<void> BusinessProfileController::load()
 {
+    // Counts this load as running until it returns, however it returns.
+    struct Running {
+        BusinessProfileController &owner;
+        explicit Running(BusinessProfileController &o)
+            : owner(o)
+        {
+            ++owner.m_loadsRunning;
+        }
+        ~Running()
+        {
+            --owner.m_loadsRunning;
+            owner.m_loadedChange.notify();
+        }
+    };
+    const Running running(*this);
     const quint64 generation = m_generation;
+    m_readable = false;
     const QString tenantId = m_auth.currentTenantId();
     const QString key = tenantScopedKey(storageBaseKey, tenantId);
     try {
@@ -75,6 +126,8 @@ QCoro::Task<void> BusinessProfileController::load()
         }
         if (generation != m_generation)
             co_return; // a save or a newer load owns the state
+        m_readFailed = false;
+        m_retryDelayMs = kFirstRetryMs;
         if (text && !text->isEmpty()) {
             try {
                 setState(BusinessProfile::fromDocument(*text));
@@ -89,18 +142,43 @@ QCoro::Task<void> BusinessProfileController::load()
             fromSession.contact = session->phone;
             setState(fromSession);
         }
+        m_readable = true;
+    } catch (const PreferenceStoreError &) {
+        // The store could not be read: nothing is known of the stored profile, so nothing may replace it
+        // (a refresh or a printer change would write a blank one). Read again later.
+        if (generation == m_generation) {
+            m_readFailed = true;
+            scheduleRetry(generation);
+        }
+        co_return;
     } catch (...) {
-        co_return; // quietly, and without the refresh
+        co_return; // unreadable text, kept aside before the next save; quietly, and without the refresh
     }
     co_await refreshFromServer();
+}
+
+void BusinessProfileController::scheduleRetry(quint64 generation)
+{
+    const int delay = m_retryDelayMs;
+    m_retryDelayMs = std::min(m_retryDelayMs * 2, kLongestRetryMs);
+    QTimer::singleShot(delay, this, [this, generation] {
+        if (generation == m_generation && m_readFailed)
+            load();
+    });
 }
 
 QCoro::Task<void> BusinessProfileController::reloadForCurrentTenant()
 {
     ++m_generation;
     ++m_tenantEpoch;
+    m_scope = scopeOf(m_auth.session());
+    m_readable = false;
+    m_readFailed = false;
+    m_retryDelayMs = kFirstRetryMs;
     setState(BusinessProfile());
-    co_await load();
+    // Signed out: the previous business's profile leaves memory, and nothing is read until the next sign-in.
+    if (m_auth.session())
+        co_await load();
 }
 
 QCoro::Task<void> BusinessProfileController::refreshFromServer()
@@ -108,11 +186,18 @@ QCoro::Task<void> BusinessProfileController::refreshFromServer()
     try {
         if (!canSyncToServer() || !m_auth.session()->isOriginTenant())
             co_return;
+        // The server's fields are merged into the stored profile only: before that has been read (or
+        // while it cannot be) the merge would write a profile without its machine-only settings.
+        if (!m_readable || m_scope != scopeOf(m_auth.session()))
+            co_return;
         const quint64 epoch = m_tenantEpoch;
+        const quint64 generation = m_generation;
         const QString key = storageKey();
         const json::object reply = co_await m_api.getTenantProfile();
         if (epoch != m_tenantEpoch || key != storageKey())
             co_return; // the business changed meanwhile; this answer is not its profile
+        if (generation != m_generation)
+            co_return; // saved meanwhile: the user's save is newer than this answer
 
         // Read in full before anything changes: a value of the wrong kind leaves state and storage alone.
         const std::optional<QString> name = JsonRead::optionalString(reply, "business_name");
@@ -149,6 +234,8 @@ QCoro::Task<void> BusinessProfileController::save(BusinessProfile profile)
     setState(cleaned);
     const QString key = storageKey();
     co_await write(key, cleaned);
+    m_readable = true;
+    m_readFailed = false;
     // "/tenant/profile" is the sign-in business's profile: a business made on this machine must not
     // replace it.
     if (canSyncToServer() && m_auth.isOriginTenant())
@@ -157,8 +244,19 @@ QCoro::Task<void> BusinessProfileController::save(BusinessProfile profile)
         co_await m_auth.updateBusinessName(cleaned.name);
 }
 
+QCoro::Task<void> BusinessProfileController::loadBeforeChange()
+{
+    if (!m_readFailed)
+        co_return;
+    co_await load();
+    if (m_readFailed)
+        throw PreferenceStoreError("The business profile could not be read. Try again in a moment.");
+}
+
 QCoro::Task<void> BusinessProfileController::setPrinter(QString printerMac, QString printerName)
 {
+    // A change of one setting keeps the others: they must have been read first.
+    co_await loadBeforeChange();
     BusinessProfile next = m_state;
     next.printerMac = printerMac;
     next.printerName = printerName;
@@ -167,6 +265,7 @@ QCoro::Task<void> BusinessProfileController::setPrinter(QString printerMac, QStr
 
 QCoro::Task<void> BusinessProfileController::clearPrinter()
 {
+    co_await loadBeforeChange();
     BusinessProfile next = m_state;
     next.printerMac.clear();
     next.printerName.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business_profile.h"
+#include "change_notifier.h"
 #include "unreadable_documents.h"
 
 #include <QCoroTask>
@@ -41,8 +42,14 @@ public:
     QCoro::Task<void> clearPrinter();
     // Merges the server's tenant profile into the sign-in business's profile. Never fails.
     QCoro::Task<void> refreshFromServer();
-    // After a business switch: the default profile, then the new business's document. Never fails.
+    // After a change of session or business: the default profile, then the new business's document (none
+    // when signed out). The controller does this by itself when the session changes. Never fails.
     QCoro::Task<void> reloadForCurrentTenant();
+    // Completes once the profile is the current business's: reloads when the session has moved on, or
+    // waits for the load under way.
+    QCoro::Task<void> followed();
+    // The stored profile of the current business could not be read (it is read again shortly).
+    bool readFailed() const { return m_readFailed; }
     // A session made with the server (not a machine-made "dev-local-" one) may exchange the profile.
     bool canSyncToServer() const;
 
@@ -52,7 +59,10 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> firstLoad();
+    void followSession();
     QCoro::Task<void> load();
+    void scheduleRetry(quint64 generation);
+    QCoro::Task<void> loadBeforeChange();
     QCoro::Task<void> write(QString key, BusinessProfile profile);
     void setState(const BusinessProfile &profile);
 
@@ -67,4 +77,12 @@ private:
     // Advanced by every reload: a server answer for the business that was current before is dropped.
     quint64 m_tenantEpoch = 0;
     bool m_firstLoadDone = false;
+    // The user and business the state belongs to (null before the first load).
+    QString m_scope;
+    // The state holds what is stored for the scope (or the stored text could not be decoded).
+    bool m_readable = false;
+    bool m_readFailed = false;
+    int m_retryDelayMs = 1000;
+    int m_loadsRunning = 0;
+    ChangeNotifier m_loadedChange{this};
 };

@@ -255,7 +255,7 @@ QCoro::Task<void> KarobarRegistryController::switchTo(KarobarProfile profile)
         co_await m_reloads.ledger();
     if (m_reloads.pos)
         co_await m_reloads.pos();
-    co_await m_profile.reloadForCurrentTenant();
+    co_await m_profile.followed();
 }
 
 QCoro::Task<bool> KarobarRegistryController::deleteKarobar(QString id)
@@ -269,19 +269,29 @@ QCoro::Task<bool> KarobarRegistryController::deleteKarobar(QString id)
     if (!listed)
         co_return false;
 
+    QList<KarobarProfile> remaining = m_state.profiles;
+    remaining.removeIf([&](const KarobarProfile &p) { return p.id == id; });
+    // Away from the business first: while it is current, any change would write its documents again.
+    if (session->tenantId == id) {
+        const KarobarProfile next = remaining.first();
+        co_await switchTo(next);
+        const std::optional<AuthSession> &now = m_auth.session();
+        if (!now || now->tenantId == id)
+            co_return false;
+    }
+    // Writes of its books still waiting would bring the documents back after the removal.
+    if (m_reloads.forget)
+        co_await m_reloads.forget(id);
     for (const QString &baseKey : deletedBaseKeys()) {
         const QString key = tenantScopedKey(baseKey, id);
         co_await m_prefs.remove(key);
     }
-    QList<KarobarProfile> remaining = m_state.profiles;
-    remaining.removeIf([&](const KarobarProfile &p) { return p.id == id; });
-    setState(remaining, true);
-    co_await saveList(session->userId, remaining);
-
+    // The list as it is now: a switch above may have renamed an entry.
+    QList<KarobarProfile> kept = m_state.profiles;
+    kept.removeIf([&](const KarobarProfile &p) { return p.id == id; });
+    setState(kept, true);
     const std::optional<AuthSession> &now = m_auth.session();
-    if (now && now->tenantId == id && !remaining.isEmpty()) {
-        const KarobarProfile first = remaining.first();
-        co_await switchTo(first);
-    }
+    if (now)
+        co_await saveList(now->userId, kept);
     co_return true;
 }

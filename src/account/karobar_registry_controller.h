@@ -40,6 +40,9 @@ public:
     struct StoreReloads {
         std::function<QCoro::Task<void>()> ledger;
         std::function<QCoro::Task<void>()> pos;
+        // Drops the stores' writes still waiting for a business's documents (which is being deleted) and
+        // waits for one under way to end.
+        std::function<QCoro::Task<void>(QString tenantId)> forget;
     };
 
     // Follows the session from now on: a new user loads that user's list.

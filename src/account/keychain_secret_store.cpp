@@ -1,16 +1,24 @@
 #include "keychain_secret_store.h"
 
-#include <QCoroSignal>
+#include "change_notifier.h"
+
 #include <memory>
 #include <qt6keychain/keychain.h>
 
 namespace {
 
-// Starts the job and waits for its end. The wait is set up before the start so that no ending is missed.
+// Starts the job and waits for its end. The job may end before the wait begins, so the flag is what
+// counts, not the notification.
 QCoro::Task<void> run(QKeychain::Job &job) {
-    auto finished = qCoro(&job, &QKeychain::Job::finished);
+    bool finished = false;
+    ChangeNotifier ended(&job);
+    QObject::connect(&job, &QKeychain::Job::finished, &job, [&finished, &ended] {
+        finished = true;
+        ended.notify();
+    });
     job.start();
-    co_await finished;
+    while (!finished)
+        co_await ended.wait();
 }
 
 [[noreturn]] void fail(const QKeychain::Job &job, const char *what) {

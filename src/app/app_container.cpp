@@ -17,6 +17,7 @@
 #include "sqlite_preference_store.h"
 #include "sync_worker.h"
 #include "sync_worker_factory.h"
+#include "time_limited_secret_store.h"
 #include "uuid_source.h"
 
 #include <QDir>
@@ -83,7 +84,10 @@ ApiClient &AppContainer::api()
 SecretStore &AppContainer::secrets()
 {
     if (!m_secrets)
-        m_secrets = m_overrides.secrets ? m_overrides.secrets() : std::make_unique<KeychainSecretStore>();
+        m_secrets =
+            m_overrides.secrets
+                ? m_overrides.secrets()
+                : std::make_unique<TimeLimitedSecretStore>(std::make_unique<KeychainSecretStore>(), kKeyringTimeLimit);
     return *m_secrets;
 }
 
@@ -91,7 +95,10 @@ AuthController &AppContainer::auth()
 {
     if (!m_auth) {
         m_auth = std::make_unique<AuthController>(api(), prefs(), secrets(), uuids());
+        // The books follow first, so that nothing reacting to the new session sees the old ones.
+        connect(m_auth.get(), &AuthController::stateChanged, this, &AppContainer::followBooks);
         connect(m_auth.get(), &AuthController::stateChanged, this, &AppContainer::followSession);
+        followBooks();
         followSession();
     }
     return *m_auth;
@@ -101,7 +108,9 @@ LedgerController &AppContainer::ledger()
 {
     if (!m_ledger) {
         m_ledger = std::make_unique<LedgerController>(prefs(), auth(), clock(), uuids(), &outbox());
-        m_ledger->hydrate();
+        // Without a session there are no books to show; the next sign-in loads them.
+        if (auth().session())
+            m_ledger->hydrate();
     }
     return *m_ledger;
 }
@@ -110,7 +119,8 @@ PosController &AppContainer::pos()
 {
     if (!m_pos) {
         m_pos = std::make_unique<PosController>(PosController::Services{prefs(), auth(), clock(), uuids(), &outbox()});
-        m_pos->hydrate();
+        if (auth().session())
+            m_pos->hydrate();
     }
     return *m_pos;
 }
@@ -139,8 +149,10 @@ BusinessProfileController &AppContainer::businessProfile()
 KarobarRegistryController &AppContainer::registry()
 {
     if (!m_registry) {
-        KarobarRegistryController::StoreReloads reloads{[this] { return ledger().reloadForCurrentTenant(); },
-                                                        [this] { return pos().reloadForCurrentTenant(); }};
+        // The stores reload by themselves when the session moves to another business; a switch waits
+        // for that to end.
+        KarobarRegistryController::StoreReloads reloads{
+            [this] { return booksFollowed(); }, {}, [this](QString tenantId) { return forgetBooks(tenantId); }};
         m_registry = std::make_unique<KarobarRegistryController>(prefs(), auth(), businessProfile(), uuids(), clock(),
                                                                  std::move(reloads));
     }
@@ -150,7 +162,7 @@ KarobarRegistryController &AppContainer::registry()
 SyncWorker &AppContainer::syncWorker()
 {
     if (!m_sync)
-        m_sync = makeSyncWorker(database(), api(), auth(), ledger(), pos(), clock(), uuids());
+        m_sync = makeSyncWorker(database(), api(), auth(), ledger(), pos(), clock(), uuids(), {}, nullptr, &registry());
     return *m_sync;
 }
 
@@ -184,6 +196,69 @@ QObject *AppContainer::moduleAccessObject()
 QObject *AppContainer::languageObject()
 {
     return &language();
+}
+
+QString AppContainer::booksScope() const
+{
+    const std::optional<AuthSession> &session = m_auth->session();
+    return session ? session->userId + QChar(u'\n') + session->tenantId : QString();
+}
+
+void AppContainer::followBooks()
+{
+    // A session being restored is not yet anybody's.
+    if (m_auth->state().status == AuthState::Status::Loading)
+        return;
+    const QString scope = booksScope();
+    if (m_booksScope == scope)
+        return;
+    m_booksScope = scope;
+    const quint64 turn = ++m_booksTurn;
+    reloadBooks(turn, !scope.isEmpty());
+}
+
+QCoro::Task<void> AppContainer::reloadBooks(quint64 turn, bool signedIn)
+{
+    // Both stores drop the previous books at once (before the first wait), so that nothing of them is
+    // shown or written for the new session; queued writes of the previous books still land under their
+    // own keys.
+    QPointer<AppContainer> self(this);
+    if (signedIn) {
+        std::optional<QCoro::Task<void>> ledgerLoad;
+        std::optional<QCoro::Task<void>> posLoad;
+        if (m_ledger)
+            ledgerLoad.emplace(m_ledger->reloadForCurrentTenant());
+        if (m_pos)
+            posLoad.emplace(m_pos->reloadForCurrentTenant());
+        if (ledgerLoad)
+            co_await *ledgerLoad;
+        if (self && posLoad)
+            co_await *posLoad;
+    } else {
+        if (m_ledger)
+            m_ledger->unload();
+        if (m_pos)
+            m_pos->unload();
+    }
+    if (self && turn == m_booksTurn) {
+        m_booksSettledTurn = turn;
+        m_booksChange.notify();
+    }
+}
+
+QCoro::Task<void> AppContainer::forgetBooks(QString tenantId)
+{
+    if (m_ledger)
+        co_await m_ledger->forgetTenant(tenantId);
+    if (m_pos)
+        co_await m_pos->forgetTenant(tenantId);
+}
+
+QCoro::Task<void> AppContainer::booksFollowed()
+{
+    followBooks();
+    while (m_booksSettledTurn != m_booksTurn)
+        co_await m_booksChange.wait();
 }
 
 void AppContainer::followSession()
@@ -265,8 +340,20 @@ void AppContainer::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    if (m_sync)
+    if (m_sync) {
         m_sync->dispose();
+        // A pass under way must end before the stores and the database it uses go away.
+        if (m_api)
+            m_api->abortAll();
+        bool idle = false;
+        try {
+            idle = runToCompletion(m_sync->whenIdle(kExitWaitLimit));
+        } catch (...) {
+        }
+        if (!idle)
+            qWarning("Exit: a sync pass was still running after %lld ms",
+                     static_cast<long long>(kExitWaitLimit.count()));
+    }
     // Let queued document writes land before anything they use goes away.
     try {
         runToCompletion(flushStores());

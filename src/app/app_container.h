@@ -1,8 +1,11 @@
 #pragma once
 
+#include "change_notifier.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -73,6 +76,15 @@ public:
     // loaded again.
     QCoro::Task<void> afterSignIn();
 
+    // How long a keyring request may take before the session is kept for this run only.
+    static constexpr std::chrono::milliseconds kKeyringTimeLimit{5000};
+    // How long the exit waits for background work to end.
+    static constexpr std::chrono::milliseconds kExitWaitLimit{10000};
+
+    // Completes once the ledger and POS hold the books of the session's current business (or none when
+    // signed out).
+    QCoro::Task<void> booksFollowed();
+
     static inline const QString kFirstLaunchKey = QStringLiteral("rukkabooks_first_launch_setup_done_v1");
     // Emits firstLaunchSetupNeeded() unless the setup sheet was confirmed on this machine before.
     Q_INVOKABLE void checkFirstLaunch();
@@ -90,6 +102,10 @@ private:
     QObject *moduleAccessObject();
     QObject *languageObject();
     void followSession();
+    void followBooks();
+    QString booksScope() const;
+    QCoro::Task<void> reloadBooks(quint64 turn, bool signedIn);
+    QCoro::Task<void> forgetBooks(QString tenantId);
     void sessionShown();
     QCoro::Task<void> flushStores();
     QCoro::Task<void> readFirstLaunch();
@@ -118,4 +134,9 @@ private:
     std::unique_ptr<ConnectivityMonitor> m_connectivity;
     std::unique_ptr<SyncWorker> m_sync;
     bool m_followingConnectivity = false;
+    // The user and business whose books the stores hold (null before the session is known).
+    QString m_booksScope;
+    quint64 m_booksTurn = 0;
+    quint64 m_booksSettledTurn = 0;
+    ChangeNotifier m_booksChange{this};
 };

@@ -81,12 +81,15 @@ public:
             m_state.hydrated = false;
         } else {
             ++m_generation;
+            // The books in memory are the ones loaded for these keys: they go back there even if the
+            // session has moved on and the owner has not reloaded yet.
+            const DocumentKeys keys = m_loadedKeys.value_or(currentKeys());
             // The queued write of the previous state is superseded by the one below; dropping it first
             // lets the change modify the lists in place instead of copying them.
-            m_writer.dropQueued(currentKeys());
+            m_writer.dropQueued(keys);
             m_state = change(std::move(m_state));
             m_state.hydrated = true;
-            enqueuePersist(m_state, currentKeys());
+            enqueuePersist(m_state, keys);
         }
         notify();
         if (!fromRemote && m_services.outbox) {
@@ -112,7 +115,7 @@ public:
             if (isCurrent(generation, pending)) {
                 const State merged = replay(*pending, m_def.emptyState);
                 pending->changes.clear();
-                finishLoad(merged, pending);
+                finishLoad(merged, pending, keys);
             }
             co_return;
         }
@@ -158,7 +161,7 @@ public:
         const bool hadPending = !pending->changes.isEmpty();
         pending->changes.clear();
         if (current)
-            finishLoad(merged, pending);
+            finishLoad(merged, pending, keys);
         if (decoded.source == Source::Backup) {
             // Repair the primary from the backup (after keeping the unreadable primary aside).
             const QByteArray text = *backup;
@@ -172,12 +175,30 @@ public:
 
     QCoro::Task<void> reloadForCurrentTenant()
     {
+        unload();
+        co_await hydrate();
+    }
+
+    // Empties the state and forgets what it was loaded for: the books leave memory (the session ended).
+    // A load still running for them applies nothing.
+    void unload()
+    {
         ++m_generation;
         m_pending = std::make_shared<PendingChanges>();
+        m_loadedKeys.reset();
         m_state = m_def.emptyState;
         m_state.hydrated = false;
         notify();
-        co_await hydrate();
+    }
+
+    // Drops the writes still waiting for a business's documents and waits for one under way to end, so
+    // that removing the documents afterwards is final.
+    QCoro::Task<void> forgetTenant(QString tenantId)
+    {
+        const DocumentKeys keys{tenantScopedKey(m_def.baseKey, tenantId),
+                                tenantScopedKey(m_def.backupBaseKey, tenantId)};
+        m_writer.dropQueued(keys);
+        co_await m_writer.flush();
     }
 
     // Completes when every queued write has landed.
@@ -225,8 +246,9 @@ private:
         return base;
     }
 
-    void finishLoad(State state, const std::shared_ptr<PendingChanges> &pending)
+    void finishLoad(State state, const std::shared_ptr<PendingChanges> &pending, const DocumentKeys &keys)
     {
+        m_loadedKeys = keys;
         // From here on changes are committed the ordinary way.
         if (pending == m_pending)
             m_pending = std::make_shared<PendingChanges>();
@@ -271,4 +293,6 @@ private:
     State m_state;
     quint64 m_generation = 0;
     std::shared_ptr<PendingChanges> m_pending;
+    // The keys of the business whose books the state holds; none until a load has finished.
+    std::optional<DocumentKeys> m_loadedKeys;
 };

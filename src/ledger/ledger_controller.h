@@ -57,6 +57,10 @@ public:
 
     QCoro::Task<void> hydrate();
     QCoro::Task<void> reloadForCurrentTenant();
+    // The books leave memory until the next load (the session ended).
+    void unload() { m_store.unload(); }
+    // Before a business's documents are removed: its waiting writes are dropped.
+    QCoro::Task<void> forgetTenant(QString tenantId) { return m_store.forgetTenant(std::move(tenantId)); }
     // Completes when every queued document write has landed.
     QCoro::Task<void> flush() { return m_store.flush(); }
     DocumentWriter &writer() { return m_store.writer(); }

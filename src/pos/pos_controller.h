@@ -36,6 +36,10 @@ public:
     QCoro::Task<void> hydrate() { return m_store.hydrate(); }
     // After the current business changed: back to the empty state, then load the new business.
     QCoro::Task<void> reloadForCurrentTenant() { return m_store.reloadForCurrentTenant(); }
+    // The books leave memory until the next load (the session ended).
+    void unload() { m_store.unload(); }
+    // Before a business's documents are removed: its waiting writes are dropped.
+    QCoro::Task<void> forgetTenant(QString tenantId) { return m_store.forgetTenant(std::move(tenantId)); }
     // Completes when every queued document write has landed.
     QCoro::Task<void> flush() { return m_store.flush(); }
 

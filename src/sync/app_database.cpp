@@ -123,6 +123,30 @@ QCoro::Task<void> AppDatabase::insertOutbox(QString idempotencyKey, QString enti
     co_await m_worker.call(insert);
 }
 
+namespace {
+
+QList<SyncOutboxData> readOutboxRows(QSqlQuery &query)
+{
+    QList<SyncOutboxData> rows;
+    while (query.next()) {
+        SyncOutboxData row;
+        row.id = query.value(0).toLongLong();
+        row.idempotencyKey = query.value(1).toString();
+        row.entityType = query.value(2).toString();
+        row.operation = query.value(3).toString();
+        row.payloadJson = query.value(4).toString();
+        row.retryCount = query.value(5).toLongLong();
+        const QVariant lastError = query.value(6);
+        if (!lastError.isNull())
+            row.lastError = lastError.toString();
+        row.createdAt = fromUnixSeconds(query.value(7).toLongLong());
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace
+
 QCoro::Task<QList<SyncOutboxData>> AppDatabase::pendingOutbox()
 {
     const auto select = [](QSqlDatabase &db) {
@@ -133,22 +157,33 @@ QCoro::Task<QList<SyncOutboxData>> AppDatabase::pendingOutbox()
                                                     "FROM sync_outbox ORDER BY id ASC LIMIT ?"));
         query.addBindValue(pendingLimit);
         SqliteWorker::exec(query);
-        QList<SyncOutboxData> rows;
-        while (query.next()) {
-            SyncOutboxData row;
-            row.id = query.value(0).toLongLong();
-            row.idempotencyKey = query.value(1).toString();
-            row.entityType = query.value(2).toString();
-            row.operation = query.value(3).toString();
-            row.payloadJson = query.value(4).toString();
-            row.retryCount = query.value(5).toLongLong();
-            const QVariant lastError = query.value(6);
-            if (!lastError.isNull())
-                row.lastError = lastError.toString();
-            row.createdAt = fromUnixSeconds(query.value(7).toLongLong());
-            rows.append(row);
-        }
-        return rows;
+        return readOutboxRows(query);
+    };
+    co_return co_await m_worker.call(select);
+}
+
+QCoro::Task<QList<SyncOutboxData>> AppDatabase::pendingOutboxFor(QStringList tenantIds)
+{
+    const auto select = [tenantIds](QSqlDatabase &db) {
+        // One placeholder per tenant; the ids themselves are bound, never spliced into the text.
+        QStringList marks;
+        for (qsizetype i = 0; i < tenantIds.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString owned = marks.isEmpty() ? QStringLiteral("0")
+                                              : QStringLiteral("tenant IN (%1)").arg(marks.join(QLatin1Char(',')));
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        SqliteWorker::prepare(
+            query, QStringLiteral("SELECT id, idempotency_key, entity_type, operation, payload_json, retry_count, "
+                                  "last_error, created_at FROM (SELECT *, CASE WHEN json_valid(payload_json) THEN "
+                                  "json_extract(payload_json, '$.tenantId') END AS tenant FROM sync_outbox) "
+                                  "WHERE tenant IS NULL OR %1 ORDER BY id ASC LIMIT ?")
+                       .arg(owned));
+        for (const QString &id : tenantIds)
+            query.addBindValue(id);
+        query.addBindValue(pendingLimit);
+        SqliteWorker::exec(query);
+        return readOutboxRows(query);
     };
     co_return co_await m_worker.call(select);
 }

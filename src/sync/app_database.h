@@ -40,6 +40,9 @@ public:
                                    DateTime createdAt);
     // The oldest queued changes (lowest id first), at most `pendingLimit`.
     QCoro::Task<QList<SyncOutboxData>> pendingOutbox();
+    // The same, among the rows whose payload names one of `tenantIds` as its "tenantId", or names none
+    // (or cannot be read); rows of other businesses are passed over and stay queued.
+    QCoro::Task<QList<SyncOutboxData>> pendingOutboxFor(QStringList tenantIds);
     // Removes the rows the server confirmed under this key.
     QCoro::Task<void> deleteOutbox(QString idempotencyKey);
     // The stored pull cursor, 0 when none was ever saved.

@@ -25,6 +25,9 @@ struct SyncFunctions {
     // Whether pulled changes may be applied now: the server sends the sign-in business's changes, so
     // they are taken only while that business is current. None: always.
     std::function<bool()> pullAllowed;
+    // Who the pass works for (user and business); a pass whose session changes stops applying pulled
+    // changes, which belong to the session it started with. None: never checked.
+    std::function<QString()> sessionScope;
     // Completes once every cursor handed to saveCursor is stored; a pull ends with it. None: saveCursor
     // stores at once.
     std::function<QCoro::Task<void>()> settleCursor;

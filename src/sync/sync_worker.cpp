@@ -4,7 +4,7 @@
 #include "json_read.h"
 #include "numbers.h"
 
-#include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QSet>
 #include <boost/json/array.hpp>
 #include <cmath>
@@ -76,6 +76,18 @@ void SyncWorker::dispose()
 {
     m_disposed = true;
     m_timer.stop();
+    // A pass waiting out its back-off ends now instead of holding the exit up.
+    m_wake.notify();
+}
+
+QCoro::Task<bool> SyncWorker::whenIdle(std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    while (m_inFlight && !deadline.hasExpired()) {
+        const std::chrono::milliseconds remaining(deadline.remainingTime());
+        co_await m_idle.wait(remaining);
+    }
+    co_return !m_inFlight;
 }
 
 QCoro::Task<void> SyncWorker::tick()
@@ -88,9 +100,11 @@ QCoro::Task<void> SyncWorker::tick()
 
     bool ok = false;
     try {
+        const QString scope = sessionScope();
         co_await pushPending();
         // The server's changes belong to the sign-in business; on another business they wait.
-        if (!m_functions.pullAllowed || m_functions.pullAllowed())
+        const bool pullNow = (!m_functions.pullAllowed || m_functions.pullAllowed()) && sessionScope() == scope;
+        if (pullNow)
             co_await pullRemote();
         ok = true;
     } catch (...) {
@@ -104,12 +118,19 @@ QCoro::Task<void> SyncWorker::tick()
         Q_EMIT stateChanged();
         // The flag stays set through the wait, so that timer firings and other requests are skipped.
         try {
-            co_await wait(syncBackoff(m_failures, m_options.random));
+            if (!m_disposed)
+                co_await wait(syncBackoff(m_failures, m_options.random));
         } catch (...) {
         }
     }
     m_inFlight = false;
+    m_idle.notify();
     Q_EMIT stateChanged();
+}
+
+QString SyncWorker::sessionScope() const
+{
+    return m_functions.sessionScope ? m_functions.sessionScope() : QString();
 }
 
 QCoro::Task<void> SyncWorker::wait(std::chrono::milliseconds delay)
@@ -118,10 +139,7 @@ QCoro::Task<void> SyncWorker::wait(std::chrono::milliseconds delay)
         co_await m_options.delay(delay);
         co_return;
     }
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(delay);
-    co_await timer;
+    co_await m_wake.wait(delay);
 }
 
 json::object SyncWorker::pushRequest(const QList<OutboxMutation> &batch)
@@ -199,13 +217,17 @@ QCoro::Task<void> SyncWorker::pushPending()
 
 QCoro::Task<void> SyncWorker::pullRemote()
 {
+    // Pulled changes go to the books of the session the pull began with, or nowhere.
+    const QString scope = sessionScope();
     qint64 cursor = co_await m_functions.readCursor();
     for (;;) {
         const qint64 asked = cursor;
         const Request send = [this, asked] { return m_api.pullSync(asked == 0, asked); };
         json::object page = co_await withTokenRefresh(send);
-        // The business may have been switched while the page was on its way.
+        // The business may have been switched, or another user signed in, while the page was on its way.
         if (m_functions.pullAllowed && !m_functions.pullAllowed())
+            break;
+        if (sessionScope() != scope)
             break;
 
         if (const std::optional<qint64> next = cursorOf(JsonRead::find(page, "next_cursor")))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api_client.h"
+#include "change_notifier.h"
 #include "clock.h"
 #include "sync_functions.h"
 #include "uuid_source.h"
@@ -43,8 +44,10 @@ public:
     // The two halves of a pass; each throws when it fails.
     QCoro::Task<void> pushPending();
     QCoro::Task<void> pullRemote();
-    // Stops the timer; later ticks do nothing.
+    // Stops the timer and cuts a back-off wait short; later ticks do nothing.
     void dispose();
+    // Completes when no pass is running, or after `limit`; true when none is.
+    QCoro::Task<bool> whenIdle(std::chrono::milliseconds limit);
 
     bool inFlight() const { return m_inFlight; }
     int failureCount() const { return m_failures; }
@@ -63,6 +66,7 @@ private:
     // Makes the request; after a 401 refreshes the token once and repeats it once.
     QCoro::Task<json::object> withTokenRefresh(Request request);
     QCoro::Task<void> wait(std::chrono::milliseconds delay);
+    QString sessionScope() const;
 
     ApiClient &m_api;
     SyncFunctions m_functions;
@@ -73,4 +77,6 @@ private:
     bool m_inFlight = false;
     bool m_disposed = false;
     int m_failures = 0;
+    ChangeNotifier m_wake{this};
+    ChangeNotifier m_idle{this};
 };

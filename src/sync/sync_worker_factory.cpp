@@ -4,14 +4,35 @@
 #include "app_database.h"
 #include "auth_controller.h"
 #include "cursor_saver.h"
+#include "karobar_registry_controller.h"
 #include "ledger_controller.h"
 #include "pos_controller.h"
 
 namespace {
 
-QCoro::Task<QList<OutboxMutation>> loadPending(AppDatabase &database)
+// The businesses whose queued changes this user may push: the one signed in with, the current one and
+// those of the user's list on this machine. Another user's changes wait for that user's next sign-in.
+QStringList ownTenants(const AuthController &auth, const KarobarRegistryController *registry)
 {
-    const QList<SyncOutboxData> rows = co_await database.pendingOutbox();
+    const std::optional<AuthSession> &session = auth.session();
+    if (!session)
+        return {};
+    QStringList ids{session->tenantId};
+    if (!session->originTenantId.isEmpty())
+        ids << session->originTenantId;
+    if (registry) {
+        for (const KarobarProfile &p : registry->state().profiles)
+            ids << p.id;
+    }
+    ids.removeDuplicates();
+    return ids;
+}
+
+QCoro::Task<QList<OutboxMutation>> loadPending(AppDatabase &database, QStringList tenants)
+{
+    if (tenants.isEmpty())
+        co_return QList<OutboxMutation>(); // nobody signed in: nothing is anybody's to send
+    const QList<SyncOutboxData> rows = co_await database.pendingOutboxFor(tenants);
     QList<OutboxMutation> batch;
     batch.reserve(rows.size());
     for (const SyncOutboxData &row : rows) {
@@ -68,7 +89,7 @@ void dispatchRemoteChange(LedgerController &ledger, PosController &pos, const QS
 }
 
 SyncFunctions makeSyncFunctions(AppDatabase &database, ApiClient &api, AuthController &auth, LedgerController &ledger,
-                                PosController &pos)
+                                PosController &pos, const KarobarRegistryController *registry)
 {
     // The cursor may only move past applied changes once they are stored, or a crash in between would
     // lose them for good; waiting for the writes after every page would hold the pull up, so the cursor
@@ -78,7 +99,7 @@ SyncFunctions makeSyncFunctions(AppDatabase &database, ApiClient &api, AuthContr
                             [&database, &api](qint64 cursor) { return database.saveCursor(cursor, api.deviceId()); });
 
     SyncFunctions f;
-    f.loadPending = [&database] { return loadPending(database); };
+    f.loadPending = [&database, &auth, registry] { return loadPending(database, ownTenants(auth, registry)); };
     f.markPushed = [&database](QString key) { return database.deleteOutbox(std::move(key)); };
     f.readCursor = [saver, &database] { return readCursor(saver, database); };
     f.saveCursor = [saver](qint64 cursor) {
@@ -90,14 +111,19 @@ SyncFunctions makeSyncFunctions(AppDatabase &database, ApiClient &api, AuthContr
         return applyRemote(ledger, pos, std::move(entityType), std::move(payload));
     };
     f.refreshToken = [&auth] { return auth.refreshAccessToken(); };
-    f.pullAllowed = [&auth] { return auth.isOriginTenant(); };
+    f.pullAllowed = [&auth] { return auth.session() && auth.isOriginTenant(); };
+    f.sessionScope = [&auth] {
+        const std::optional<AuthSession> &session = auth.session();
+        return session ? session->userId + QChar(u'\n') + session->tenantId : QString();
+    };
     return f;
 }
 
 std::unique_ptr<SyncWorker> makeSyncWorker(AppDatabase &database, ApiClient &api, AuthController &auth,
                                            LedgerController &ledger, PosController &pos, const Clock &clock,
-                                           UuidSource &uuids, SyncWorker::Options options, QObject *parent)
+                                           UuidSource &uuids, SyncWorker::Options options, QObject *parent,
+                                           const KarobarRegistryController *registry)
 {
-    return std::make_unique<SyncWorker>(api, makeSyncFunctions(database, api, auth, ledger, pos), clock, uuids,
-                                        std::move(options), parent);
+    return std::make_unique<SyncWorker>(api, makeSyncFunctions(database, api, auth, ledger, pos, registry), clock,
+                                        uuids, std::move(options), parent);
 }

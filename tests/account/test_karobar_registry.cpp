@@ -173,7 +173,10 @@ void KarobarRegistryTest::createsWithEmptyBooksAndSwitches()
     QCOMPARE(r.stored(), std::optional(listText(r.list())));
     QCOMPARE(r.auth->session()->tenantId, id);
     QCOMPARE(r.auth->session()->originTenantId, QStringLiteral("t1"));
-    QCOMPARE(r.reloads, QStringList({"ledger " + id, "pos " + id, "profile " + id}));
+    // Each store loads the new business once (the profile by itself, as it follows the session).
+    QStringList reloads = r.reloads;
+    reloads.sort();
+    QCOMPARE(reloads, QStringList({"ledger " + id, "pos " + id, "profile " + id}));
 
     // The empty books are readable by their stores, the profile names the business and the phone.
     const auto object = [&](const QString &key) { return Json::parse(Json::view(*r.prefs.peek(key)))->as_object(); };
@@ -205,12 +208,15 @@ void KarobarRegistryTest::deletesWithItsDocuments()
     QCOMPARE(await(r.registry->deleteKarobar(QStringLiteral("not-listed"))), false);
     QCOMPARE(await(r.registry->deleteKarobar(QString())), false);
 
-    // Deleting the current business removes its six documents in order and switches to the first left.
+    // Deleting the current business switches to the first left, then removes its six documents in order.
     r.prefs.clearWrites();
     r.reloads.clear();
     QVERIFY(await(r.registry->deleteKarobar(second.id)));
     const QString id = second.id;
-    QCOMPARE(r.writtenKeys().mid(0, 7),
+    const QStringList written = r.writtenKeys();
+    const qsizetype firstRemoval = written.indexOf("-rukkabooks_ledger_v1_" + id);
+    QVERIFY(firstRemoval > written.indexOf(AuthController::sessionKey));
+    QCOMPARE(written.mid(firstRemoval, 7),
              QStringList({"-rukkabooks_ledger_v1_" + id, "-rukkabooks_ledger_v1_backup_" + id,
                           "-rukkabooks_pos_v1_" + id, "-rukkabooks_pos_v1_backup_" + id,
                           "-rukkabooks_business_profile_v1_" + id, "-rukkabooks_pos_receipts_v1_" + id, kRegistryKey}));
@@ -219,7 +225,9 @@ void KarobarRegistryTest::deletesWithItsDocuments()
     QCOMPARE(r.list(), Profiles{karobar("t1", "Ali Store")});
     QCOMPARE(r.stored(), std::optional(listText(r.list())));
     QCOMPARE(r.auth->session()->tenantId, QStringLiteral("t1"));
-    QCOMPARE(r.reloads, QStringList({"ledger t1", "pos t1", "profile t1"}));
+    QStringList reloads = r.reloads;
+    reloads.sort();
+    QCOMPARE(reloads, QStringList({"ledger t1", "pos t1", "profile t1"}));
 
     // Deleting another business leaves the session where it is.
     const KarobarProfile third = *await(r.registry->createKarobar(QStringLiteral("Counter 3")));

@@ -125,15 +125,14 @@ void SyncServerTest::refreshesAnExpiredToken()
     QVERIFY(shop.auth->session()->accessToken != oldToken);
     QCOMPARE(server.server.store().changeCount(), 1);
 
-    // Signed out: the refresh cannot help, the pass fails and backs off.
-    await(shop.auth->signOut());
+    // Signed out: nothing is anybody's to send; the change waits for its user.
     shop.ledger->addParty(QStringLiteral("Sana"), PartyType::customer);
     shop.settle();
+    await(shop.auth->signOut());
     shop.sync();
-    QCOMPARE(shop.worker->failureCount(), 1);
-    QCOMPARE(shop.waits.size(), 1);
-    QVERIFY(shop.waits.first() >= 2000ms && shop.waits.first() <= 2249ms);
+    QCOMPARE(shop.worker->failureCount(), 0);
     QCOMPARE(shop.pending().size(), 1);
+    QCOMPARE(server.server.store().changeCount(), 1);
 }
 
 void SyncServerTest::resendsAfterAStopBetweenPushAndConfirmation()
@@ -171,8 +170,25 @@ void SyncServerTest::resendsAfterAStopBetweenPushAndConfirmation()
 void SyncServerTest::dispatchesPulledChangesToTheirStores()
 {
     CannedHttpServer canned;
-    Device shop(canned.baseUrl());
-    shop.openBooks(); // no session: the books of "default"
+    QTemporaryDir folder;
+    MemorySecretStore secrets;
+    {
+        // A session restored from the folder: changes are pulled only for a signed-in user.
+        AuthSession session;
+        session.accessToken = QStringLiteral("a1");
+        session.refreshToken = QStringLiteral("r1");
+        session.phone = kPhone;
+        session.userId = QStringLiteral("u1");
+        session.tenantId = QStringLiteral("t1");
+        session.businessName = QStringLiteral("Shop");
+        session.deviceId = QStringLiteral("d1");
+        SqlitePreferenceStore prefs(QDir(folder.path()).filePath(SqlitePreferenceStore::defaultFileName()));
+        await(prefs.setUtf8(AuthController::sessionKey, Json::writeBytes(session.toJson())));
+        prefs.close();
+    }
+    Device shop(canned.baseUrl(), folder.path(), &secrets);
+    QVERIFY(shop.auth->session().has_value());
+    shop.openBooks();
 
     Party party;
     party.id = QStringLiteral("p1");
