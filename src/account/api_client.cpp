@@ -19,7 +19,8 @@ struct DeleteLater {
 
 // The body as text in the charset the reply declares; without one, JSON is UTF-8 and anything else
 // Latin-1. An unknown charset also reads as Latin-1.
-QString bodyText(const QByteArray &contentType, const QByteArray &body) {
+QString bodyText(const QByteArray &contentType, const QByteArray &body)
+{
     const QList<QByteArray> parts = contentType.split(';');
     const QByteArray mime = parts.value(0).trimmed().toLower();
     std::optional<QByteArray> charset;
@@ -43,7 +44,8 @@ QString bodyText(const QByteArray &contentType, const QByteArray &body) {
 }
 
 // How a value is shown as an error message: texts as they are, anything else as JSON text.
-QString messageText(const json::value &value) {
+QString messageText(const json::value &value)
+{
     if (value.is_string())
         return Json::toQString(value.get_string());
     try {
@@ -53,7 +55,8 @@ QString messageText(const json::value &value) {
     }
 }
 
-std::optional<QString> optionalText(const json::object &o, std::string_view key) {
+std::optional<QString> optionalText(const json::object &o, std::string_view key)
+{
     const auto it = o.find(key);
     if (it == o.end() || !it->value().is_string())
         return std::nullopt;
@@ -65,11 +68,14 @@ std::optional<QString> optionalText(const json::object &o, std::string_view key)
 ApiClient::ApiClient(QString baseUrl, QNetworkAccessManager *network)
     : m_baseUrl(std::move(baseUrl))
     , m_ownNetwork(network ? nullptr : std::make_unique<QNetworkAccessManager>())
-    , m_network(network ? network : m_ownNetwork.get()) {}
+    , m_network(network ? network : m_ownNetwork.get())
+{
+}
 
 ApiClient::~ApiClient() = default;
 
-QNetworkRequest ApiClient::request(const QString &path) const {
+QNetworkRequest ApiClient::request(const QString &path) const
+{
     QNetworkRequest req(QUrl(m_baseUrl + path));
     req.setTransferTimeout(int(m_transferTimeout.count()));
     // Set one by one so they go out in this order.
@@ -83,7 +89,10 @@ QNetworkRequest ApiClient::request(const QString &path) const {
     return req;
 }
 
-QCoro::Task<json::object> ApiClient::send(QByteArray method, QString path, QByteArray bytes) {
+QCoro::Task<json::object> ApiClient::send(QByteArray method, QString path, QByteArray bytes)
+{
+    if (m_shutDown)
+        throw TransportError(QNetworkReply::OperationCanceledError, QStringLiteral("The application is closing"));
     const QNetworkRequest req = request(path);
     QNetworkReply *raw = nullptr;
     if (method == "GET")
@@ -105,7 +114,8 @@ QCoro::Task<json::object> ApiClient::send(QByteArray method, QString path, QByte
     co_return decode(code, reply->rawHeader("Content-Type"), reply->readAll());
 }
 
-json::object ApiClient::decode(int status, const QByteArray &contentType, const QByteArray &body) {
+json::object ApiClient::decode(int status, const QByteArray &contentType, const QByteArray &body)
+{
     const QString text = bodyText(contentType, body);
     std::optional<json::value> parsed;
     if (!text.isEmpty()) {
@@ -132,13 +142,15 @@ json::object ApiClient::decode(int status, const QByteArray &contentType, const 
     throw ApiException(status, message);
 }
 
-QCoro::Task<json::object> ApiClient::requestOtp(QString phone) {
+QCoro::Task<json::object> ApiClient::requestOtp(QString phone)
+{
     json::object body{{"phone", Json::fromQString(phone)}};
     const QByteArray bytes = Json::writeBytes(body);
     co_return co_await send("POST", QStringLiteral("/auth/otp/request"), bytes);
 }
 
-QCoro::Task<json::object> ApiClient::verifyOtp(QString code, QString hardwareUuid, QString phone) {
+QCoro::Task<json::object> ApiClient::verifyOtp(QString code, QString hardwareUuid, QString phone)
+{
     json::object body{{"phone", Json::fromQString(phone)},
                       {"code", Json::fromQString(code)},
                       {"hardware_uuid", Json::fromQString(hardwareUuid)},
@@ -150,7 +162,8 @@ QCoro::Task<json::object> ApiClient::verifyOtp(QString code, QString hardwareUui
     co_return reply;
 }
 
-QCoro::Task<json::object> ApiClient::refreshToken(QString refreshToken) {
+QCoro::Task<json::object> ApiClient::refreshToken(QString refreshToken)
+{
     json::object body{{"refresh_token", Json::fromQString(refreshToken)}};
     const QByteArray bytes = Json::writeBytes(body);
     json::object reply = co_await send("POST", QStringLiteral("/auth/token/refresh"), bytes);
@@ -158,12 +171,14 @@ QCoro::Task<json::object> ApiClient::refreshToken(QString refreshToken) {
     co_return reply;
 }
 
-QCoro::Task<json::object> ApiClient::getTenantProfile() {
+QCoro::Task<json::object> ApiClient::getTenantProfile()
+{
     co_return co_await send("GET", QStringLiteral("/tenant/profile"), QByteArray());
 }
 
-QCoro::Task<json::object> ApiClient::updateTenantProfile(QString address, QString businessName,
-                                                         QString businessType, QString phone) {
+QCoro::Task<json::object> ApiClient::updateTenantProfile(QString address, QString businessName, QString businessType,
+                                                         QString phone)
+{
     json::object body{{"business_name", Json::fromQString(businessName)},
                       {"business_type", Json::fromQString(businessType)},
                       {"phone", Json::fromQString(phone)},
@@ -172,30 +187,35 @@ QCoro::Task<json::object> ApiClient::updateTenantProfile(QString address, QStrin
     co_return co_await send("PATCH", QStringLiteral("/tenant/profile"), bytes);
 }
 
-QCoro::Task<json::object> ApiClient::listPublicAds() {
+QCoro::Task<json::object> ApiClient::listPublicAds()
+{
     co_return co_await send("GET", QStringLiteral("/ads"), QByteArray());
 }
 
-QCoro::Task<json::object> ApiClient::pullSync(bool bootstrap, qint64 cursor) {
+QCoro::Task<json::object> ApiClient::pullSync(bool bootstrap, qint64 cursor)
+{
     json::object body{{"cursor", cursor}, {"limit", 200}, {"bootstrap", bootstrap}};
     const QByteArray bytes = Json::writeBytes(body);
     co_return co_await send("POST", QStringLiteral("/sync/pull"), bytes);
 }
 
-QCoro::Task<json::object> ApiClient::pushSync(json::object batch) {
+QCoro::Task<json::object> ApiClient::pushSync(json::object batch)
+{
     const QByteArray bytes = Json::writeBytes(batch);
     co_return co_await send("POST", QStringLiteral("/sync/push"), bytes);
 }
 
-std::chrono::milliseconds syncBackoff(int failures, const RandomBelow &random) {
+std::chrono::milliseconds syncBackoff(int failures, const RandomBelow &random)
+{
     const int exponent = std::clamp(failures, 0, 6);
     const qint64 baseMs = std::min<qint64>(qint64(1) << exponent, 60) * 1000;
     const int jitter = random ? random(250) : int(QRandomGenerator::global()->bounded(250));
     return std::chrono::milliseconds(baseMs + std::clamp(jitter, 0, 249));
 }
 
-void ApiClient::abortAll()
+void ApiClient::shutDown()
 {
+    m_shutDown = true;
     const QList<QNetworkReply *> replies = m_network->findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies) {
         if (reply->isRunning())

@@ -51,9 +51,9 @@ public:
     QCoro::Task<json::object> pullSync(bool bootstrap, qint64 cursor);
     QCoro::Task<json::object> pushSync(json::object batch);
 
-    // Breaks off every request under way (each fails as a transport failure): at exit, so that nothing
-    // waits on the server.
-    void abortAll();
+    // At exit: breaks off every request under way and fails every later one at once (as transport
+    // failures), so that nothing waits on the server.
+    void shutDown();
 
 private:
     QNetworkRequest request(const QString &path) const;
@@ -66,6 +66,7 @@ private:
     std::optional<QString> m_accessToken;
     std::optional<QString> m_deviceId;
     std::chrono::milliseconds m_transferTimeout = defaultTransferTimeout;
+    bool m_shutDown = false;
 };
 
 // A whole number from 0 up to (not including) the bound; the default draws from the system's generator.

@@ -344,7 +344,7 @@ void AppContainer::dispose()
         m_sync->dispose();
         // A pass under way must end before the stores and the database it uses go away.
         if (m_api)
-            m_api->abortAll();
+            m_api->shutDown();
         bool idle = false;
         try {
             idle = runToCompletion(m_sync->whenIdle(kExitWaitLimit));

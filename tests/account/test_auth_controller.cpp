@@ -6,7 +6,10 @@
 #include "keychain_secret_store.h"
 #include "memory_preference_store.h"
 #include "memory_secret_store.h"
+#include "time_limited_secret_store.h"
 #include "uuid_source.h"
+
+#include <QElapsedTimer>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,7 +21,8 @@
 namespace {
 
 DevServer::Options options(const QString &dataDir, const Clock *clock = nullptr, qint64 ttl = 3600,
-                           const QString &adsFile = QString()) {
+                           const QString &adsFile = QString())
+{
     DevServer::Options o;
     o.dataDir = dataDir;
     o.clock = clock;
@@ -29,7 +33,8 @@ DevServer::Options options(const QString &dataDir, const Clock *clock = nullptr,
 
 const QString kPhone = QStringLiteral("03001234567");
 
-QByteArray bytes(const char *text) {
+QByteArray bytes(const char *text)
+{
     return QByteArray(text);
 }
 
@@ -39,7 +44,8 @@ struct Installation {
     MemorySecretStore secrets;
     FakeUuidSource uuids;
 
-    std::unique_ptr<AuthController> start(ApiClient &api) {
+    std::unique_ptr<AuthController> start(ApiClient &api)
+    {
         auto auth = std::make_unique<AuthController>(api, prefs, secrets, uuids);
         await(auth->whenRestored());
         return auth;
@@ -54,7 +60,24 @@ struct Server {
     Server() { server.start(0); }
 };
 
-void signIn(AuthController &auth, const QString &phone = kPhone) {
+// A keyring that takes requests and never answers them (a locked or hung Secret Service).
+class SilentSecretStore final : public SecretStore {
+public:
+    QCoro::Task<std::optional<QByteArray>> read(QString) override
+    {
+        co_await m_never.wait();
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> write(QString, QByteArray) override { co_await m_never.wait(); }
+    QCoro::Task<void> remove(QString) override { co_await m_never.wait(); }
+
+private:
+    QObject m_context;
+    ChangeNotifier m_never{&m_context};
+};
+
+void signIn(AuthController &auth, const QString &phone = kPhone)
+{
     const std::optional<QString> code = await(auth.requestOtp(phone));
     QVERIFY(code.has_value());
     await(auth.verifyOtp(*code));
@@ -73,6 +96,7 @@ private Q_SLOTS:
     void takesLoginRepliesAsTheyCome();
     void requiresAPhone();
     void withoutSecretStoreTheSessionLastsThisRun();
+    void aKeyringThatNeverAnswersCountsAsNone();
     void switchesBusinessesAndKeepsTheOrigin();
     void refreshesAnExpiredToken();
     void failedRefreshLeavesTheSession();
@@ -81,7 +105,8 @@ private Q_SLOTS:
     void platformStoreAnswersOrRefuses();
 };
 
-void AuthControllerTest::signsInThroughTheServer() {
+void AuthControllerTest::signsInThroughTheServer()
+{
     Server server;
     ApiClient api(server.server.baseUrl());
     Installation machine;
@@ -91,8 +116,7 @@ void AuthControllerTest::signsInThroughTheServer() {
     QCOMPARE(auth->currentTenantId(), QStringLiteral("default"));
 
     QSignalSpy changes(auth.get(), &AuthController::stateChanged);
-    const std::optional<QString> code =
-        await(auth->requestOtp(QStringLiteral("  ") + kPhone + QStringLiteral(" ")));
+    const std::optional<QString> code = await(auth->requestOtp(QStringLiteral("  ") + kPhone + QStringLiteral(" ")));
     QVERIFY(code && code->size() == 6);
     QCOMPARE(auth->pendingPhone(), std::optional<QString>(kPhone));
     await(auth->verifyOtp(QStringLiteral(" ") + *code, QString())); // the pending phone
@@ -136,7 +160,8 @@ void AuthControllerTest::signsInThroughTheServer() {
     await(nextApi.getTenantProfile());
 }
 
-void AuthControllerTest::restoresStoredSessions_data() {
+void AuthControllerTest::restoresStoredSessions_data()
+{
     QTest::addColumn<QByteArray>("document"); // empty: nothing stored
     QTest::addColumn<QByteArray>("secret");   // empty: nothing stored
     QTest::addColumn<bool>("secretStoreUp");
@@ -154,10 +179,10 @@ void AuthControllerTest::restoresStoredSessions_data() {
 
     QTest::newRow("nothing stored") << QByteArray() << QByteArray() << true << false << QByteArray() << false;
     QTest::newRow("complete") << doc << tokens << true << true << bytes("=") << true;
-    QTest::newRow("empty tenant id") << QByteArray(doc).replace(R"("tenant_id":"t1")", R"("tenant_id":"")")
-                                     << tokens << true << false << bytes("=") << false;
-    QTest::newRow("null business name") << QByteArray(doc).replace(R"("Ali Store")", "null") << tokens << true
-                                        << false << bytes("=") << false;
+    QTest::newRow("empty tenant id") << QByteArray(doc).replace(R"("tenant_id":"t1")", R"("tenant_id":"")") << tokens
+                                     << true << false << bytes("=") << false;
+    QTest::newRow("null business name") << QByteArray(doc).replace(R"("Ali Store")", "null") << tokens << true << false
+                                        << bytes("=") << false;
     QTest::newRow("number as phone") << QByteArray(doc).replace(R"("0300")", "300") << tokens << true << false
                                      << bytes("=") << false;
     QTest::newRow("not JSON") << bytes("{\"phone\":") << tokens << true << false << bytes("=") << false;
@@ -165,12 +190,11 @@ void AuthControllerTest::restoresStoredSessions_data() {
     QTest::newRow("secret store down") << doc << tokens << false << false << bytes("=") << true;
     QTest::newRow("secret of another user")
         << doc << QByteArray(tokens).replace("u1", "u2") << true << false << bytes("=") << false;
-    QTest::newRow("dev-local session")
-        << doc << QByteArray(tokens).replace("a1", "dev-local-42") << true << false << QByteArray() << false;
-    QTest::newRow("dev-local older layout") << QByteArray(older).replace("a1", "dev-local-42") << QByteArray()
-                                            << true << false << QByteArray() << false;
-    QTest::newRow("older layout moves its tokens")
-        << older << QByteArray() << true << true << olderWithout << true;
+    QTest::newRow("dev-local session") << doc << QByteArray(tokens).replace("a1", "dev-local-42") << true << false
+                                       << QByteArray() << false;
+    QTest::newRow("dev-local older layout")
+        << QByteArray(older).replace("a1", "dev-local-42") << QByteArray() << true << false << QByteArray() << false;
+    QTest::newRow("older layout moves its tokens") << older << QByteArray() << true << true << olderWithout << true;
     QTest::newRow("older layout without secret store")
         << older << QByteArray() << false << true << olderWithout << false;
     QTest::newRow("older layout, incomplete")
@@ -178,7 +202,8 @@ void AuthControllerTest::restoresStoredSessions_data() {
         << QByteArray(olderWithout).replace(R"("user_id":"u1")", R"("user_id":"")") << false;
 }
 
-void AuthControllerTest::restoresStoredSessions() {
+void AuthControllerTest::restoresStoredSessions()
+{
     QFETCH(QByteArray, document);
     QFETCH(QByteArray, secret);
     QFETCH(bool, secretStoreUp);
@@ -223,7 +248,8 @@ void AuthControllerTest::restoresStoredSessions() {
     QCOMPARE(next->session().has_value(), restoredNextRun);
 }
 
-void AuthControllerTest::failedVerificationPutsTheClientBack_data() {
+void AuthControllerTest::failedVerificationPutsTheClientBack_data()
+{
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("error");
@@ -232,24 +258,21 @@ void AuthControllerTest::failedVerificationPutsTheClientBack_data() {
         R"({"access_token":"a","refresh_token":"r","device_id":"d","user":{"id":"u","phone":"p"},"tenants":[{"id":"t","business_name":"B"}]})";
     QTest::newRow("empty tenants") << 200 << QByteArray(good).replace(R"({"id":"t","business_name":"B"})", "")
                                    << "Exception: Invalid login response";
-    QTest::newRow("no tenants") << 200
-                                << bytes(R"({"access_token":"a","refresh_token":"r","user":{"id":"u"}})")
+    QTest::newRow("no tenants") << 200 << bytes(R"({"access_token":"a","refresh_token":"r","user":{"id":"u"}})")
                                 << "Exception: Invalid login response";
     QTest::newRow("no refresh token") << 200 << QByteArray(good).replace(R"("refresh_token":"r",)", "")
                                       << "Exception: Invalid login response";
-    QTest::newRow("empty device id") << 200
-                                     << QByteArray(good).replace(R"("device_id":"d")", R"("device_id":"")")
+    QTest::newRow("empty device id") << 200 << QByteArray(good).replace(R"("device_id":"d")", R"("device_id":"")")
                                      << "Exception: Invalid login response";
     QTest::newRow("numeric user id") << 200 << QByteArray(good).replace(R"("id":"u")", R"("id":7)")
                                      << "id: must be a string or null";
     QTest::newRow("tenant not an object")
-        << 200 << QByteArray(good).replace(R"({"id":"t","business_name":"B"})", "5")
-        << "tenants: must hold objects";
-    QTest::newRow("wrong code") << 400 << bytes(R"({"error":"Invalid code"})")
-                                << "ApiException(400): Invalid code";
+        << 200 << QByteArray(good).replace(R"({"id":"t","business_name":"B"})", "5") << "tenants: must hold objects";
+    QTest::newRow("wrong code") << 400 << bytes(R"({"error":"Invalid code"})") << "ApiException(400): Invalid code";
 }
 
-void AuthControllerTest::failedVerificationPutsTheClientBack() {
+void AuthControllerTest::failedVerificationPutsTheClientBack()
+{
     QFETCH(int, status);
     QFETCH(QByteArray, reply);
     QFETCH(QString, error);
@@ -287,7 +310,8 @@ void AuthControllerTest::failedVerificationPutsTheClientBack() {
     QCOMPARE(server.last().header("X-Device-ID"), std::nullopt);
 }
 
-void AuthControllerTest::takesLoginRepliesAsTheyCome() {
+void AuthControllerTest::takesLoginRepliesAsTheyCome()
+{
     CannedHttpServer server;
     ApiClient api(server.baseUrl());
     Installation machine;
@@ -317,7 +341,8 @@ void AuthControllerTest::takesLoginRepliesAsTheyCome() {
     QVERIFY(machine.prefs.peek(AuthController::sessionKey).has_value());
 }
 
-void AuthControllerTest::requiresAPhone() {
+void AuthControllerTest::requiresAPhone()
+{
     CannedHttpServer server;
     ApiClient api(server.baseUrl());
     Installation machine;
@@ -341,7 +366,8 @@ void AuthControllerTest::requiresAPhone() {
     QCOMPARE(auth->pendingPhone(), std::optional<QString>(QStringLiteral("0301")));
 }
 
-void AuthControllerTest::withoutSecretStoreTheSessionLastsThisRun() {
+void AuthControllerTest::withoutSecretStoreTheSessionLastsThisRun()
+{
     Server server;
     ApiClient api(server.server.baseUrl());
     Installation machine;
@@ -362,7 +388,41 @@ void AuthControllerTest::withoutSecretStoreTheSessionLastsThisRun() {
     QCOMPARE(machine.start(nextApi)->session(), std::nullopt);
 }
 
-void AuthControllerTest::switchesBusinessesAndKeepsTheOrigin() {
+void AuthControllerTest::aKeyringThatNeverAnswersCountsAsNone()
+{
+    Server server;
+    ApiClient api(server.server.baseUrl());
+    Installation machine;
+    AuthSession stored;
+    stored.phone = kPhone;
+    stored.userId = QStringLiteral("u1");
+    stored.tenantId = QStringLiteral("t1");
+    stored.businessName = QStringLiteral("Shop");
+    stored.deviceId = QStringLiteral("d1");
+    json::object document = stored.toJson();
+    document.erase("access_token");
+    document.erase("refresh_token");
+    machine.prefs.put(AuthController::sessionKey, Json::writeBytes(document));
+    TimeLimitedSecretStore keyring(std::make_unique<SilentSecretStore>(), std::chrono::milliseconds(200));
+
+    // Start-up ends (signed out: the tokens cannot be had) instead of loading for ever.
+    QElapsedTimer clock;
+    clock.start();
+    AuthController auth(api, machine.prefs, keyring, machine.uuids);
+    await(auth.whenRestored());
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(auth.state().status, AuthState::Status::Data);
+    QCOMPARE(auth.session(), std::nullopt);
+
+    // A sign-in works and lasts for this run; nothing of it is written.
+    signIn(auth);
+    QVERIFY(auth.session().has_value());
+    QVERIFY(!auth.keepsSessionAcrossRuns());
+    QCOMPARE(machine.prefs.peek(AuthController::sessionKey), std::nullopt);
+}
+
+void AuthControllerTest::switchesBusinessesAndKeepsTheOrigin()
+{
     Server server;
     ApiClient api(server.server.baseUrl());
     Installation machine;
@@ -402,7 +462,8 @@ void AuthControllerTest::switchesBusinessesAndKeepsTheOrigin() {
     QCOMPARE(machine.start(nextApi)->session(), std::optional<AuthSession>(before));
 }
 
-void AuthControllerTest::refreshesAnExpiredToken() {
+void AuthControllerTest::refreshesAnExpiredToken()
+{
     Server server;
     ApiClient api(server.server.baseUrl());
     Installation machine;
@@ -430,12 +491,12 @@ void AuthControllerTest::refreshesAnExpiredToken() {
     QCOMPARE(machine.start(nextApi)->session()->accessToken, after.accessToken);
 }
 
-void AuthControllerTest::failedRefreshLeavesTheSession() {
+void AuthControllerTest::failedRefreshLeavesTheSession()
+{
     CannedHttpServer server;
     Installation machine;
-    machine.prefs.put(
-        AuthController::sessionKey,
-        R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
+    machine.prefs.put(AuthController::sessionKey,
+                      R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
     machine.secrets.put(AuthController::tokensSecretKey,
                         R"({"access_token":"a1","refresh_token":"r1","user_id":"u1"})");
     ApiClient api(server.baseUrl());
@@ -458,12 +519,12 @@ void AuthControllerTest::failedRefreshLeavesTheSession() {
     QVERIFY(!await(auth->refreshAccessToken()));
 }
 
-void AuthControllerTest::concurrentRefreshesShareOneRequest() {
+void AuthControllerTest::concurrentRefreshesShareOneRequest()
+{
     CannedHttpServer server;
     Installation machine;
-    machine.prefs.put(
-        AuthController::sessionKey,
-        R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
+    machine.prefs.put(AuthController::sessionKey,
+                      R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
     machine.secrets.put(AuthController::tokensSecretKey,
                         R"({"access_token":"a1","refresh_token":"r1","user_id":"u1"})");
     ApiClient api(server.baseUrl());
@@ -478,7 +539,8 @@ void AuthControllerTest::concurrentRefreshesShareOneRequest() {
     QCOMPARE(auth->session()->accessToken, QStringLiteral("a2"));
 }
 
-void AuthControllerTest::signOutKeepsTheInstallation() {
+void AuthControllerTest::signOutKeepsTheInstallation()
+{
     Server server;
     ApiClient api(server.server.baseUrl());
     Installation machine;
@@ -499,7 +561,8 @@ void AuthControllerTest::signOutKeepsTheInstallation() {
     QVERIFY_THROWS_EXCEPTION(ApiException, await(api.getTenantProfile()));
 }
 
-void AuthControllerTest::platformStoreAnswersOrRefuses() {
+void AuthControllerTest::platformStoreAnswersOrRefuses()
+{
     // With a Secret Service a key never written reads as nothing; without one (CI) the read fails at
     // once with SecretStoreError, which the controller takes as "no secret store".
     KeychainSecretStore store(QStringLiteral("Rukka Books tests"));

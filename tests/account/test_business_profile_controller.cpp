@@ -46,6 +46,8 @@ QStringList machineOnly(const BusinessProfile &p)
 class BusinessProfileControllerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void aSaveDuringARefreshWins();
+    void aProfileThatCannotBeReadIsNeverReplaced();
     void loadsTheCurrentBusiness_data();
     void loadsTheCurrentBusiness();
     void refreshMergesTheServerProfile_data();
@@ -296,6 +298,58 @@ void BusinessProfileControllerTest::keepsAnUnreadableDocumentAside()
     other.prefs.setFailWritesForPrefix(profileKey("t1") + QStringLiteral("_unreadable_"));
     QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, await(other.profile->save(edited)));
     QCOMPARE(other.prefs.peek(profileKey("t1")), std::optional(damaged));
+}
+
+void BusinessProfileControllerTest::aSaveDuringARefreshWins()
+{
+    Shop shop;
+    shop.prefs.put(profileKey("t1"), localProfile().toDocument());
+    shop.start();
+    shop.answer(200, R"({"business_name":"Server Name","address":"Server Road"})");
+
+    // The refresh's request is on its way when the user saves.
+    QCoro::Task<void> refreshing = shop.profile->refreshFromServer();
+    BusinessProfile edited = shop.profile->state();
+    edited.name = QStringLiteral("Saved Name");
+    edited.address = QStringLiteral("Saved Road");
+    await(shop.profile->save(edited));
+    await(std::move(refreshing));
+    settle(50);
+
+    QCOMPARE(shop.profile->state().name, QStringLiteral("Saved Name"));
+    QCOMPARE(shop.profile->state().address, QStringLiteral("Saved Road"));
+    const BusinessProfile stored = BusinessProfile::fromDocument(*shop.prefs.peek(profileKey("t1")));
+    QCOMPARE(stored, shop.profile->state());
+}
+
+void BusinessProfileControllerTest::aProfileThatCannotBeReadIsNeverReplaced()
+{
+    Shop shop;
+    shop.prefs.put(profileKey("t1"), localProfile().toDocument());
+    shop.auth = std::make_unique<AuthController>(shop.api, shop.prefs, shop.secrets, shop.uuids);
+    await(shop.auth->whenRestored());
+    shop.prefs.setFailReads(true);
+    shop.profile = std::make_unique<BusinessProfileController>(shop.prefs, *shop.auth, shop.api, shop.clock);
+    await(shop.profile->whenLoaded());
+    QVERIFY(shop.profile->readFailed());
+    QCOMPARE(shop.profile->state(), BusinessProfile());
+
+    // Neither the server's fields nor a printer change may write a profile made from nothing.
+    shop.answer(200, R"({"business_name":"Server Name"})");
+    await(shop.profile->refreshFromServer());
+    QVERIFY_THROWS_EXCEPTION(PreferenceStoreError,
+                             await(shop.profile->setPrinter(QStringLiteral("11:22"), QStringLiteral("Counter"))));
+    QCOMPARE(shop.prefs.peek(profileKey("t1")), std::optional(localProfile().toDocument()));
+
+    // Once the store reads again, the profile comes back by itself, and changes keep its other settings.
+    shop.prefs.setFailReads(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!shop.profile->readFailed(), 5000);
+    QTRY_COMPARE(shop.profile->state().logoPath, localProfile().logoPath);
+    await(shop.profile->setPrinter(QStringLiteral("11:22"), QStringLiteral("Counter")));
+    const BusinessProfile stored = BusinessProfile::fromDocument(*shop.prefs.peek(profileKey("t1")));
+    QCOMPARE(stored.printerName, QStringLiteral("Counter"));
+    QCOMPARE(stored.logoPath, localProfile().logoPath);
+    QCOMPARE(stored.autoPrint, localProfile().autoPrint);
 }
 
 QTEST_GUILESS_MAIN(BusinessProfileControllerTest)
