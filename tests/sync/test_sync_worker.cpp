@@ -64,6 +64,7 @@ struct Fake {
     QList<bool> refreshAnswers;
     int refreshes = 0;
     bool pullAllowed = true;
+    QString scope = QStringLiteral("u1 t1");
     QList<std::chrono::milliseconds> waits;
     Gate *holdWaitsOn = nullptr;
     int randomExtra = 0;
@@ -87,6 +88,7 @@ struct Fake {
         };
         f.refreshToken = [this] { return refresh(*this); };
         f.pullAllowed = [this] { return pullAllowed; };
+        f.sessionScope = [this] { return scope; };
         if (books) {
             saver = CursorSaver::create([this] { return open(*this->books); },
                                         [this](qint64 c) { return saveCursor(*this, c); });
@@ -552,6 +554,15 @@ void SyncWorkerTest::pullsOnlyOnTheSignInBusiness()
     QVERIFY(g.applied.isEmpty());
     QVERIFY(g.savedCursors.isEmpty());
     QCOMPARE(g.worker->failureCount(), 0);
+
+    // Another user signed in while the page was on its way: the page was the previous user's.
+    Fake h;
+    h.server.reply(canned(R"({"changes":[{"entity_type":"party","payload":{"id":"a"}}],"next_cursor":5})"));
+    QCoro::Task<void> other = h.worker->tick();
+    h.scope = QStringLiteral("u2 t2");
+    await(std::move(other));
+    QVERIFY(h.applied.isEmpty());
+    QVERIFY(h.savedCursors.isEmpty());
 }
 
 void SyncWorkerTest::timerRunsPassesUntilDisposed()
