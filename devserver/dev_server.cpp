@@ -120,7 +120,7 @@ void DevServer::addRoutes() {
         return *caller;
     };
     const auto deviceOf = [](const QHttpServerRequest &request, const DevServerStore::Caller &caller) {
-        const QString header = QString::fromUtf8(request.value("X-Device-ID")).trimmed();
+        const QString header = Json::textFromUtf8(request.value("X-Device-ID")).trimmed();
         return header.isEmpty() ? caller.deviceId : header;
     };
 

@@ -4,8 +4,8 @@
 #include <QTest>
 #include <boost/json.hpp>
 #include <cmath>
-#include <random>
 #include <limits>
+#include <random>
 
 class JsonDateTimeTest : public QObject {
     Q_OBJECT
@@ -15,6 +15,8 @@ private Q_SLOTS:
     void refusesNonFiniteNumbers();
     void writesCompactInKeyOrder();
     void escapesStrings();
+    void keepsTextAsStored_data();
+    void keepsTextAsStored();
     void readsDoublesExactly();
     void writesDateTimes_data();
     void writesDateTimes();
@@ -107,6 +109,37 @@ void JsonDateTimeTest::escapesStrings()
     const auto back = Json::parse(Json::write(json::string(raw)));
     QVERIFY(back && back->is_string());
     QCOMPARE(std::string(back->get_string()), raw);
+}
+
+void JsonDateTimeTest::keepsTextAsStored_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<QString>("text");
+    const QChar mark(0xFEFF);
+    QTest::newRow("leading U+FEFF") << QByteArray("\xEF\xBB\xBF"
+                                                  "Ali")
+                                    << mark + QStringLiteral("Ali");
+    QTest::newRow("U+FEFF alone") << QByteArray("\xEF\xBB\xBF") << QString(mark);
+    QTest::newRow("two of them") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF") << QString(2, mark);
+    QTest::newRow("inside") << QByteArray("a\xEF\xBB\xBF") << QStringLiteral("a") + mark;
+    QTest::newRow("plain") << QByteArray("Dukaan") << QStringLiteral("Dukaan");
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void JsonDateTimeTest::keepsTextAsStored()
+{
+    QFETCH(QByteArray, utf8);
+    QFETCH(QString, text);
+    QCOMPARE(Json::textFromUtf8(utf8), text);
+    // Through a document: read, then written again byte for byte.
+    json::object o{{"name", Json::fromQString(text)}};
+    const QByteArray document = Json::writeBytes(o);
+    QVERIFY(document.contains(utf8));
+    const auto parsed = Json::parse(Json::view(document));
+    QVERIFY(parsed && parsed->is_object());
+    const QString read = Json::toQString(parsed->get_object().at("name").get_string());
+    QCOMPARE(read, text);
+    QCOMPARE(Json::writeBytes(json::object{{"name", Json::fromQString(read)}}), document);
 }
 
 void JsonDateTimeTest::writesDateTimes_data()

@@ -112,14 +112,22 @@ void LedgerCodecTest::roundTripsAState()
     second.type = PartyType::party;
     second.city = QStringLiteral("Lahore");
     second.imagePath = QStringLiteral("/x.png");
+    // A text that starts with U+FEFF is stored text like any other, not a byte-order mark to drop.
+    second.name = QChar(0xFEFF) + QStringLiteral("Bilal");
     s.parties = {sampleParty(), second};
     LedgerEntry withRecovery = sampleEntry();
     withRecovery.id = QStringLiteral("e2");
     withRecovery.type = TxType::openingBalance;
     withRecovery.recoveryAt = DateTime::fromParts(2024, 4, 1, 0, 0, 0, 0, true);
     s.entries = {sampleEntry(), withRecovery};
-    s.cash = {sampleCash()};
+    withRecovery.note = QChar(0xFEFF) + QString();
+    CashEntry markedCash = sampleCash();
+    markedCash.id = QStringLiteral("c2");
+    markedCash.category = QChar(0xFEFF) + QStringLiteral("Wasooli");
+    s.cash = {sampleCash(), markedCash};
     const QByteArray text = LedgerCodec::encodeDocument(s);
+    QVERIFY(text.contains("\"name\":\"\xEF\xBB\xBF"
+                          "Bilal\""));
     QCOMPARE(Json::writeBytes(LedgerCodec::toJson(s)), text);
     const auto parsed = Json::parse(Json::view(text));
     QVERIFY(parsed && parsed->is_object());
@@ -127,6 +135,7 @@ void LedgerCodecTest::roundTripsAState()
     QVERIFY(back.hydrated);
     s.hydrated = true;
     QCOMPARE(back, s);
+    QCOMPARE(LedgerCodec::encodeDocument(back), text);
 }
 
 void LedgerCodecTest::readsDocuments_data()
