@@ -165,6 +165,17 @@ void LedgerCodecTest::readsDocuments_data()
     QTest::newRow("unknown tx type") << doc("entries", entry.arg("1", "refund", "2024-03-05")) << false << 0 << 0 << 0;
     QTest::newRow("entry date not a date")
         << doc("entries", entry.arg("1", "creditGiven", "soon")) << false << 0 << 0 << 0;
+    // A date the store could not write back readably is refused like any other bad date.
+    QTest::newRow("entry date past the range")
+        << doc("entries", entry.arg("1", "creditGiven", "+275760-09-13T23:00:00-05:00")) << false << 0 << 0 << 0;
+    QTest::newRow("entry at the last instant")
+        << doc("entries", entry.arg("1", "creditGiven", "+275760-09-13T05:00:00+05:00")) << true << 0 << 1 << 0;
+    QTest::newRow("cash date before the range")
+        << doc("cash", QStringLiteral(R"({"id":"c","amountPaisas":1,"isIn":true,"category":"X",)"
+                                      R"("date":"-271821-04-20T00:00:00+00:01"})"))
+        << false << 0 << 0 << 0;
+    QTest::newRow("created-at past the range reads without it")
+        << doc("parties", party.arg("customer", "\"+275760-09-14T00:00:00Z\"")) << true << 1 << 0 << 0;
     QTest::newRow("vendor party type") << doc("parties", party.arg("vendor", "null")) << false << 0 << 0 << 0;
     QTest::newRow("created-at not a date reads without it")
         << doc("parties", party.arg("customer", "\"someday\"")) << true << 1 << 0 << 0;
