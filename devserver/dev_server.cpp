@@ -92,11 +92,17 @@ quint16 DevServer::start(quint16 port) {
     const Clock &clock = m_options.clock ? *m_options.clock : m_systemClock;
     m_store = std::make_unique<DevServerStore>(QDir(m_options.dataDir).filePath(databaseFileName()), clock,
                                                m_options.accessTokenTtlSeconds);
+    m_store->setCodeRequestLimit(m_options.codeRequestsPerWindow, m_options.codeRequestWindowSeconds);
     m_store->open();
     addRoutes();
 
     // A child of the HTTP server, so that connections end before the store does.
-    auto *listener = new BoundedTcpServer(m_options.maxRequestBytes, &m_http);
+    BoundedTcpServer::Limits limits;
+    limits.maxRequestBytes = m_options.maxRequestBytes;
+    limits.maxBufferedBytes = m_options.maxBufferedRequestBytes;
+    limits.requestTimeout = m_options.requestTimeout;
+    limits.idleTimeout = m_options.idleTimeout;
+    auto *listener = new BoundedTcpServer(limits, &m_http);
     if (!listener->listen(QHostAddress::LocalHost, port)) {
         const std::string reason = listener->errorString().toStdString();
         delete listener;
@@ -120,7 +126,7 @@ void DevServer::addRoutes() {
         return *caller;
     };
     const auto deviceOf = [](const QHttpServerRequest &request, const DevServerStore::Caller &caller) {
-        const QString header = QString::fromUtf8(request.value("X-Device-ID")).trimmed();
+        const QString header = Json::textFromUtf8(request.value("X-Device-ID")).trimmed();
         return header.isEmpty() ? caller.deviceId : header;
     };
 

@@ -6,6 +6,7 @@
 #include <QHttpServer>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 class DevServerStore;
@@ -22,6 +23,14 @@ public:
         qint64 accessTokenTtlSeconds = 3600;
         qint64 maxRequestBytes = 32 * 1024 * 1024;
         const Clock *clock = nullptr; // none: the system clock
+        // Request bodies being received, over all connections together.
+        qint64 maxBufferedRequestBytes = 64 * 1024 * 1024;
+        // A request that stops arriving part-way is cut off after this; an idle connection after the other.
+        std::chrono::milliseconds requestTimeout{30'000};
+        std::chrono::milliseconds idleTimeout{120'000};
+        // Code requests allowed per phone within the window (by `clock`).
+        int codeRequestsPerWindow = 5;
+        qint64 codeRequestWindowSeconds = 10 * 60;
     };
 
     static constexpr qint64 maxAdsFileBytes = 8 * 1024 * 1024;

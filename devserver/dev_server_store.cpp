@@ -147,6 +147,12 @@ qint64 DevServerStore::now() const {
     return m_clock.nowUtc().micros() / 1'000'000;
 }
 
+void DevServerStore::setCodeRequestLimit(int count, qint64 windowSeconds)
+{
+    m_codeRequestsPerWindow = count;
+    m_codeRequestWindowSeconds = windowSeconds;
+}
+
 void DevServerStore::open() {
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(m_filePath);
@@ -168,23 +174,93 @@ void DevServerStore::open() {
              "UNIQUE (user_id, hardware_uuid))",
              "CREATE TABLE IF NOT EXISTS otp_codes (phone TEXT PRIMARY KEY, salt TEXT NOT NULL, "
              "code_hash TEXT NOT NULL, expires_at INTEGER NOT NULL, wrong_tries INTEGER NOT NULL)",
+             "CREATE TABLE IF NOT EXISTS otp_requests (phone TEXT NOT NULL, requested_at INTEGER NOT NULL)",
+             "CREATE INDEX IF NOT EXISTS otp_requests_by_phone ON otp_requests (phone, requested_at)",
+             "CREATE INDEX IF NOT EXISTS otp_requests_by_time ON otp_requests (requested_at)",
+             "CREATE TABLE IF NOT EXISTS server_state (name TEXT PRIMARY KEY, value INTEGER NOT NULL)",
              "CREATE TABLE IF NOT EXISTS access_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
              "tenant_id TEXT NOT NULL, device_id TEXT NOT NULL, expires_at INTEGER NOT NULL)",
              "CREATE TABLE IF NOT EXISTS refresh_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
              "tenant_id TEXT NOT NULL, device_id TEXT NOT NULL, created_at INTEGER NOT NULL)",
-             // seq is the pull cursor; one tenant's changes are read in seq order through the index.
+             // tenant_seq is the pull cursor, counted per tenant so that it tells nothing of the others'
+             // changes; one tenant's changes are read in that order through the index.
              "CREATE TABLE IF NOT EXISTS changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
              "tenant_id TEXT NOT NULL, payload_tenant_id TEXT, device_id TEXT NOT NULL, "
              "idempotency_key TEXT NOT NULL, entity_type TEXT NOT NULL, operation TEXT NOT NULL, "
              "occurred_at TEXT NOT NULL, received_at INTEGER NOT NULL, payload_json TEXT NOT NULL, "
-             "UNIQUE (tenant_id, idempotency_key))",
-             "CREATE INDEX IF NOT EXISTS changes_by_tenant ON changes (tenant_id, seq)",
+             "tenant_seq INTEGER, UNIQUE (tenant_id, idempotency_key))",
          })
         SqliteWorker::exec(m_db, QString::fromLatin1(sql));
+    giveChangesTenantCursors();
+    SqliteWorker::exec(m_db, QStringLiteral("DROP INDEX IF EXISTS changes_by_tenant"));
+    SqliteWorker::exec(m_db, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS changes_by_tenant_cursor "
+                                            "ON changes (tenant_id, tenant_seq)"));
+    QSqlQuery floor = prepared(m_db, QStringLiteral("SELECT value FROM server_state WHERE name = 'cursor_floor'"));
+    SqliteWorker::exec(floor);
+    m_cursorFloor = floor.next() ? floor.value(0).toLongLong() : 0;
+}
+
+// A file from before cursors were counted per tenant: its changes keep their server-wide numbers as
+// cursors, so the cursors that clients hold stay valid, and every tenant's next change is numbered after
+// the newest of them (the floor), so a held cursor never passes over a new change.
+void DevServerStore::giveChangesTenantCursors()
+{
+    QSqlQuery column =
+        prepared(m_db, QStringLiteral("SELECT count(*) FROM pragma_table_info('changes') WHERE name = 'tenant_seq'"));
+    SqliteWorker::exec(column);
+    if (column.next() && column.value(0).toLongLong() > 0)
+        return;
+    column.finish();
+    Transaction tx(m_db);
+    SqliteWorker::exec(m_db, QStringLiteral("ALTER TABLE changes ADD COLUMN tenant_seq INTEGER"));
+    SqliteWorker::exec(m_db, QStringLiteral("UPDATE changes SET tenant_seq = seq"));
+    SqliteWorker::exec(m_db, QStringLiteral("INSERT OR REPLACE INTO server_state (name, value) "
+                                            "SELECT 'cursor_floor', coalesce(max(seq), 0) FROM changes"));
+    tx.commit();
+}
+
+qint64 DevServerStore::newestCursor(const QString &tenantId)
+{
+    QSqlQuery q =
+        prepared(m_db, QStringLiteral("SELECT coalesce(max(tenant_seq), 0) FROM changes WHERE tenant_id = ?"));
+    q.addBindValue(tenantId);
+    SqliteWorker::exec(q);
+    const qint64 newest = q.next() ? q.value(0).toLongLong() : 0;
+    return std::max(newest, m_cursorFloor);
+}
+
+void DevServerStore::limitCodeRequests(const QString &phone)
+{
+    if (m_codeRequestsPerWindow <= 0)
+        return;
+    const qint64 t = now();
+    QSqlQuery purge = prepared(m_db, QStringLiteral("DELETE FROM otp_requests WHERE requested_at <= ?"));
+    purge.addBindValue(t - m_codeRequestWindowSeconds);
+    SqliteWorker::exec(purge);
+    QSqlQuery recent =
+        prepared(m_db, QStringLiteral("SELECT count(*), min(requested_at) FROM otp_requests WHERE phone = ?"));
+    recent.addBindValue(phone);
+    SqliteWorker::exec(recent);
+    recent.next();
+    const qint64 count = recent.value(0).toLongLong();
+    const qint64 oldest = recent.value(1).toLongLong();
+    recent.finish();
+    if (count >= m_codeRequestsPerWindow) {
+        const qint64 minutes = std::max<qint64>(1, (oldest + m_codeRequestWindowSeconds - t + 59) / 60);
+        throw Refusal(
+            429, minutes == 1
+                     ? QStringLiteral("Too many code requests for this phone; try again in a minute")
+                     : QStringLiteral("Too many code requests for this phone; try again in %1 minutes").arg(minutes));
+    }
+    QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO otp_requests (phone, requested_at) VALUES (?, ?)"));
+    add.addBindValue(phone);
+    add.addBindValue(t);
+    SqliteWorker::exec(add);
 }
 
 json::object DevServerStore::requestOtp(const json::object &body) {
     const QString phone = phoneOf(body);
+    limitCodeRequests(phone);
     const QString code =
         QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1'000'000), 6, 10, QLatin1Char('0'));
     const QString salt = randomSecret();
@@ -423,9 +499,12 @@ json::object DevServerStore::updateTenantProfile(const Caller &caller, const jso
         if (!value)
             continue;
         // The column name is one of the four constants above, never text from the request.
+        // Bound as UTF-8 bytes made text: SQLite drops a leading U+FEFF from text bound in UTF-16.
         QSqlQuery q = prepared(
-            m_db, QStringLiteral("UPDATE tenants SET %1 = ? WHERE id = ?").arg(QString::fromLatin1(column)));
-        q.addBindValue(text(*value));
+            m_db,
+            QStringLiteral("UPDATE tenants SET %1 = CAST(? AS TEXT) WHERE id = ?").arg(QString::fromLatin1(column)));
+        const QByteArray utf8 = value->toUtf8();
+        q.addBindValue(utf8.isNull() ? QByteArray("", 0) : utf8);
         q.addBindValue(caller.tenantId);
         SqliteWorker::exec(q);
     }
@@ -444,11 +523,12 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
 
     const qint64 t = now();
     Transaction tx(m_db);
-    QSqlQuery insert = prepared(
-        m_db, QStringLiteral("INSERT INTO changes (tenant_id, payload_tenant_id, device_id, idempotency_key, "
-                             "entity_type, operation, "
-                             "occurred_at, received_at, payload_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                             "ON CONFLICT (tenant_id, idempotency_key) DO NOTHING"));
+    qint64 lastCursor = newestCursor(caller.tenantId);
+    QSqlQuery insert =
+        prepared(m_db, QStringLiteral("INSERT INTO changes (tenant_id, payload_tenant_id, device_id, idempotency_key, "
+                                      "entity_type, operation, occurred_at, received_at, payload_json, tenant_seq) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                      "ON CONFLICT (tenant_id, idempotency_key) DO NOTHING"));
     json::array results;
     results.reserve(list.size());
     for (const json::value &element : list) {
@@ -514,8 +594,11 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
                                                                   : QStringLiteral(""));
         insert.addBindValue(t);
         insert.addBindValue(QString::fromUtf8(payloadText.data(), qsizetype(payloadText.size())));
+        insert.addBindValue(lastCursor + 1);
         SqliteWorker::exec(insert);
         const bool applied = insert.numRowsAffected() == 1;
+        if (applied)
+            ++lastCursor;
         results.emplace_back(
             json::object{{"idempotency_key", key}, {"status", applied ? "APPLIED" : "DEDUPLICATED"}});
     }
@@ -537,19 +620,15 @@ std::string DevServerStore::pull(const Caller &caller, const QString &deviceId, 
     if (bootstrap && bootstrap->is_bool() && bootstrap->get_bool())
         cursor = 0;
 
-    QSqlQuery newest = prepared(m_db, QStringLiteral("SELECT coalesce(max(seq), 0) FROM changes"));
-    SqliteWorker::exec(newest);
-    const qint64 newestSeq = newest.next() ? newest.value(0).toLongLong() : 0;
-    newest.finish();
-    // A cursor from before the data folder was reset is brought back to the newest change.
-    cursor = std::min(cursor, newestSeq);
+    const qint64 newest = newestCursor(caller.tenantId);
+    // A cursor from before the data folder was reset is brought back to the tenant's newest change.
+    cursor = std::min(cursor, newest);
 
     QSqlQuery q = prepared(
-        m_db,
-        QStringLiteral(
-            "SELECT seq, idempotency_key, entity_type, operation, occurred_at, payload_json FROM changes "
-            "WHERE tenant_id = ? AND seq > ? AND device_id <> ? "
-            "AND (payload_tenant_id IS NULL OR payload_tenant_id = ?) ORDER BY seq LIMIT ?"));
+        m_db, QStringLiteral(
+                  "SELECT tenant_seq, idempotency_key, entity_type, operation, occurred_at, payload_json FROM changes "
+                  "WHERE tenant_id = ? AND tenant_seq > ? AND device_id <> ? "
+                  "AND (payload_tenant_id IS NULL OR payload_tenant_id = ?) ORDER BY tenant_seq LIMIT ?"));
     q.setForwardOnly(true);
     q.addBindValue(caller.tenantId);
     q.addBindValue(cursor);
@@ -588,9 +667,10 @@ std::string DevServerStore::pull(const Caller &caller, const QString &deviceId, 
         ++count;
     }
     q.finish();
-    // Without more matching changes everything up to the newest one has been seen, so the caller's own
-    // changes and other tenants' are not scanned again by its next pull.
-    const qint64 nextCursor = hasMore ? lastSeq : std::max(cursor, newestSeq);
+    // Without more matching changes everything of this tenant up to its newest change has been seen, so
+    // the caller's own changes are not scanned again by its next pull. Cursors count this tenant's
+    // changes only, so they tell nothing of how busy other tenants are.
+    const qint64 nextCursor = hasMore ? lastSeq : std::max(cursor, newest);
     out += "],\"next_cursor\":";
     out += std::to_string(nextCursor);
     out += ",\"has_more\":";

@@ -45,7 +45,9 @@ public:
     DevServerStore(const DevServerStore &) = delete;
     DevServerStore &operator=(const DevServerStore &) = delete;
 
-    // Opens (and if needed creates) the file. Throws std::runtime_error with the reason.
+    // At most `count` code requests per phone within `windowSeconds`; more are refused with 429.
+    void setCodeRequestLimit(int count, qint64 windowSeconds);
+    // Opens (and if needed creates or updates) the file. Throws std::runtime_error with the reason.
     void open();
 
     json::object requestOtp(const json::object &body);
@@ -73,11 +75,19 @@ private:
     QString issueAccessToken(const QString &userId, const QString &tenantId, const QString &deviceId);
     Tokens issueTokens(const QString &userId, const QString &tenantId, const QString &deviceId);
     json::object profileOf(const QString &tenantId);
+    void limitCodeRequests(const QString &phone);
+    void giveChangesTenantCursors();
+    // The newest cursor of a tenant's changes, never below the floor of a file made before cursors
+    // were counted per tenant.
+    qint64 newestCursor(const QString &tenantId);
 
     QString m_filePath;
     QString m_connectionName;
     const Clock &m_clock;
     qint64 m_accessTokenTtl;
+    int m_codeRequestsPerWindow = 5;
+    qint64 m_codeRequestWindowSeconds = 10 * 60;
+    qint64 m_cursorFloor = 0;
     SystemUuidSource m_uuids;
     QSqlDatabase m_db;
 };

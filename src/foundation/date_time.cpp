@@ -8,6 +8,7 @@ namespace {
 constexpr qint64 kMicrosPerSecond = 1'000'000;
 constexpr qint64 kMicrosPerDay = 86'400 * kMicrosPerSecond;
 constexpr qint64 kMaxDays = 100'000'000;
+static_assert(kMaxDays * kMicrosPerDay == DateTime::maxMicros);
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's civil algorithms).
 constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
@@ -248,13 +249,17 @@ std::optional<DateTime> DateTime::parse(std::string_view s)
         return std::nullopt;
 
     const qint64 days = daysFromCivil(year, unsigned(month), unsigned(day));
-    // The representable range is 100,000,000 days either side of 1970, as in other clients; further out
-    // the microsecond count would overflow.
-    if (days > kMaxDays || days < -kMaxDays)
+    // Far-off days are refused before the sums, which could overflow for a six-digit year. The range itself
+    // bounds the final instant: a day at the edge plus a time or an offset can fall outside it, and a value
+    // accepted here but refused when read back would make its whole document unreadable.
+    if (days > kMaxDays + 1 || days < -kMaxDays - 1)
         return std::nullopt;
     qint64 micros = days * kMicrosPerDay + ((hour * 60 + minute) * 60 + second) * kMicrosPerSecond + micro;
     micros -= offsetMinutes * 60 * kMicrosPerSecond;
-    return DateTime(micros, utc);
+    const DateTime value(micros, utc);
+    if (!value.isInRange())
+        return std::nullopt;
+    return value;
 }
 
 qint64 DateTime::toUnixSeconds() const

@@ -18,6 +18,12 @@ public:
     {
     }
 
+    // The range every reader accepts: 100,000,000 days either side of 1970-01-01T00:00, as other clients
+    // allow. It bounds the final value, after the time of day and any offset.
+    static constexpr qint64 maxMicros = 100'000'000LL * 86'400 * 1'000'000;
+    static constexpr qint64 minMicros = -maxMicros;
+    bool isInRange() const { return m_micros >= minMicros && m_micros <= maxMicros; }
+
     static DateTime fromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                               int microsecond = 0, bool utc = false);
     static DateTime fromQDateTime(const QDateTime &dateTime);
@@ -26,7 +32,8 @@ public:
     QString toIsoString() const;
     void appendIso(std::string &out) const;
     // Any ISO-8601 form: date alone, 'T' or blank before the time, optional fraction, optional "Z" or
-    // offset. An offset gives the equivalent UTC value. Invalid text gives no value.
+    // offset. An offset gives the equivalent UTC value. Invalid text, or a value outside the range, gives
+    // no value.
     static std::optional<DateTime> parse(QStringView text);
     static std::optional<DateTime> parse(std::string_view text);
 

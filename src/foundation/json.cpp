@@ -1,9 +1,11 @@
 #include "json.h"
 
+#include <QStringDecoder>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/value_stack.hpp>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace Json {
 
@@ -276,6 +278,16 @@ std::optional<json::value> parse(std::string_view text, json::storage_ptr memory
     } catch (const std::exception &) {
         return std::nullopt;
     }
+}
+
+QString textFromUtf8(const char *data, qsizetype size)
+{
+    static constexpr char bom[] = "\xEF\xBB\xBF";
+    if (size < 3 || std::memcmp(data, bom, 3) != 0)
+        return QString::fromUtf8(data, size);
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(data, size));
 }
 
 } // namespace Json

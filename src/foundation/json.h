@@ -32,9 +32,17 @@ void appendDouble(std::string &out, double value);
 // numbers, which would drift a stored value on every load and save). `memory` holds the value's storage.
 std::optional<json::value> parse(std::string_view text, json::storage_ptr memory = {});
 
+// UTF-8 as text, kept as it is. QString::fromUtf8 takes a leading U+FEFF for a byte-order mark and drops
+// it; in stored or received text it is a character like any other, and dropping it would change a
+// document on its way through the app.
+QString textFromUtf8(const char *data, qsizetype size);
+inline QString textFromUtf8(const QByteArray &bytes)
+{
+    return textFromUtf8(bytes.constData(), bytes.size());
+}
 inline QString toQString(const json::string &s)
 {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    return textFromUtf8(s.data(), qsizetype(s.size()));
 }
 inline json::string fromQString(const QString &s)
 {

@@ -2,6 +2,7 @@
 
 #include "numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -48,6 +49,45 @@ bool isDecimalNumber(const QByteArray &s)
             return false;
     }
     return i == n;
+}
+
+// For a decimal number that from_chars found out of range: whether it is tiny (it underflowed) rather
+// than huge. Looks only at the power of ten of the first non-zero digit, which is far from zero either way.
+bool underflows(const char *begin, const char *end)
+{
+    const char *p = begin;
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
+    qint64 power = 0;
+    bool seen = false;
+    qint64 integerDigits = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        if (seen || *p != '0') {
+            seen = true;
+            ++integerDigits;
+        }
+    }
+    if (seen) {
+        power = integerDigits - 1;
+    } else if (p < end && *p == '.') {
+        for (++p; p < end && *p == '0'; ++p)
+            --power;
+        --power;
+    }
+    while (p < end && *p != 'e' && *p != 'E')
+        ++p;
+    if (p < end) {
+        ++p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        qint64 exponent = 0;
+        // Saturates: past a billion the answer no longer changes.
+        for (; p < end; ++p)
+            exponent = std::min<qint64>(exponent * 10 + (*p - '0'), 1'000'000'000);
+        power += negative ? -exponent : exponent;
+    }
+    return power < 0;
 }
 
 } // namespace
@@ -107,7 +147,12 @@ std::optional<qint64> Money::parseToPaisas(const QString &text)
         ++begin;
     double value = 0;
     const auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end)
+    if (ptr != end)
+        return std::nullopt;
+    // The nearest double to a number too small for one is zero (of either sign, and minus zero is zero).
+    if (ec == std::errc::result_out_of_range && underflows(begin, end))
+        return 0;
+    if (ec != std::errc())
         return std::nullopt;
     if (value < 0)
         return std::nullopt;

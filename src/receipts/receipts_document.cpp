@@ -60,7 +60,7 @@ QString decodeKey(const char *p, qsizetype begin, qsizetype end)
 {
     const std::string_view literal(p + begin, size_t(end - begin));
     if (literal.find('\\') == std::string_view::npos)
-        return QString::fromUtf8(literal.data() + 1, qsizetype(literal.size()) - 2);
+        return Json::textFromUtf8(literal.data() + 1, qsizetype(literal.size()) - 2);
     const std::optional<json::value> key = Json::parse(literal);
     return key && key->is_string() ? Json::toQString(key->get_string()) : QString();
 }

@@ -25,6 +25,14 @@ void BusinessProfileTest::writesKeysInOrder()
     p.logoPath = QStringLiteral("/logo.png");
     p.paperMm58 = false;
     QCOMPARE(BusinessProfile::fromDocument(p.toDocument()), p);
+    // A leading U+FEFF is part of the text and survives a read and a write.
+    p.name = QChar(0xFEFF) + p.name;
+    p.address = QChar(0xFEFF) + QString();
+    const QByteArray text = p.toDocument();
+    QVERIFY(text.startsWith("{\"name\":\"\xEF\xBB\xBF"
+                            "Ali Store\""));
+    QCOMPARE(BusinessProfile::fromDocument(text), p);
+    QCOMPARE(BusinessProfile::fromDocument(text).toDocument(), text);
 }
 
 void BusinessProfileTest::readsDocuments_data()

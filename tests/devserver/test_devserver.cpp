@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -138,22 +141,115 @@ QStringList changeKeys(const Reply &reply) {
 struct Fixture {
     QTemporaryDir dir;
     FakeClock clock;
+    DevServer::Options options;
     std::unique_ptr<DevServer> server;
     std::unique_ptr<Http> http;
 
-    explicit Fixture(qint64 maxRequestBytes = 32 * 1024 * 1024) { start(maxRequestBytes); }
-    void start(qint64 maxRequestBytes = 32 * 1024 * 1024) {
+    explicit Fixture(qint64 maxRequestBytes = 32 * 1024 * 1024)
+    {
+        options.maxRequestBytes = maxRequestBytes;
+        start();
+    }
+    explicit Fixture(const DevServer::Options &custom)
+        : options(custom)
+    {
+        start();
+    }
+    void start()
+    {
         http.reset();
         server.reset();
-        DevServer::Options options;
         options.dataDir = dir.path();
         options.clock = &clock;
-        options.maxRequestBytes = maxRequestBytes;
         server = std::make_unique<DevServer>(options);
         server->start(0);
         http = std::make_unique<Http>(server->baseUrl());
     }
 };
+
+QList<qint64> changeCursors(const Reply &reply)
+{
+    QList<qint64> out;
+    for (const json::value &c : reply.body.at("changes").as_array())
+        out.append(c.at("cursor").as_int64());
+    return out;
+}
+
+// A connection that sends what the test gives it, byte for byte, and collects what comes back.
+struct RawConnection {
+    QTcpSocket socket;
+    QByteArray received;
+
+    explicit RawConnection(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(5000);
+    }
+    // Sends and lets both ends run until the bytes have left.
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.bytesToWrite(), 0, 10000);
+        settle(50);
+    }
+    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+};
+
+QByteArray requestHead(qint64 contentLength)
+{
+    return "POST /api/v1/auth/otp/request HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+           "Content-Length: " +
+           QByteArray::number(contentLength) + "\r\n\r\n";
+}
+
+// A code request for "0300" whose body is `size` bytes long, blanks first.
+QByteArray paddedBody(qsizetype size)
+{
+    const QByteArray json = R"({"phone":"0300"})";
+    return QByteArray(size - json.size(), ' ') + json;
+}
+
+// Ali's two devices push and page through pulls in rounds, while Sana's shop is busy or quiet. Gives
+// every pull reply of Ali's counter as it came, and the keys Ali's shop pushed.
+std::pair<QList<QByteArray>, QStringList> aliPullsWhileSanaIs(bool busy)
+{
+    Fixture f;
+    Http &http = *f.http;
+    const Login shop = http.signIn(QStringLiteral("0300"), QStringLiteral("hw-shop"));
+    const Login counter = http.signIn(QStringLiteral("0300"), QStringLiteral("hw-counter"));
+    const Login sana = http.signIn(QStringLiteral("0311"), QStringLiteral("hw-s"));
+    const auto sanaPushes = [&](int round, int count) {
+        json::array mutations;
+        for (int i = 0; i < count; ++i)
+            mutations.emplace_back(mutation(QStringLiteral("s%1-%2-%3").arg(round).arg(count).arg(i)));
+        http.post(QStringLiteral("/sync/push"), pushBody(mutations), bearer(sana));
+    };
+    QList<QByteArray> replies;
+    QStringList pushed;
+    qint64 cursor = 0;
+    for (int round = 0; round < 4; ++round) {
+        if (busy)
+            sanaPushes(round, 37 * (round + 1));
+        json::array mutations;
+        for (int i = 0; i < 3; ++i) {
+            pushed.append(QStringLiteral("a%1-%2").arg(round).arg(i));
+            mutations.emplace_back(mutation(pushed.constLast()));
+        }
+        http.post(QStringLiteral("/sync/push"), pushBody(mutations), bearer(shop));
+        if (busy)
+            sanaPushes(round, 5);
+        bool more = true;
+        while (more) {
+            const Reply page =
+                http.post(QStringLiteral("/sync/pull"), pullBody(cursor, 2, cursor == 0), bearer(counter));
+            replies.append(page.raw);
+            cursor = page.body.at("next_cursor").as_int64();
+            more = page.body.at("has_more").as_bool();
+        }
+    }
+    return {replies, pushed};
+}
 
 } // namespace
 
@@ -172,6 +268,12 @@ private Q_SLOTS:
     void keepsTenantsApart();
     void updatesTheTenantProfile();
     void boundsRequestSizes();
+    void cutsOffStalledConnections_data();
+    void cutsOffStalledConnections();
+    void capsRequestDataOverAllConnections();
+    void limitsCodeRequestsPerPhone();
+    void cursorsTellNothingOfOtherTenants();
+    void keepsCursorsOfAnOlderDataFolder();
     void keepsItsDataAcrossRestarts();
     void refusesABrokenAdsFile();
 };
@@ -486,6 +588,17 @@ void DevServerTest::updatesTheTenantProfile() {
     QCOMPARE(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(login)).text("address"),
              QStringLiteral("Shop 4, Anarkali"));
 
+    // A leading U+FEFF is kept as part of the text.
+    QCOMPARE(http.call("PATCH", QStringLiteral("/tenant/profile"),
+                       "{\"address\":\"\xEF\xBB\xBF"
+                       "Anarkali\"}",
+                       bearer(login))
+                 .status,
+             200);
+    QVERIFY(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(login))
+                .raw.contains("\"address\":\"\xEF\xBB\xBF"
+                              "Anarkali\""));
+
     // The next sign-in names the business as it is now known.
     QCOMPARE(http.signIn(QStringLiteral("0300"), QStringLiteral("hw")).businessName,
              QStringLiteral("Ali Kiryana"));
@@ -502,6 +615,182 @@ void DevServerTest::boundsRequestSizes() {
     QCOMPARE(missing.status, 404);
     QCOMPARE(missing.error(), QStringLiteral("Not found"));
     QCOMPARE(http.call("DELETE", QStringLiteral("/tenant/profile")).status, 404);
+}
+
+void DevServerTest::cutsOffStalledConnections_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("trickle");
+    QTest::addColumn<QByteArray>("answer"); // the reply's status line, or nothing
+    const QByteArray body = R"({"phone":"0300"})";
+    QTest::newRow("request line only") << QByteArray("POST /api/v1/auth/otp/request HTTP/1.1\r\n") << false
+                                       << QByteArray("HTTP/1.1 408");
+    QTest::newRow("headers without the body") << requestHead(body.size()) << false << QByteArray("HTTP/1.1 408");
+    QTest::newRow("part of the body") << requestHead(body.size()) + body.left(5) << false << QByteArray("HTTP/1.1 408");
+    QTest::newRow("trickled a byte at a time") << requestHead(body.size()) << true << QByteArray("HTTP/1.1 408");
+    QTest::newRow("nothing at all") << QByteArray() << false << QByteArray();
+    QTest::newRow("idle after an answer") << requestHead(body.size()) + body << false << QByteArray("HTTP/1.1 200");
+}
+
+void DevServerTest::cutsOffStalledConnections()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, trickle);
+    QFETCH(QByteArray, answer);
+    DevServer::Options options;
+    options.requestTimeout = std::chrono::milliseconds(300);
+    options.idleTimeout = std::chrono::milliseconds(600);
+    Fixture f(options);
+
+    RawConnection connection(f.server->port());
+    if (trickle) {
+        // Bytes that keep coming do not keep a request alive past its time.
+        for (qsizetype i = 0; i < sent.size() && !connection.closed(); ++i) {
+            connection.send(sent.mid(i, 1));
+            settle(40);
+        }
+    } else if (!sent.isEmpty()) {
+        connection.send(sent);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(connection.closed(), 10000);
+    if (answer.isEmpty())
+        QCOMPARE(connection.received, QByteArray());
+    else
+        QVERIFY2(connection.received.startsWith(answer), connection.received.constData());
+
+    // The server still answers new connections.
+    QCOMPARE(f.http->post(QStringLiteral("/auth/otp/request"), {{"phone", "0311"}}).status, 200);
+}
+
+void DevServerTest::capsRequestDataOverAllConnections()
+{
+    DevServer::Options options;
+    options.maxRequestBytes = 600'000;
+    options.maxBufferedRequestBytes = 900'000;
+    Fixture f(options);
+    const QByteArray body = paddedBody(550'000);
+
+    // One connection holds most of the allowance with a body still arriving; a second one that would
+    // take the total past it is turned away, while each alone is within the per-request limit.
+    RawConnection first(f.server->port());
+    first.send(requestHead(body.size()) + body.left(500'000));
+    RawConnection second(f.server->port());
+    second.socket.write(requestHead(body.size()) + body.left(500'000));
+    QTRY_VERIFY_WITH_TIMEOUT(second.closed(), 10000);
+    // Refused with 503, unless the close overtook the answer while the request was still being sent.
+    QVERIFY2(second.received.isEmpty() || second.received.startsWith("HTTP/1.1 503"), second.received.constData());
+
+    // The first request is not disturbed, and what it held is given back once it is answered.
+    first.send(body.mid(500'000));
+    QTRY_VERIFY_WITH_TIMEOUT(first.received.contains("dev_code"), 10000);
+    QVERIFY(first.received.startsWith("HTTP/1.1 200"));
+    RawConnection third(f.server->port());
+    third.send(requestHead(body.size()) + body);
+    QTRY_VERIFY_WITH_TIMEOUT(third.received.contains("dev_code"), 10000);
+}
+
+void DevServerTest::limitsCodeRequestsPerPhone()
+{
+    Fixture f;
+    Http &http = *f.http;
+    const auto request = [&](const char *phone) {
+        return http.post(QStringLiteral("/auth/otp/request"), {{"phone", phone}});
+    };
+    QString code;
+    for (int i = 0; i < 5; ++i) {
+        const Reply r = request("0300");
+        QCOMPARE(r.status, 200);
+        code = r.text("dev_code");
+    }
+    const Reply refused = request(" 0300 ");
+    QCOMPARE(refused.status, 429);
+    QCOMPARE(refused.error(), QStringLiteral("Too many code requests for this phone; try again in 10 minutes"));
+    QVERIFY(refused.text("dev_code").isEmpty());
+    QCOMPARE(request("0311").status, 200); // other phones are not held back
+    // A refused request leaves the code already sent as it was.
+    QCOMPARE(http.post(QStringLiteral("/auth/otp/verify"),
+                       {{"phone", "0300"}, {"code", Json::fromQString(code)}, {"hardware_uuid", "hw"}})
+                 .status,
+             200);
+
+    f.clock.advanceSeconds(540);
+    QCOMPARE(request("0300").error(), QStringLiteral("Too many code requests for this phone; try again in a minute"));
+    f.clock.advanceSeconds(61);
+    QCOMPARE(request("0300").status, 200);
+}
+
+void DevServerTest::cursorsTellNothingOfOtherTenants()
+{
+    // Ali's counter sees the very same replies, cursors included, whether Sana's shop is busy or not,
+    // and by sending back each cursor it was given it receives every change of Ali's shop once.
+    const auto [busy, pushed] = aliPullsWhileSanaIs(true);
+    const auto [quiet, pushedQuietly] = aliPullsWhileSanaIs(false);
+    QCOMPARE(busy, quiet);
+    QStringList pulled;
+    for (const QByteArray &raw : busy) {
+        Reply page;
+        page.body = Json::parse(Json::view(raw))->as_object();
+        pulled += changeKeys(page);
+    }
+    QCOMPARE(pulled, pushed);
+    QVERIFY2(busy.constLast().contains(R"("next_cursor":12)"), busy.constLast().constData());
+}
+
+void DevServerTest::keepsCursorsOfAnOlderDataFolder()
+{
+    Fixture f;
+    const Login shop = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw-shop"));
+    const Login counter = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw-counter"));
+    const Login sana = f.http->signIn(QStringLiteral("0311"), QStringLiteral("hw-s"));
+    const Login sanaHome = f.http->signIn(QStringLiteral("0311"), QStringLiteral("hw-s2"));
+    f.http.reset();
+    f.server.reset();
+    {
+        // The file as the older server left it: one sequence over every tenant's changes, the cursor.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        db.setDatabaseName(f.dir.filePath(DevServer::databaseFileName()));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const char *sql :
+             {"DROP INDEX changes_by_tenant_cursor", "ALTER TABLE changes DROP COLUMN tenant_seq",
+              "DROP TABLE server_state", "CREATE INDEX changes_by_tenant ON changes (tenant_id, seq)"})
+            QVERIFY2(q.exec(QString::fromLatin1(sql)), sql);
+        const QList<std::pair<Login, QString>> rows = {{shop, "k1"}, {sana, "s1"}, {shop, "k2"},
+                                                       {sana, "s2"}, {shop, "k3"}, {sana, "s3"}};
+        for (const auto &[login, key] : rows) {
+            QVERIFY(q.prepare(QStringLiteral(
+                "INSERT INTO changes (tenant_id, device_id, idempotency_key, entity_type, operation, occurred_at, "
+                "received_at, payload_json) VALUES (?, ?, ?, 'party', 'UPSERT', '', 0, '{}')")));
+            q.addBindValue(login.tenantId);
+            q.addBindValue(login.deviceId);
+            q.addBindValue(key);
+            QVERIFY(q.exec());
+        }
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    f.start();
+    Http &http = *f.http;
+    const auto pull = [&](const Login &login, qint64 cursor) {
+        return http.post(QStringLiteral("/sync/pull"), pullBody(cursor), bearer(login));
+    };
+
+    // Cursors handed out before keep their meaning.
+    const Reply rest = pull(counter, 3);
+    QCOMPARE(changeKeys(rest), QStringList{"k3"});
+    QCOMPARE(rest.body.at("next_cursor").as_int64(), 6);
+    // A new change lands after every cursor the older server could have handed out (6 was its newest).
+    http.post(QStringLiteral("/sync/push"), pushBody({mutation("k4")}), bearer(shop));
+    const Reply next = pull(counter, 6);
+    QCOMPARE(changeKeys(next), QStringList{"k4"});
+    QCOMPARE(next.body.at("next_cursor").as_int64(), 7);
+    QCOMPARE(changeCursors(pull(counter, 0)), (QList<qint64>{1, 3, 5, 7}));
+    // Each tenant counts on from there by itself.
+    http.post(QStringLiteral("/sync/push"), pushBody({mutation("s4")}), bearer(sana));
+    const Reply sanaNext = pull(sanaHome, 6);
+    QCOMPARE(changeKeys(sanaNext), QStringList{"s4"});
+    QCOMPARE(sanaNext.body.at("next_cursor").as_int64(), 7);
 }
 
 void DevServerTest::keepsItsDataAcrossRestarts() {

@@ -1,11 +1,12 @@
 #include "date_time.h"
 #include "json.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <boost/json.hpp>
 #include <cmath>
-#include <random>
 #include <limits>
+#include <random>
 
 class JsonDateTimeTest : public QObject {
     Q_OBJECT
@@ -15,12 +16,15 @@ private Q_SLOTS:
     void refusesNonFiniteNumbers();
     void writesCompactInKeyOrder();
     void escapesStrings();
+    void keepsTextAsStored_data();
+    void keepsTextAsStored();
     void readsDoublesExactly();
     void writesDateTimes_data();
     void writesDateTimes();
     void parsesDateTimes_data();
     void parsesDateTimes();
     void roundTripsMicroseconds();
+    void readsBackEveryValueItAccepts();
 };
 
 void JsonDateTimeTest::writesDoubles_data()
@@ -109,6 +113,37 @@ void JsonDateTimeTest::escapesStrings()
     QCOMPARE(std::string(back->get_string()), raw);
 }
 
+void JsonDateTimeTest::keepsTextAsStored_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<QString>("text");
+    const QChar mark(0xFEFF);
+    QTest::newRow("leading U+FEFF") << QByteArray("\xEF\xBB\xBF"
+                                                  "Ali")
+                                    << mark + QStringLiteral("Ali");
+    QTest::newRow("U+FEFF alone") << QByteArray("\xEF\xBB\xBF") << QString(mark);
+    QTest::newRow("two of them") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF") << QString(2, mark);
+    QTest::newRow("inside") << QByteArray("a\xEF\xBB\xBF") << QStringLiteral("a") + mark;
+    QTest::newRow("plain") << QByteArray("Dukaan") << QStringLiteral("Dukaan");
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void JsonDateTimeTest::keepsTextAsStored()
+{
+    QFETCH(QByteArray, utf8);
+    QFETCH(QString, text);
+    QCOMPARE(Json::textFromUtf8(utf8), text);
+    // Through a document: read, then written again byte for byte.
+    json::object o{{"name", Json::fromQString(text)}};
+    const QByteArray document = Json::writeBytes(o);
+    QVERIFY(document.contains(utf8));
+    const auto parsed = Json::parse(Json::view(document));
+    QVERIFY(parsed && parsed->is_object());
+    const QString read = Json::toQString(parsed->get_object().at("name").get_string());
+    QCOMPARE(read, text);
+    QCOMPARE(Json::writeBytes(json::object{{"name", Json::fromQString(read)}}), document);
+}
+
 void JsonDateTimeTest::writesDateTimes_data()
 {
     QTest::addColumn<DateTime>("value");
@@ -147,6 +182,18 @@ void JsonDateTimeTest::parsesDateTimes_data()
     QTest::newRow("six-digit year") << "+012024-03-05T00:00:00" << true << "+012024-03-05T00:00:00.000";
     QTest::newRow("year beyond the range") << "+999999-01-01" << false << "";
     QTest::newRow("far past") << "-999999-01-01T00:00:00Z" << false << "";
+    // The range bounds the final instant, after the time of day and the offset.
+    QTest::newRow("last instant") << "+275760-09-13T00:00:00Z" << true << "+275760-09-13T00:00:00.000Z";
+    QTest::newRow("after the last") << "+275760-09-13T00:00:00.000001Z" << false << "";
+    QTest::newRow("last day with a time") << "+275760-09-13T00:00:01" << false << "";
+    QTest::newRow("offset past the end") << "+275760-09-13T23:00:00-05:00" << false << "";
+    QTest::newRow("offset back inside") << "+275760-09-13T05:00:00+05:00" << true << "+275760-09-13T00:00:00.000Z";
+    QTest::newRow("hour 24 on the last day") << "+275760-09-13T24:00:00" << false << "";
+    QTest::newRow("first instant") << "-271821-04-20T00:00:00Z" << true << "-271821-04-20T00:00:00.000Z";
+    QTest::newRow("before the first") << "-271821-04-19T23:59:59.999999Z" << false << "";
+    QTest::newRow("offset before the first") << "-271821-04-20T00:00:00+00:01" << false << "";
+    QTest::newRow("day before, offset inside")
+        << "-271821-04-19T23:00:00-01:00" << true << "-271821-04-20T00:00:00.000Z";
     QTest::newRow("not a date") << "yesterday" << false << "";
     QTest::newRow("month 13") << "2024-13-01" << false << "";
     QTest::newRow("30 February") << "2024-02-30" << false << "";
@@ -182,6 +229,65 @@ void JsonDateTimeTest::roundTripsMicroseconds()
     QCOMPARE(dt.minute(), 59);
     QCOMPARE(dt.second(), 1);
     QCOMPARE(dt.microsecond(), 500);
+}
+
+// Whatever the parser accepts, the writer writes as text that the parser reads back to the same value:
+// random and edge instants, local and UTC, with and without microseconds, written with offsets.
+void JsonDateTimeTest::readsBackEveryValueItAccepts()
+{
+    constexpr qint64 day = 86'400'000'000;
+    constexpr qint64 minute = 60'000'000;
+    QList<qint64> instants = {
+        DateTime::minMicros,       DateTime::minMicros + 1,  DateTime::maxMicros - 1, DateTime::maxMicros, 0, -1, 1,
+        DateTime::maxMicros - day, DateTime::minMicros + day};
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    for (int i = 0; i < 3000; ++i) {
+        // The span is wider than qint64, so bounded(lowest, highest) cannot take it.
+        const quint64 span = quint64(DateTime::maxMicros) - quint64(DateTime::minMicros) + 1;
+        qint64 micros = qint64(quint64(DateTime::minMicros) + random.generate64() % span);
+        if (i % 3 == 0)
+            micros -= micros % 1000; // milliseconds only
+        else if (i % 3 == 1)
+            micros -= micros % 1'000'000; // whole seconds
+        instants.append(micros);
+    }
+    const auto offsetText = [](qint64 minutes) {
+        const qint64 m = minutes < 0 ? -minutes : minutes;
+        return QStringLiteral("%1%2:%3")
+            .arg(minutes < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+            .arg(m / 60, 2, 10, QLatin1Char('0'))
+            .arg(m % 60, 2, 10, QLatin1Char('0'));
+    };
+    for (const qint64 micros : std::as_const(instants)) {
+        for (const bool utc : {false, true}) {
+            const DateTime value(micros, utc);
+            const QString text = value.toIsoString();
+            QVERIFY2(DateTime::parse(text) == std::optional<DateTime>(value),
+                     qPrintable(text + " seed " + QString::number(seed)));
+        }
+        // The same instant as another zone's wall clock with its offset.
+        const qint64 offset = random.bounded(-(23 * 60 + 59), 23 * 60 + 60);
+        const QString shifted = DateTime(micros + offset * minute, false).toIsoString() + offsetText(offset);
+        QVERIFY2(DateTime::parse(shifted) == std::optional<DateTime>(DateTime(micros, true)),
+                 qPrintable(shifted + " seed " + QString::number(seed)));
+    }
+    // Wall clocks near both ends with any offset: accepted exactly when the instant is inside, and
+    // then written as text that reads back.
+    for (int i = 0; i < 3000; ++i) {
+        const qint64 edge = i % 2 ? DateTime::maxMicros : DateTime::minMicros;
+        const qint64 wall = edge + random.bounded(-2 * day, 2 * day);
+        const qint64 offset = random.bounded(-(23 * 60 + 59), 23 * 60 + 60);
+        const QString text = DateTime(wall, false).toIsoString() + offsetText(offset);
+        const qint64 instant = wall - offset * minute;
+        const std::optional<DateTime> parsed = DateTime::parse(text);
+        const bool inside = instant >= DateTime::minMicros && instant <= DateTime::maxMicros;
+        QVERIFY2(parsed.has_value() == inside, qPrintable(text + " seed " + QString::number(seed)));
+        if (parsed) {
+            QCOMPARE(parsed->micros(), instant);
+            QCOMPARE(DateTime::parse(parsed->toIsoString()), parsed);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(JsonDateTimeTest)

@@ -89,6 +89,14 @@ void MoneyTest::parsesTypedText_data()
     QTest::newRow("hex") << "0x10" << false << qint64(0);
     QTest::newRow("exponent without digits") << "1e" << false << qint64(0);
     QTest::newRow("beyond double") << "1e400" << false << qint64(0);
+    QTest::newRow("huge mantissa") << QString(400, QLatin1Char('9')) << false << qint64(0);
+    QTest::newRow("huge exponent") << "1e99999999999999999999" << false << qint64(0);
+    QTest::newRow("underflows to zero") << "1e-400" << true << qint64(0);
+    QTest::newRow("long fraction underflows") << "0." + QString(400, QLatin1Char('0')) + "5" << true << qint64(0);
+    QTest::newRow("negative underflow is minus zero") << "-1e-400" << true << qint64(0);
+    QTest::newRow("large digits tiny exponent") << "123456e-400" << true << qint64(0);
+    QTest::newRow("tiny digits large exponent") << "0.0001e-99999999999999999999" << true << qint64(0);
+    QTest::newRow("subnormal") << "5e-324" << true << qint64(0);
     QTest::newRow("product beyond 64 bits") << "92233720368547758.08" << false << qint64(0);
     QTest::newRow("largest that fits") << "90000000000000000" << true << qint64(9000000000000000000);
     QTest::newRow("inner blank") << "1 000" << false << qint64(0);

@@ -24,6 +24,11 @@ void PreferenceStoreTest::storesStringsBooleansAndRemovals()
     QCOMPARE(await(store.getString(QStringLiteral("missing"))), std::nullopt);
     await(store.setString(QStringLiteral("name"), QStringLiteral("Dukaan ✓ کھاتہ")));
     QCOMPARE(await(store.getString(QStringLiteral("name"))), QStringLiteral("Dukaan ✓ کھاتہ"));
+    // A leading U+FEFF is text, not a byte-order mark: it reads back as stored, and so does one alone.
+    for (const QString &marked : {QChar(0xFEFF) + QStringLiteral("Dukaan"), QString(QChar(0xFEFF))}) {
+        await(store.setString(QStringLiteral("name"), marked));
+        QCOMPARE(await(store.getString(QStringLiteral("name"))), marked);
+    }
     await(store.setString(QStringLiteral("name"), QString()));
     QCOMPARE(await(store.getString(QStringLiteral("name"))), QString());
     await(store.setBool(QStringLiteral("flag"), true));

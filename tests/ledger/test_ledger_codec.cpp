@@ -112,14 +112,22 @@ void LedgerCodecTest::roundTripsAState()
     second.type = PartyType::party;
     second.city = QStringLiteral("Lahore");
     second.imagePath = QStringLiteral("/x.png");
+    // A text that starts with U+FEFF is stored text like any other, not a byte-order mark to drop.
+    second.name = QChar(0xFEFF) + QStringLiteral("Bilal");
     s.parties = {sampleParty(), second};
     LedgerEntry withRecovery = sampleEntry();
     withRecovery.id = QStringLiteral("e2");
     withRecovery.type = TxType::openingBalance;
     withRecovery.recoveryAt = DateTime::fromParts(2024, 4, 1, 0, 0, 0, 0, true);
     s.entries = {sampleEntry(), withRecovery};
-    s.cash = {sampleCash()};
+    withRecovery.note = QChar(0xFEFF) + QString();
+    CashEntry markedCash = sampleCash();
+    markedCash.id = QStringLiteral("c2");
+    markedCash.category = QChar(0xFEFF) + QStringLiteral("Wasooli");
+    s.cash = {sampleCash(), markedCash};
     const QByteArray text = LedgerCodec::encodeDocument(s);
+    QVERIFY(text.contains("\"name\":\"\xEF\xBB\xBF"
+                          "Bilal\""));
     QCOMPARE(Json::writeBytes(LedgerCodec::toJson(s)), text);
     const auto parsed = Json::parse(Json::view(text));
     QVERIFY(parsed && parsed->is_object());
@@ -127,6 +135,7 @@ void LedgerCodecTest::roundTripsAState()
     QVERIFY(back.hydrated);
     s.hydrated = true;
     QCOMPARE(back, s);
+    QCOMPARE(LedgerCodec::encodeDocument(back), text);
 }
 
 void LedgerCodecTest::readsDocuments_data()
@@ -156,6 +165,17 @@ void LedgerCodecTest::readsDocuments_data()
     QTest::newRow("unknown tx type") << doc("entries", entry.arg("1", "refund", "2024-03-05")) << false << 0 << 0 << 0;
     QTest::newRow("entry date not a date")
         << doc("entries", entry.arg("1", "creditGiven", "soon")) << false << 0 << 0 << 0;
+    // A date the store could not write back readably is refused like any other bad date.
+    QTest::newRow("entry date past the range")
+        << doc("entries", entry.arg("1", "creditGiven", "+275760-09-13T23:00:00-05:00")) << false << 0 << 0 << 0;
+    QTest::newRow("entry at the last instant")
+        << doc("entries", entry.arg("1", "creditGiven", "+275760-09-13T05:00:00+05:00")) << true << 0 << 1 << 0;
+    QTest::newRow("cash date before the range")
+        << doc("cash", QStringLiteral(R"({"id":"c","amountPaisas":1,"isIn":true,"category":"X",)"
+                                      R"("date":"-271821-04-20T00:00:00+00:01"})"))
+        << false << 0 << 0 << 0;
+    QTest::newRow("created-at past the range reads without it")
+        << doc("parties", party.arg("customer", "\"+275760-09-14T00:00:00Z\"")) << true << 1 << 0 << 0;
     QTest::newRow("vendor party type") << doc("parties", party.arg("vendor", "null")) << false << 0 << 0 << 0;
     QTest::newRow("created-at not a date reads without it")
         << doc("parties", party.arg("customer", "\"someday\"")) << true << 1 << 0 << 0;

@@ -100,8 +100,15 @@ void PosCodecTest::writesSyncPayloads()
 
 void PosCodecTest::roundTripsAState()
 {
-    const PosState s = sampleState();
-    QCOMPARE(PosCodec::stateFromJson(parseObject(PosCodec::encodeDocument(s))), s);
+    PosState s = sampleState();
+    // Texts that start with U+FEFF keep it: it is a character of the text, not a byte-order mark.
+    s.categories[0].name = QChar(0xFEFF) + s.categories[0].name;
+    s.items[1] = PosItem("i2", "c2", QChar(0xFEFF) + QStringLiteral("Masoor"), 30000, "kg", "/pics/d.png", false);
+    s.cart[0].name = QChar(0xFEFF) + s.cart[0].name;
+    const QByteArray text = PosCodec::encodeDocument(s);
+    const PosState back = PosCodec::stateFromJson(parseObject(text));
+    QCOMPARE(back, s);
+    QCOMPARE(PosCodec::encodeDocument(back), text);
 }
 
 // Each row gives a stored document and, for the keys it names, what reading and writing it again gives.

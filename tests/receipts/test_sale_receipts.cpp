@@ -184,6 +184,8 @@ void SaleReceiptsTest::receiptsAreReadLeniently()
 
     QCOMPARE(read(R"({"lines":null,"soldAt":12})").soldAt, clock.now());
     QCOMPARE(read(R"({"soldAt":"2024-05-01T09:00:00Z"})").soldAt, DateTime::fromParts(2024, 5, 1, 9, 0, 0, 0, true));
+    // A sale time past the range that could not be written back readably counts as no time.
+    QCOMPARE(read(R"({"soldAt":"+275760-09-13T23:00:00-05:00"})").soldAt, clock.now());
     QVERIFY_THROWS_EXCEPTION(JsonRead::DecodeError, read(R"({"lines":"none"})"));
 }
 
