@@ -93,6 +93,7 @@ public:
     QString loadError() const { return m_loadError; }
     quint64 generation() const { return m_generation; }
     DocumentWriter &writer() { return m_writer; }
+    const DocumentWriter &writer() const { return m_writer; }
 
     QString storageKey() const { return tenantScopedKey(m_def.baseKey, m_services.tenant.currentTenantId()); }
     QString backupStorageKey() const
