@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 AppContainer::AppContainer(Settings settings, Overrides overrides, QObject *parent)
     : QObject(parent)
@@ -108,6 +109,7 @@ LedgerController &AppContainer::ledger()
 {
     if (!m_ledger) {
         m_ledger = std::make_unique<LedgerController>(prefs(), auth(), clock(), uuids(), &outbox());
+        connect(m_ledger.get(), &LedgerController::saveProblemChanged, this, &AppContainer::saveProblemChanged);
         // Without a session there are no books to show; the next sign-in loads them.
         if (auth().session())
             m_ledger->hydrate();
@@ -119,6 +121,7 @@ PosController &AppContainer::pos()
 {
     if (!m_pos) {
         m_pos = std::make_unique<PosController>(PosController::Services{prefs(), auth(), clock(), uuids(), &outbox()});
+        connect(m_pos.get(), &PosController::saveProblemChanged, this, &AppContainer::saveProblemChanged);
         if (auth().session())
             m_pos->hydrate();
     }
@@ -327,12 +330,56 @@ QCoro::Task<void> AppContainer::writeFirstLaunch()
     }
 }
 
+QString AppContainer::saveProblem() const
+{
+    const QString reason = m_ledger && !m_ledger->saveProblem().isEmpty() ? m_ledger->saveProblem()
+                                                                          : (m_pos ? m_pos->saveProblem() : QString());
+    return reason.isEmpty() ? QString() : QStringLiteral("Changes could not be saved: ") + reason;
+}
+
+namespace {
+
+// Runs `task` in a local event loop for at most `timeoutMs`; false when it had not finished by then
+// (it is left suspended and touches nothing of this frame afterwards).
+bool runBounded(QCoro::Task<void> &&task, int timeoutMs)
+{
+    struct Shared {
+        QEventLoop loop;
+        bool done = false;
+    };
+    const auto shared = std::make_shared<Shared>();
+    const auto runner = [](std::shared_ptr<Shared> s, QCoro::Task<void> t) -> QCoro::Task<void> {
+        co_await t;
+        s->done = true;
+        s->loop.quit();
+    };
+    QCoro::Task<void> running = runner(shared, std::move(task));
+    if (!shared->done) {
+        QTimer::singleShot(timeoutMs, &shared->loop, &QEventLoop::quit);
+        shared->loop.exec();
+    }
+    return shared->done;
+}
+
+} // namespace
+
 QCoro::Task<void> AppContainer::flushStores()
 {
-    if (m_ledger)
-        co_await m_ledger->flush();
-    if (m_pos)
-        co_await m_pos->flush();
+    // A store that cannot write now keeps its failure in the log; its stored document stays as it was.
+    if (m_ledger) {
+        try {
+            co_await m_ledger->flush();
+        } catch (const std::exception &e) {
+            qWarning("Ledger changes not saved at exit: %s", e.what());
+        }
+    }
+    if (m_pos) {
+        try {
+            co_await m_pos->flush();
+        } catch (const std::exception &e) {
+            qWarning("POS changes not saved at exit: %s", e.what());
+        }
+    }
 }
 
 void AppContainer::dispose()
@@ -354,12 +401,9 @@ void AppContainer::dispose()
             qWarning("Exit: a sync pass was still running after %lld ms",
                      static_cast<long long>(kExitWaitLimit.count()));
     }
-    // Let queued document writes land before anything they use goes away.
-    try {
-        runToCompletion(flushStores());
-    } catch (...) {
-        // A write that fails now is lost either way; the stored document stays as it was.
-    }
+    // Let loads and queued document writes land before anything they use goes away, but never hang.
+    if (!runBounded(flushStores(), 10'000))
+        qWarning("Gave up waiting for the books to be written at exit (10 s): loads or writes still running");
     if (m_database)
         m_database->close();
 }

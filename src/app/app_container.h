@@ -35,6 +35,9 @@ class AppContainer : public QObject {
     Q_PROPERTY(QString shellPage READ shellPage NOTIFY shellPageChanged)
     Q_PROPERTY(QObject *moduleAccess READ moduleAccessObject CONSTANT)
     Q_PROPERTY(QObject *language READ languageObject CONSTANT)
+    // "Changes could not be saved: <reason>" while a ledger or POS document write is failing (it is
+    // retried); empty when every write has landed.
+    Q_PROPERTY(QString saveProblem READ saveProblem NOTIFY saveProblemChanged)
 public:
     struct Settings {
         QString dataDir;    // preference store and sync database
@@ -71,6 +74,7 @@ public:
     ConnectivityMonitor &connectivity();
 
     QString shellPage() const { return m_shellPage; }
+    QString saveProblem() const;
 
     // After a successful sign-in: the business profile is pulled from the server and the list of businesses
     // loaded again.
@@ -91,12 +95,14 @@ public:
     Q_INVOKABLE void markFirstLaunchDone();
     Q_INVOKABLE void signOut();
 
-    // Flushes queued document writes, stops background work and closes the database. Idempotent.
+    // Stops background work, waits (at most 10 s) for loads and queued document writes, logging what
+    // it gave up on, and closes the database. Idempotent.
     void dispose();
 
 Q_SIGNALS:
     void shellPageChanged();
     void firstLaunchSetupNeeded();
+    void saveProblemChanged();
 
 private:
     QObject *moduleAccessObject();

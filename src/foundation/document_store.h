@@ -9,6 +9,7 @@
 
 #include <QCoroFuture>
 #include <QList>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <boost/json/monotonic_resource.hpp>
 #include <functional>
@@ -22,6 +23,15 @@ struct DocumentStoreServices {
     OutboxWriter *outbox = nullptr; // no outbox: mutations are dropped
 };
 
+// Where a store's load stands, so that a screen can tell "the books could not be read" from "no books
+// yet".
+enum class DocumentLoadStatus {
+    Unloaded, // nothing asked for yet
+    Loading,
+    Loaded,
+    Failed, // the storage could not be read; tried again in the background
+};
+
 // A store that keeps its whole state in memory as one immutable value and stores it as one JSON
 // document per business, under a primary and a backup key.
 //
@@ -31,6 +41,11 @@ struct DocumentStoreServices {
 //   to the outbox. Changes committed before the load has finished are applied again on top of the loaded
 //   document, never instead of it.
 // - A stored text that cannot be read is kept aside under another key before anything replaces it.
+// - A storage read that fails is not an empty document: the store stays unloaded (changes made meanwhile
+//   are kept as early changes), tries again after a back-off and on the next commit or flush, and writes
+//   neither key until a read has succeeded.
+// - Each document write waits until the outbox holds the mutations of the changes it contains, and a
+//   load applies again the queued mutations that the stored books lack (a crash between the two).
 //
 // State must be a value type with a public `bool hydrated`.
 template <class State>
@@ -46,23 +61,39 @@ public:
         std::function<State(const json::object &)> decode;
         // Compact JSON text of a state. Runs on a pool thread.
         std::function<QByteArray(const State &)> encode;
+        // Applies again, on a loaded state, the queued mutations of its tenant that it lacks (oldest
+        // first; mutations of other stores are among them). True when it changed the state.
+        std::function<bool(State &, const QList<Mutation> &)> replayQueued = {};
     };
 
-    DocumentStore(Definition definition, DocumentStoreServices services, std::function<void()> onStateChanged)
+    DocumentStore(Definition definition, DocumentStoreServices services, std::function<void()> onStateChanged,
+                  std::function<void()> onLoadStatusChanged = {})
         : m_def(std::move(definition))
         , m_services(services)
         , m_writer(services.prefs, services.clock)
         , m_onStateChanged(std::move(onStateChanged))
+        , m_onLoadStatusChanged(std::move(onLoadStatusChanged))
         , m_state(m_def.emptyState)
         , m_pending(std::make_shared<PendingChanges>())
     {
         m_state.hydrated = false;
+        if (OutboxWriter *outbox = m_services.outbox)
+            m_writer.setBeforeWrite([outbox] { return outbox->landed(); });
+        m_loadRetry.setSingleShot(true);
+        QObject::connect(&m_loadRetry, &QTimer::timeout, &m_writer, [this] { retryLoad(); });
     }
+    ~DocumentStore() { *m_alive = false; }
+    DocumentStore(const DocumentStore &) = delete;
+    DocumentStore &operator=(const DocumentStore &) = delete;
 
     const State &state() const { return m_state; }
     bool hydrated() const { return m_state.hydrated; }
+    DocumentLoadStatus loadStatus() const { return m_loadStatus; }
+    // Why the last load failed; empty unless the status is Failed.
+    QString loadError() const { return m_loadError; }
     quint64 generation() const { return m_generation; }
     DocumentWriter &writer() { return m_writer; }
+    const DocumentWriter &writer() const { return m_writer; }
 
     QString storageKey() const { return tenantScopedKey(m_def.baseKey, m_services.tenant.currentTenantId()); }
     QString backupStorageKey() const
@@ -74,11 +105,18 @@ public:
     // (unless they came from the server). Returns at once.
     void commit(Change change, const QList<Mutation> &mutations = {}, bool fromRemote = false)
     {
+        // Handed over first: the document write that holds this change waits until these are stored.
+        if (!fromRemote && m_services.outbox) {
+            for (const Mutation &m : mutations)
+                m_services.outbox->enqueue(m);
+        }
         if (!m_state.hydrated) {
             // Not loaded yet: show the change now, apply it again on top of the loaded document later.
             m_pending->changes.append(change);
             m_state = change(std::move(m_state));
             m_state.hydrated = false;
+            if (m_loadStatus == DocumentLoadStatus::Failed && std::exchange(m_retryOnCommit, false))
+                retryLoad();
         } else {
             ++m_generation;
             // The books in memory are the ones loaded for these keys: they go back there even if the
@@ -92,31 +130,50 @@ public:
             enqueuePersist(m_state, keys);
         }
         notify();
-        if (!fromRemote && m_services.outbox) {
-            for (const Mutation &m : mutations)
-                m_services.outbox->enqueue(m);
-        }
     }
 
+    // One attempt to load the current business's document. When the storage cannot be read the store
+    // stays unloaded and tries again by itself.
     QCoro::Task<void> hydrate()
     {
+        const std::shared_ptr<bool> alive = m_alive;
         const quint64 generation = m_generation;
         const std::shared_ptr<PendingChanges> pending = m_pending;
         const DocumentKeys keys = currentKeys();
+        const QString tenantId = m_services.tenant.currentTenantId();
         const bool legacyAllowed = m_services.tenant.legacyKeysAllowed();
+        PreferenceStore &prefs = m_services.prefs;
+        OutboxBacklog *backlog = m_def.replayQueued && m_services.outbox ? m_services.outbox->backlog() : nullptr;
+        ++m_loadsRunning;
+        m_loadRetry.stop();
+        setLoadStatus(DocumentLoadStatus::Loading, QString());
 
         std::optional<QByteArray> primary;
         std::optional<QByteArray> backup;
+        QList<Mutation> queued;
+        QString readError;
         try {
-            primary = co_await readWithLegacyMigration(keys.primary, m_def.baseKey, legacyAllowed);
-            backup = co_await readWithLegacyMigration(keys.backup, m_def.backupBaseKey, legacyAllowed);
+            primary = co_await readWithLegacyMigration(prefs, keys.primary, m_def.baseKey, legacyAllowed);
+            backup = co_await readWithLegacyMigration(prefs, keys.backup, m_def.backupBaseKey, legacyAllowed);
+            // Read after the documents: every change they hold has its rows in the outbox by then.
+            if (backlog)
+                queued = co_await backlog->queuedFor(tenantId);
+        } catch (const std::exception &e) {
+            readError = QString::fromUtf8(e.what());
         } catch (...) {
-            // The store cannot be read: work from what is in memory and write nothing.
-            if (isCurrent(generation, pending)) {
-                const State merged = replay(*pending, m_def.emptyState);
-                pending->changes.clear();
-                finishLoad(merged, pending, keys);
-            }
+            readError = QStringLiteral("unknown error");
+        }
+        if (!*alive)
+            co_return;
+        if (!readError.isEmpty()) {
+            // Not an empty document: nothing is written, early changes stay pending, and the load is
+            // tried again.
+            --m_loadsRunning;
+            if (isCurrent(generation, pending))
+                loadFailed(readError);
+            else
+                settleStatusAfterStaleLoad();
+            m_loadChange.notify();
             co_return;
         }
 
@@ -145,8 +202,14 @@ public:
         };
         QFuture<Decoded> decoding = QtConcurrent::run(decodeBoth);
         const Decoded decoded = co_await decoding;
+        if (!*alive)
+            co_return;
+        --m_loadsRunning;
+        m_loadChange.notify();
 
         const bool current = isCurrent(generation, pending);
+        if (!current)
+            settleStatusAfterStaleLoad();
         if (!current && pending->changes.isEmpty())
             co_return; // a newer change or load owns the state
 
@@ -155,8 +218,10 @@ public:
         if (decoded.backupUnreadable)
             m_writer.keepAsideBeforeOverwrite(keys.backup, *backup);
 
-        const State base = decoded.state ? *decoded.state : m_def.emptyState;
-        const State merged = replay(*pending, base);
+        State base = decoded.state ? *decoded.state : m_def.emptyState;
+        // Changes a crash left in the outbox only; they are stored, not queued again.
+        const bool replayed = !queued.isEmpty() && m_def.replayQueued(base, queued);
+        const State merged = replay(*pending, std::move(base));
         const bool nothingStored = !hasPrimary && !hasBackup;
         const bool hadPending = !pending->changes.isEmpty();
         pending->changes.clear();
@@ -167,10 +232,15 @@ public:
             const QByteArray text = *backup;
             m_writer.enqueue(DocumentKeys{keys.primary, QString()}, [text] { return text; });
         }
-        if (hadPending || nothingStored)
+        if (hadPending || nothingStored || replayed)
             enqueuePersist(merged, keys);
-        if (decoded.source == Source::Backup)
-            co_await m_writer.flush();
+        if (decoded.source == Source::Backup) {
+            try {
+                co_await m_writer.flush();
+            } catch (const DocumentStorageError &) {
+                // Stays queued and is retried; the writer reports the problem.
+            }
+        }
     }
 
     QCoro::Task<void> reloadForCurrentTenant()
@@ -188,6 +258,12 @@ public:
         m_loadedKeys.reset();
         m_state = m_def.emptyState;
         m_state.hydrated = false;
+        // A failed load of the previous books is not tried again for them.
+        m_loadRetry.stop();
+        m_loadBackoffMs = 0;
+        m_retryOnCommit = false;
+        if (m_loadsRunning == 0)
+            setLoadStatus(DocumentLoadStatus::Unloaded, QString());
         notify();
     }
 
@@ -198,11 +274,33 @@ public:
         const DocumentKeys keys{tenantScopedKey(m_def.baseKey, tenantId),
                                 tenantScopedKey(m_def.backupBaseKey, tenantId)};
         m_writer.dropQueued(keys);
-        co_await m_writer.flush();
+        try {
+            co_await m_writer.flush();
+        } catch (const DocumentStorageError &) {
+            // Writes of other documents that fail stay queued; none of this business's is left.
+        }
     }
 
-    // Completes when every queued write has landed.
-    QCoro::Task<void> flush() { return m_writer.flush(); }
+    // Completes when a running load has ended and every write queued up to then has landed. Throws
+    // DocumentStorageError when changes cannot be stored: a write fails (it stays queued and is tried
+    // again), or the books could not be read and changes wait for them.
+    QCoro::Task<void> flush()
+    {
+        const std::shared_ptr<bool> alive = m_alive;
+        while (m_loadsRunning > 0) {
+            co_await m_loadChange.wait();
+            if (!*alive)
+                co_return;
+        }
+        if (m_loadStatus == DocumentLoadStatus::Failed && !m_pending->changes.isEmpty()) {
+            co_await hydrate(); // once more now, rather than at the end of the back-off
+            if (!*alive)
+                co_return;
+            if (m_loadStatus == DocumentLoadStatus::Failed && !m_pending->changes.isEmpty())
+                throw DocumentStorageError("the stored books could not be read: " + m_loadError.toStdString());
+        }
+        co_await m_writer.flush();
+    }
 
 private:
     struct PendingChanges {
@@ -239,6 +337,44 @@ private:
         return generation == m_generation && pending == m_pending;
     }
 
+    void setLoadStatus(DocumentLoadStatus status, const QString &error)
+    {
+        if (status == m_loadStatus && error == m_loadError)
+            return;
+        m_loadStatus = status;
+        m_loadError = error;
+        if (m_onLoadStatusChanged)
+            m_onLoadStatusChanged();
+    }
+
+    void loadFailed(const QString &error)
+    {
+        qWarning("Could not read %s, trying again in %d ms: %s", qUtf8Printable(storageKey()), nextLoadBackoff(),
+                 qUtf8Printable(error));
+        m_retryOnCommit = true;
+        m_loadRetry.start(m_loadBackoffMs);
+        setLoadStatus(DocumentLoadStatus::Failed, error);
+    }
+
+    int nextLoadBackoff()
+    {
+        m_loadBackoffMs = std::min(m_loadBackoffMs ? m_loadBackoffMs * 2 : 500, 30'000);
+        return m_loadBackoffMs;
+    }
+
+    // A load overtaken by a commit or a newer load: the status follows whatever owns the state now.
+    void settleStatusAfterStaleLoad()
+    {
+        if (m_loadsRunning == 0 && m_loadStatus == DocumentLoadStatus::Loading)
+            setLoadStatus(m_state.hydrated ? DocumentLoadStatus::Loaded : DocumentLoadStatus::Unloaded, QString());
+    }
+
+    void retryLoad()
+    {
+        if (m_loadStatus == DocumentLoadStatus::Failed && m_loadsRunning == 0)
+            hydrate();
+    }
+
     static State replay(const PendingChanges &pending, State base)
     {
         for (const Change &change : pending.changes)
@@ -255,17 +391,22 @@ private:
         ++m_generation;
         m_state = std::move(state);
         m_state.hydrated = true;
+        m_loadBackoffMs = 0;
+        m_retryOnCommit = false;
+        setLoadStatus(DocumentLoadStatus::Loaded, QString());
         notify();
     }
 
-    QCoro::Task<std::optional<QByteArray>> readWithLegacyMigration(QString key, QString legacyKey, bool allowed)
+    // Static: the store may be gone when a read comes back.
+    static QCoro::Task<std::optional<QByteArray>> readWithLegacyMigration(PreferenceStore &prefs, QString key,
+                                                                          QString legacyKey, bool allowed)
     {
-        std::optional<QByteArray> text = co_await m_services.prefs.getUtf8(key);
+        std::optional<QByteArray> text = co_await prefs.getUtf8(key);
         if ((!text || text->isEmpty()) && allowed) {
-            std::optional<QByteArray> legacy = co_await m_services.prefs.getUtf8(legacyKey);
+            std::optional<QByteArray> legacy = co_await prefs.getUtf8(legacyKey);
             if (legacy && !legacy->isEmpty()) {
                 try {
-                    co_await m_services.prefs.setUtf8(key, *legacy);
+                    co_await prefs.setUtf8(key, *legacy);
                 } catch (...) {
                     // The text is still under the legacy key; the next start copies it again.
                 }
@@ -290,9 +431,18 @@ private:
     DocumentStoreServices m_services;
     DocumentWriter m_writer;
     std::function<void()> m_onStateChanged;
+    std::function<void()> m_onLoadStatusChanged;
     State m_state;
     quint64 m_generation = 0;
     std::shared_ptr<PendingChanges> m_pending;
     // The keys of the business whose books the state holds; none until a load has finished.
     std::optional<DocumentKeys> m_loadedKeys;
+    DocumentLoadStatus m_loadStatus = DocumentLoadStatus::Unloaded;
+    QString m_loadError;
+    int m_loadsRunning = 0;
+    int m_loadBackoffMs = 0;
+    bool m_retryOnCommit = false;
+    QTimer m_loadRetry;
+    ChangeNotifier m_loadChange{&m_writer};
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

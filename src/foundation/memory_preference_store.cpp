@@ -1,6 +1,5 @@
 #include "memory_preference_store.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <chrono>
 
@@ -16,7 +15,13 @@ void MemoryPreferenceStore::holdReads(bool held)
 {
     m_readsHeld = held;
     if (!held)
-        Q_EMIT readsReleased();
+        m_readsReleased.notify();
+}
+
+QCoro::Task<void> MemoryPreferenceStore::waitWhileHeld()
+{
+    while (m_readsHeld)
+        co_await m_readsReleased.wait();
 }
 
 QCoro::Task<void> MemoryPreferenceStore::pause()
@@ -35,8 +40,7 @@ QCoro::Task<void> MemoryPreferenceStore::beforeWrite(const QString &key)
 QCoro::Task<std::optional<QByteArray>> MemoryPreferenceStore::getUtf8(QString key)
 {
     ++m_pendingReads;
-    while (m_readsHeld)
-        co_await qCoro(this, &MemoryPreferenceStore::readsReleased);
+    co_await waitWhileHeld();
     co_await pause();
     --m_pendingReads;
     if (m_failReads)
@@ -52,8 +56,7 @@ QCoro::Task<std::optional<QByteArray>> MemoryPreferenceStore::getUtf8(QString ke
 QCoro::Task<std::optional<bool>> MemoryPreferenceStore::getBool(QString key)
 {
     ++m_pendingReads;
-    while (m_readsHeld)
-        co_await qCoro(this, &MemoryPreferenceStore::readsReleased);
+    co_await waitWhileHeld();
     co_await pause();
     --m_pendingReads;
     if (m_failReads)

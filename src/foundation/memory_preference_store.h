@@ -1,5 +1,6 @@
 #pragma once
 
+#include "change_notifier.h"
 #include "preference_store.h"
 
 #include <QHash>
@@ -42,10 +43,8 @@ public:
     void holdReads(bool held);
     int pendingReads() const { return m_pendingReads; }
 
-Q_SIGNALS:
-    void readsReleased();
-
 private:
+    QCoro::Task<void> waitWhileHeld();
     QCoro::Task<void> pause();
     QCoro::Task<void> beforeWrite(const QString &key);
 
@@ -56,5 +55,6 @@ private:
     QString m_failPrefix;
     int m_delayMs = 0;
     bool m_readsHeld = false;
+    ChangeNotifier m_readsReleased{this};
     int m_pendingReads = 0;
 };

@@ -13,3 +13,10 @@ Mutation MutationStamper::make(const QString &entityType, const QString &operati
 {
     return Mutation{entityType, operation, withTenant(std::move(payload))};
 }
+
+QString payloadTenantId(const json::object &payload)
+{
+    const json::value *tenant = payload.if_contains("tenantId");
+    const QString trimmed = tenant && tenant->is_string() ? Json::toQString(tenant->get_string()).trimmed() : QString();
+    return trimmed.isEmpty() ? QStringLiteral("default") : trimmed;
+}

@@ -43,10 +43,129 @@ LedgerController::LedgerController(PreferenceStore &prefs, const TenantContext &
     , m_clock(clock)
     , m_uuids(uuids)
     , m_stamper(tenant)
-    , m_store(DocumentStore<LedgerState>::Definition{storageBaseKey(), backupBaseKey(), LedgerState{}, decodeLedger,
-                                                     LedgerCodec::encodeDocument},
-              DocumentStoreServices{prefs, tenant, clock, outbox}, [this] { onStoreChanged(); })
+    , m_store(
+          DocumentStore<LedgerState>::Definition{storageBaseKey(), backupBaseKey(), LedgerState{}, decodeLedger,
+                                                 LedgerCodec::encodeDocument, replayQueued},
+          DocumentStoreServices{prefs, tenant, clock, outbox}, [this] { onStoreChanged(); },
+          [this] { Q_EMIT loadStatusChanged(); })
 {
+    connect(&m_store.writer(), &DocumentWriter::problemChanged, this, &LedgerController::saveProblemChanged);
+}
+
+namespace {
+
+// One queued ledger mutation, read back.
+struct QueuedChange {
+    enum class Kind { Party, PartyDeleted, Entry, EntryDeleted, Cash } kind;
+    Party party;
+    LedgerEntry entry;
+    CashEntry cash;
+    QString id;
+};
+
+std::optional<QueuedChange> readQueued(const Mutation &m)
+{
+    try {
+        QueuedChange c{};
+        if (m.entityType == kParty) {
+            c.party = LedgerCodec::partyFromJson(m.payload);
+            c.kind = m.operation == kUpsert ? QueuedChange::Kind::Party : QueuedChange::Kind::PartyDeleted;
+            c.id = c.party.id;
+        } else if (m.entityType == kLedgerTx && m.operation == kUpsert) {
+            c.entry = LedgerCodec::entryFromJson(m.payload);
+            c.kind = QueuedChange::Kind::Entry;
+            c.id = c.entry.id;
+        } else if (m.entityType == kLedgerTx) {
+            const json::value *id = m.payload.if_contains("id");
+            if (!id || !id->is_string())
+                return std::nullopt;
+            c.kind = QueuedChange::Kind::EntryDeleted;
+            c.id = Json::toQString(id->get_string());
+        } else if (m.entityType == kCashEntry && m.operation == kUpsert) {
+            c.cash = LedgerCodec::cashFromJson(m.payload);
+            c.kind = QueuedChange::Kind::Cash;
+            c.id = c.cash.id;
+        } else {
+            return std::nullopt;
+        }
+        return c;
+    } catch (const std::exception &) {
+        return std::nullopt; // a row this store cannot read is the server's business, not the books'
+    }
+}
+
+} // namespace
+
+bool LedgerController::replayQueued(LedgerState &s, const QList<Mutation> &queued)
+{
+    QList<QueuedChange> changes;
+    for (const Mutation &m : queued) {
+        if (std::optional<QueuedChange> c = readQueued(m))
+            changes.append(std::move(*c));
+    }
+    RecordIndex<Party> parties;
+    RecordIndex<LedgerEntry> entries;
+    RecordIndex<CashEntry> cash;
+    const auto reflected = [&](const QueuedChange &c) {
+        switch (c.kind) {
+        case QueuedChange::Kind::Party: {
+            const Party *p = parties.first(s.parties, c.id);
+            return p && *p == c.party;
+        }
+        case QueuedChange::Kind::PartyDeleted:
+            return !parties.first(s.parties, c.id);
+        case QueuedChange::Kind::Entry: {
+            const LedgerEntry *e = entries.first(s.entries, c.id);
+            return e && *e == c.entry;
+        }
+        case QueuedChange::Kind::EntryDeleted:
+            return !entries.first(s.entries, c.id);
+        case QueuedChange::Kind::Cash: {
+            const CashEntry *e = cash.first(s.cash, c.id);
+            return e && *e == c.cash;
+        }
+        }
+        return true;
+    };
+    // The books hold a prefix of the queued changes: from the first one they do not reflect, every
+    // change is applied again in order, the way the local operation made it.
+    const auto firstMissing = std::find_if_not(changes.cbegin(), changes.cend(), reflected);
+    if (firstMissing == changes.cend())
+        return false;
+    for (auto it = firstMissing; it != changes.cend(); ++it) {
+        const QueuedChange &c = *it;
+        switch (c.kind) {
+        case QueuedChange::Kind::Party:
+            if (!parties.replaceAll(s.parties, c.party))
+                parties.prepend(s.parties, c.party);
+            break;
+        case QueuedChange::Kind::PartyDeleted:
+            parties.removeIf(s.parties, [&](const Party &p) { return p.id == c.id; });
+            entries.removeIf(s.entries, [&](const LedgerEntry &e) { return e.partyId == c.id; });
+            break;
+        case QueuedChange::Kind::Entry:
+            if (!entries.replaceAll(s.entries, c.entry))
+                entries.prepend(s.entries, c.entry);
+            // Its linked cash entry, if it still has one, follows as a change of its own.
+            cash.removeIf(s.cash, [&](const CashEntry &e) { return e.linkedTxId == c.id; });
+            break;
+        case QueuedChange::Kind::EntryDeleted: {
+            const LedgerEntry *e = entries.first(s.entries, c.id);
+            const std::optional<QString> partyId = e ? std::optional<QString>(e->partyId) : std::nullopt;
+            entries.removeIf(s.entries, [&](const LedgerEntry &x) { return x.id == c.id; });
+            cash.removeIf(s.cash, [&](const CashEntry &x) { return x.linkedTxId == c.id; });
+            if (partyId && std::none_of(s.entries.cbegin(), s.entries.cend(),
+                                        [&](const LedgerEntry &x) { return x.partyId == *partyId; }))
+                parties.removeIf(s.parties, [&](const Party &p) { return p.id == *partyId; });
+            break;
+        }
+        case QueuedChange::Kind::Cash:
+            if (!cash.replaceAll(s.cash, c.cash))
+                cash.prepend(s.cash, c.cash);
+            break;
+        }
+    }
+    return true;
 }
 
 // Every change operation ends here, once.

@@ -31,6 +31,11 @@ public:
 
     const LedgerState &state() const { return m_store.state(); }
     bool hydrated() const { return m_store.hydrated(); }
+    // Failed: the stored ledger could not be read (not "no books yet"); the store keeps trying.
+    DocumentLoadStatus loadStatus() const { return m_store.loadStatus(); }
+    QString loadError() const { return m_store.loadError(); }
+    // Why the ledger could not be saved, empty once a write has landed.
+    QString saveProblem() const { return m_store.writer().problem(); }
     QString storageKey() const { return m_store.storageKey(); }
     QString backupStorageKey() const { return m_store.backupStorageKey(); }
     // The version stamp the next mutation gets.
@@ -61,7 +66,8 @@ public:
     void unload() { m_store.unload(); }
     // Before a business's documents are removed: its waiting writes are dropped.
     QCoro::Task<void> forgetTenant(QString tenantId) { return m_store.forgetTenant(std::move(tenantId)); }
-    // Completes when every queued document write has landed.
+    // Completes when a running load and every queued document write have landed; throws
+    // DocumentStorageError when they cannot.
     QCoro::Task<void> flush() { return m_store.flush(); }
     DocumentWriter &writer() { return m_store.writer(); }
 
@@ -75,10 +81,15 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    void loadStatusChanged();
+    void saveProblemChanged();
 
 private:
     using Change = DocumentStore<LedgerState>::Change;
 
+    // At load: applies the queued ledger mutations that the loaded books lack (a crash came between
+    // the outbox and the document write), from the first one the books do not reflect on.
+    static bool replayQueued(LedgerState &s, const QList<Mutation> &queued);
     void commit(Change change, const QList<Mutation> &mutations = {}, bool fromRemote = false);
     void onStoreChanged();
     void dropIndexes();

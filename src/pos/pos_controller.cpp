@@ -123,10 +123,73 @@ PosController::PosController(Services services, QObject *parent)
     : QObject(parent)
     , m_uuids(services.uuids)
     , m_stamper(services.tenant)
-    , m_store({kStorageKey, kBackupStorageKey, PosState{}, PosCodec::stateFromJson, PosCodec::encodeDocument},
-              DocumentStoreServices{services.prefs, services.tenant, services.clock, services.outbox},
-              [this] { Q_EMIT stateChanged(); })
+    , m_store(
+          {kStorageKey, kBackupStorageKey, PosState{}, PosCodec::stateFromJson, PosCodec::encodeDocument, replayQueued},
+          DocumentStoreServices{services.prefs, services.tenant, services.clock, services.outbox},
+          [this] { Q_EMIT stateChanged(); }, [this] { Q_EMIT loadStatusChanged(); })
 {
+    connect(&m_store.writer(), &DocumentWriter::problemChanged, this, &PosController::saveProblemChanged);
+}
+
+bool PosController::replayQueued(PosState &s, const QList<Mutation> &queued)
+{
+    struct Queued {
+        std::optional<PosCategory> category;
+        std::optional<PosItem> item;
+        QString deletedCategory;
+        QString deletedItem;
+    };
+    QList<Queued> changes;
+    for (const Mutation &m : queued) {
+        const bool upsert = m.operation == kUpsert;
+        try {
+            Queued q;
+            if (m.entityType == kCategory && upsert)
+                q.category = PosCodec::categoryFromRemote(m.payload);
+            else if (m.entityType == kItem && upsert)
+                q.item = PosCodec::itemFromRemote(m.payload);
+            else if (m.entityType == kCategory || m.entityType == kItem)
+                (m.entityType == kCategory ? q.deletedCategory : q.deletedItem) =
+                    PosCodec::lenientText(m.payload, "id");
+            if (q.category || q.item || !q.deletedCategory.isEmpty() || !q.deletedItem.isEmpty())
+                changes.append(std::move(q));
+        } catch (const std::exception &) {
+            // Not a catalog record this store can read: left to the server.
+        }
+    }
+    const auto reflected = [&](const Queued &q) {
+        if (q.category)
+            return std::any_of(s.categories.cbegin(), s.categories.cend(),
+                               [&](const PosCategory &c) { return c == *q.category; });
+        if (q.item)
+            return std::any_of(s.items.cbegin(), s.items.cend(), [&](const PosItem &i) { return i == *q.item; });
+        if (!q.deletedCategory.isEmpty())
+            return std::none_of(s.categories.cbegin(), s.categories.cend(),
+                                [&](const PosCategory &c) { return c.id == q.deletedCategory; });
+        return std::none_of(s.items.cbegin(), s.items.cend(),
+                            [&](const PosItem &i) { return i.id() == q.deletedItem; });
+    };
+    const auto firstMissing = std::find_if_not(changes.cbegin(), changes.cend(), reflected);
+    if (firstMissing == changes.cend())
+        return false;
+    for (auto it = firstMissing; it != changes.cend(); ++it) {
+        if (it->category) {
+            s = putCategory(std::move(s), *it->category);
+        } else if (it->item) {
+            s = putItem(std::move(s), *it->item, true);
+        } else if (!it->deletedCategory.isEmpty()) {
+            const QString id = it->deletedCategory;
+            s.categories.removeIf([&](const PosCategory &c) { return c.id == id; });
+            s.items.removeIf([&](const PosItem &i) { return i.categoryId() == id; });
+            if (s.selectedCategoryId == id)
+                s.selectedCategoryId.reset();
+        } else {
+            const QString id = it->deletedItem;
+            s.items.removeIf([&](const PosItem &i) { return i.id() == id; });
+            s = removeLines(std::move(s), id);
+        }
+    }
+    return true;
 }
 
 void PosController::commit(Change change, const QList<Mutation> &mutations, bool fromRemote)

@@ -40,8 +40,14 @@ public:
     void unload() { m_store.unload(); }
     // Before a business's documents are removed: its waiting writes are dropped.
     QCoro::Task<void> forgetTenant(QString tenantId) { return m_store.forgetTenant(std::move(tenantId)); }
-    // Completes when every queued document write has landed.
+    // Completes when a running load and every queued document write have landed; throws
+    // DocumentStorageError when they cannot.
     QCoro::Task<void> flush() { return m_store.flush(); }
+    // Failed: the stored catalog could not be read (not "no catalog yet"); the store keeps trying.
+    DocumentLoadStatus loadStatus() const { return m_store.loadStatus(); }
+    QString loadError() const { return m_store.loadError(); }
+    // Why the POS document could not be saved, empty once a write has landed.
+    QString saveProblem() const { return m_store.writer().problem(); }
 
     // Catalog
     PosCategory addCategory(const QString &name, const std::optional<QString> &imagePath = std::nullopt);
@@ -78,9 +84,14 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    void loadStatusChanged();
+    void saveProblemChanged();
 
 private:
     using Change = DocumentStore<PosState>::Change;
+    // At load: applies the queued catalog mutations that the loaded document lacks, from the first one
+    // it does not reflect on.
+    static bool replayQueued(PosState &s, const QList<Mutation> &queued);
     void commit(Change change, const QList<Mutation> &mutations = {}, bool fromRemote = false);
 
     UuidSource &m_uuids;

@@ -147,6 +147,58 @@ QList<SyncOutboxData> readOutboxRows(QSqlQuery &query)
 
 } // namespace
 
+QCoro::Task<void> AppDatabase::insertOutboxRows(QList<OutboxInsert> rows)
+{
+    const auto insert = [rows](QSqlDatabase &db) {
+        SqliteWorker::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            QSqlQuery query(db);
+            SqliteWorker::prepare(query, QStringLiteral("INSERT INTO sync_outbox "
+                                                        "(idempotency_key, entity_type, operation, payload_json, "
+                                                        "created_at) VALUES (?, ?, ?, ?, ?) "
+                                                        "ON CONFLICT (idempotency_key) DO NOTHING"));
+            for (const OutboxInsert &row : rows) {
+                query.addBindValue(row.idempotencyKey);
+                query.addBindValue(row.entityType);
+                query.addBindValue(row.operation);
+                query.addBindValue(row.payloadJson);
+                query.addBindValue(row.createdAtSeconds);
+                SqliteWorker::exec(query);
+            }
+            query.finish();
+            SqliteWorker::exec(db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            QSqlQuery rollback(db);
+            rollback.exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+    };
+    co_await m_worker.call(insert);
+}
+
+QCoro::Task<QList<Mutation>> AppDatabase::queuedFor(QString tenantId)
+{
+    const QString tenant = tenantId.trimmed().isEmpty() ? QStringLiteral("default") : tenantId.trimmed();
+    const auto select = [tenant](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        SqliteWorker::prepare(query, QStringLiteral("SELECT entity_type, operation, payload_json FROM sync_outbox "
+                                                    "ORDER BY id ASC"));
+        SqliteWorker::exec(query);
+        QList<Mutation> mutations;
+        while (query.next()) {
+            const QByteArray text = query.value(2).toString().toUtf8();
+            std::optional<json::value> payload = Json::parse(Json::view(text));
+            if (!payload || !payload->is_object() || payloadTenantId(payload->get_object()) != tenant)
+                continue;
+            mutations.append(
+                Mutation{query.value(0).toString(), query.value(1).toString(), std::move(payload->get_object())});
+        }
+        return mutations;
+    };
+    co_return co_await m_worker.call(select);
+}
+
 QCoro::Task<QList<SyncOutboxData>> AppDatabase::pendingOutbox()
 {
     const auto select = [](QSqlDatabase &db) {

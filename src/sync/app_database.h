@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clock.h"
+#include "mutation.h"
 #include "sqlite_worker.h"
 #include "sync_rows.h"
 
@@ -16,7 +17,7 @@
 // issued. Nothing is opened until the first statement, which also gives a new file its tables.
 //
 // Reads, deletes and cursor writes throw SqliteError; the sync worker counts that as a failed pass.
-class AppDatabase {
+class AppDatabase final : public OutboxBacklog {
 public:
     static constexpr int schemaVersion = 1;
     // How many queued changes one push takes.
@@ -38,6 +39,20 @@ public:
     // stored as whole Unix seconds, floored.
     QCoro::Task<void> insertOutbox(QString idempotencyKey, QString entityType, QString operation, QString payloadJson,
                                    DateTime createdAt);
+    // One outbox row as the outbox writer hands it over.
+    struct OutboxInsert {
+        QString idempotencyKey;
+        QString entityType;
+        QString operation;
+        QString payloadJson;
+        qint64 createdAtSeconds = 0;
+    };
+    // Inserts the rows in one transaction: all of them land or none. A row whose idempotency key is
+    // already stored is left out, so a batch that is tried again after a failure is never stored twice.
+    QCoro::Task<void> insertOutboxRows(QList<OutboxInsert> rows);
+    // Every queued change whose payload names the tenant, oldest first; rows whose payload is not a JSON
+    // object are left out.
+    QCoro::Task<QList<Mutation>> queuedFor(QString tenantId) override;
     // The oldest queued changes (lowest id first), at most `pendingLimit`.
     QCoro::Task<QList<SyncOutboxData>> pendingOutbox();
     // The same, among the rows whose payload names one of `tenantIds` as its "tenantId", or names none

@@ -1,7 +1,5 @@
 #include "cursor_saver.h"
 
-#include <QCoroSignal>
-
 CursorSaver::CursorSaver(WaitForBooks waitForBooks, Store store)
     : m_waitForBooks(std::move(waitForBooks))
     , m_store(std::move(store))
@@ -17,33 +15,50 @@ std::shared_ptr<CursorSaver> CursorSaver::create(WaitForBooks waitForBooks, Stor
 
 void CursorSaver::save(qint64 cursor)
 {
+    if (m_disposed)
+        return;
     m_pending = cursor;
     if (!m_running)
         drain(m_self.lock());
 }
 
+void CursorSaver::dispose()
+{
+    m_disposed = true;
+    m_pending.reset();
+    // The functions reach objects of the owner; a wait that is under way keeps its own frame.
+    m_waitForBooks = nullptr;
+    m_store = nullptr;
+    m_idleChange.notify();
+}
+
 QCoro::Task<void> CursorSaver::drain(std::shared_ptr<CursorSaver> self)
 {
     self->m_running = true;
-    while (self->m_pending) {
+    while (self->m_pending && !self->m_disposed) {
         const qint64 cursor = *self->m_pending;
         self->m_pending.reset();
         try {
-            co_await self->m_waitForBooks();
-            co_await self->m_store(cursor);
+            // Copies: dispose() may clear the members while these run.
+            const WaitForBooks waitForBooks = self->m_waitForBooks;
+            co_await waitForBooks();
+            if (self->m_disposed)
+                break;
+            const Store store = self->m_store;
+            co_await store(cursor);
         } catch (...) {
             // The stored cursor stays behind: pages are pulled again, nothing is lost.
             self->m_error = std::current_exception();
         }
     }
     self->m_running = false;
-    Q_EMIT self->idle();
+    self->m_idleChange.notify();
 }
 
 QCoro::Task<void> CursorSaver::settled()
 {
-    while (!isIdle())
-        co_await qCoro(this, &CursorSaver::idle);
+    while (!isIdle() && !m_disposed)
+        co_await m_idleChange.wait();
     if (m_error)
         std::rethrow_exception(std::exchange(m_error, nullptr));
 }

@@ -1,34 +1,110 @@
 #include "database_outbox_writer.h"
 
+#include <QDebug>
+#include <stdexcept>
+
+namespace {
+
+// Rows per transaction: a burst of commits lands together, one sync for all of them.
+constexpr int kBatchRows = 500;
+constexpr int kFirstBackoffMs = 250;
+constexpr int kLongestBackoffMs = 30'000;
+
+} // namespace
+
 DatabaseOutboxWriter::DatabaseOutboxWriter(AppDatabase &database, UuidSource &uuids, const Clock &clock)
     : m_database(database)
     , m_uuids(uuids)
     , m_clock(clock)
 {
+    m_state->owner = this;
+    m_retry.setSingleShot(true);
+    QObject::connect(&m_retry, &QTimer::timeout, &m_context, [this] { startDrain(); });
+}
+
+DatabaseOutboxWriter::~DatabaseOutboxWriter()
+{
+    m_state->owner = nullptr;
+    if (!m_state->queue.isEmpty())
+        qWarning("Outbox: %d change(s) not stored at exit: %s", int(m_state->queue.size()),
+                 qUtf8Printable(m_state->error));
 }
 
 void DatabaseOutboxWriter::enqueue(const Mutation &mutation)
 {
-    const QString idempotencyKey = m_uuids.newId();
-    const QString entityType = mutation.entityType.isEmpty() ? QStringLiteral("unknown") : mutation.entityType;
-    const QString operation = mutation.operation.isEmpty() ? QStringLiteral("UPSERT") : mutation.operation;
-    const DateTime createdAt = m_clock.nowUtc();
-    // The task runs eagerly up to the point where the statement is handed to the database thread.
-    insert(m_database, m_counters, idempotencyKey, entityType, operation, mutation.payload, createdAt);
+    AppDatabase::OutboxInsert row;
+    row.idempotencyKey = m_uuids.newId();
+    row.entityType = mutation.entityType.isEmpty() ? QStringLiteral("unknown") : mutation.entityType;
+    row.operation = mutation.operation.isEmpty() ? QStringLiteral("UPSERT") : mutation.operation;
+    row.createdAtSeconds = m_clock.nowUtc().toUnixSeconds();
+    try {
+        const std::string text = Json::write(mutation.payload);
+        row.payloadJson = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    } catch (const std::exception &e) {
+        // A payload no JSON text can hold (a non-finite number): no retry could ever store it.
+        ++m_state->failures;
+        qWarning("Outbox: a %s change could not be written: %s", qUtf8Printable(row.entityType), e.what());
+        return;
+    }
+    m_state->queue.append(std::move(row));
+    ++m_state->enqueued;
+    startDrain();
 }
 
-QCoro::Task<void> DatabaseOutboxWriter::insert(AppDatabase &database, std::shared_ptr<Counters> counters,
-                                               QString idempotencyKey, QString entityType, QString operation,
-                                               json::object payload, DateTime createdAt)
+void DatabaseOutboxWriter::startDrain()
 {
-    ++counters->inFlight;
-    try {
-        const std::string text = Json::write(payload);
-        const QString payloadJson = QString::fromUtf8(text.data(), qsizetype(text.size()));
-        co_await database.insertOutbox(idempotencyKey, entityType, operation, payloadJson, createdAt);
-    } catch (...) {
-        // Background work never reports: the change stays in the store's document only.
-        ++counters->failures;
+    // A new change or a waiting store does not wait out the back-off.
+    m_retry.stop();
+    if (!m_state->running && !m_state->queue.isEmpty())
+        drain(m_state, &m_database);
+}
+
+QCoro::Task<void> DatabaseOutboxWriter::drain(std::shared_ptr<State> state, AppDatabase *database)
+{
+    state->running = true;
+    while (state->owner && !state->queue.isEmpty()) {
+        const QList<AppDatabase::OutboxInsert> batch = state->queue.mid(0, kBatchRows);
+        QString error;
+        try {
+            co_await database->insertOutboxRows(batch);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        DatabaseOutboxWriter *owner = state->owner;
+        if (!owner)
+            break;
+        if (error.isEmpty()) {
+            state->queue.remove(0, batch.size());
+            state->stored += quint64(batch.size());
+            state->error.clear();
+            owner->m_backoffMs = 0;
+            owner->m_attempted.notify();
+            continue;
+        }
+        ++state->failures;
+        state->error = error;
+        owner->m_backoffMs = std::min(owner->m_backoffMs ? owner->m_backoffMs * 2 : kFirstBackoffMs, kLongestBackoffMs);
+        qWarning("Outbox: %d change(s) not stored yet, trying again in %d ms: %s", int(state->queue.size()),
+                 owner->m_backoffMs, qUtf8Printable(error));
+        owner->m_retry.start(owner->m_backoffMs);
+        owner->m_attempted.notify();
+        break;
     }
-    --counters->inFlight;
+    state->running = false;
+}
+
+QCoro::Task<void> DatabaseOutboxWriter::landed()
+{
+    const std::shared_ptr<State> state = m_state;
+    const quint64 target = state->enqueued;
+    if (state->stored >= target)
+        co_return;
+    const int failuresBefore = state->failures;
+    // Try at once rather than at the end of a back-off.
+    startDrain();
+    while (state->stored < target) {
+        if (state->failures > failuresBefore || !state->owner)
+            throw std::runtime_error("the outbox could not be written: " + state->error.toStdString());
+        co_await m_attempted.wait();
+    }
 }

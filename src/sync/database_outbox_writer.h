@@ -1,37 +1,59 @@
 #pragma once
 
 #include "app_database.h"
+#include "change_notifier.h"
 #include "clock.h"
 #include "mutation.h"
 #include "uuid_source.h"
 
 #include <QCoroTask>
+#include <QObject>
+#include <QTimer>
 #include <memory>
 
-// Queues the stores' mutations as outbox rows. Each insert is started before enqueue() returns, so rows
-// land in call order; nobody waits for them, and a failed insert is dropped (the change then lives only
-// in the store's own document).
+// Queues the stores' mutations as outbox rows. The idempotency key, payload text and time are taken at
+// enqueue(); rows are inserted in call order, in batches of one transaction each. A batch that fails is
+// tried again (after a back-off, or at once on the next enqueue or landed()), never dropped, so the rows
+// of a change are stored before the document write that contains it (see landed()).
 class DatabaseOutboxWriter final : public OutboxWriter {
 public:
     DatabaseOutboxWriter(AppDatabase &database, UuidSource &uuids, const Clock &clock);
+    ~DatabaseOutboxWriter() override;
+    DatabaseOutboxWriter(const DatabaseOutboxWriter &) = delete;
+    DatabaseOutboxWriter &operator=(const DatabaseOutboxWriter &) = delete;
 
     void enqueue(const Mutation &mutation) override;
+    QCoro::Task<void> landed() override;
+    OutboxBacklog *backlog() override { return &m_database; }
 
-    // Inserts started and not yet finished, and inserts dropped so far.
-    int inFlight() const { return m_counters->inFlight; }
-    int failures() const { return m_counters->failures; }
+    // Rows enqueued and not yet stored.
+    int inFlight() const { return int(m_state->queue.size()); }
+    // Failed insert attempts so far, and payloads that could not be written as JSON (those are dropped:
+    // no attempt can ever store them).
+    int failures() const { return m_state->failures; }
+    // The failure of the last attempt; empty once a batch has landed.
+    QString lastError() const { return m_state->error; }
 
 private:
-    struct Counters {
-        int inFlight = 0;
+    struct State {
+        DatabaseOutboxWriter *owner = nullptr; // null once the writer is gone
+        QList<AppDatabase::OutboxInsert> queue;
+        quint64 enqueued = 0;
+        quint64 stored = 0;
         int failures = 0;
+        QString error;
+        bool running = false;
     };
-    // The insert touches only what it owns once it waits, so a writer may go before its inserts finish.
-    static QCoro::Task<void> insert(AppDatabase &database, std::shared_ptr<Counters> counters, QString idempotencyKey,
-                                    QString entityType, QString operation, json::object payload, DateTime createdAt);
+    // Owns only the shared state across its waits, so the writer may go while a batch is inserting.
+    static QCoro::Task<void> drain(std::shared_ptr<State> state, AppDatabase *database);
+    void startDrain();
 
     AppDatabase &m_database;
     UuidSource &m_uuids;
     const Clock &m_clock;
-    std::shared_ptr<Counters> m_counters = std::make_shared<Counters>();
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    QObject m_context;
+    ChangeNotifier m_attempted{&m_context};
+    QTimer m_retry;
+    int m_backoffMs = 0;
 };

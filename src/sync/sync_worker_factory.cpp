@@ -10,6 +10,13 @@
 
 namespace {
 
+// Applied changes sit in the stores' queued writes until these complete.
+QCoro::Task<void> booksWritten(LedgerController &ledger, PosController &pos)
+{
+    co_await ledger.flush();
+    co_await pos.flush();
+}
+
 // The businesses whose queued changes this user may push: the one signed in with, the current one and
 // those of the user's list on this machine. Another user's changes wait for that user's next sign-in.
 QStringList ownTenants(const AuthController &auth, const KarobarRegistryController *registry)
@@ -28,11 +35,17 @@ QStringList ownTenants(const AuthController &auth, const KarobarRegistryControll
     return ids;
 }
 
-QCoro::Task<QList<OutboxMutation>> loadPending(AppDatabase &database, QStringList tenants)
+QCoro::Task<QList<OutboxMutation>> loadPending(AppDatabase &database, QStringList tenants, LedgerController &ledger,
+                                               PosController &pos)
 {
     if (tenants.isEmpty())
         co_return QList<OutboxMutation>(); // nobody signed in: nothing is anybody's to send
     const QList<SyncOutboxData> rows = co_await database.pendingOutboxFor(tenants);
+    // A row leaves the outbox once the server has it, and the server never sends a device its own
+    // changes back: so a row goes out only once the books hold its change (a crash in between would
+    // lose it on this device). Rows are read first, so every write this waits for was queued before.
+    if (!rows.isEmpty())
+        co_await booksWritten(ledger, pos);
     QList<OutboxMutation> batch;
     batch.reserve(rows.size());
     for (const SyncOutboxData &row : rows) {
@@ -46,17 +59,10 @@ QCoro::Task<QList<OutboxMutation>> loadPending(AppDatabase &database, QStringLis
     co_return batch;
 }
 
-// Applied changes sit in the stores' queued writes until these complete.
-QCoro::Task<void> booksWritten(LedgerController &ledger, PosController &pos)
-{
-    co_await ledger.flush();
-    co_await pos.flush();
-}
-
-QCoro::Task<qint64> readCursor(std::shared_ptr<CursorSaver> saver, AppDatabase &database)
+QCoro::Task<qint64> readCursor(std::shared_ptr<CursorSaver::Handle> saver, AppDatabase &database)
 {
     // A cursor of the previous pass may still be on its way to the database.
-    co_await saver->settled();
+    co_await (*saver)->settled();
     co_return co_await database.readCursor();
 }
 
@@ -94,19 +100,23 @@ SyncFunctions makeSyncFunctions(AppDatabase &database, ApiClient &api, AuthContr
     // The cursor may only move past applied changes once they are stored, or a crash in between would
     // lose them for good; waiting for the writes after every page would hold the pull up, so the cursor
     // follows the writes in the background and the pull waits for it once, at its end.
-    const std::shared_ptr<CursorSaver> saver =
+    // The functions below are the saver's owner: when they go, the saver stops reaching the stores, the
+    // database and the client, even with a store of its own still under way.
+    const auto saver = std::make_shared<CursorSaver::Handle>(
         CursorSaver::create([&ledger, &pos] { return booksWritten(ledger, pos); },
-                            [&database, &api](qint64 cursor) { return database.saveCursor(cursor, api.deviceId()); });
+                            [&database, &api](qint64 cursor) { return database.saveCursor(cursor, api.deviceId()); }));
 
     SyncFunctions f;
-    f.loadPending = [&database, &auth, registry] { return loadPending(database, ownTenants(auth, registry)); };
+    f.loadPending = [&database, &auth, registry, &ledger, &pos] {
+        return loadPending(database, ownTenants(auth, registry), ledger, pos);
+    };
     f.markPushed = [&database](QString key) { return database.deleteOutbox(std::move(key)); };
     f.readCursor = [saver, &database] { return readCursor(saver, database); };
     f.saveCursor = [saver](qint64 cursor) {
-        saver->save(cursor);
+        (*saver)->save(cursor);
         return done();
     };
-    f.settleCursor = [saver] { return saver->settled(); };
+    f.settleCursor = [saver] { return (*saver)->settled(); };
     f.applyRemote = [&ledger, &pos](QString entityType, json::object payload) {
         return applyRemote(ledger, pos, std::move(entityType), std::move(payload));
     };

@@ -14,8 +14,9 @@ class PosController;
 
 // The worker's functions over the real objects:
 // - loadPending reads the outbox (at most one batch) among the rows of the signed-in user's businesses
-//   (the session's and, when given, those of the user's list) and parses each payload; a row whose
-//   payload is not a JSON object is left out of the batch and stays queued;
+//   (the session's and, when given, those of the user's list), waits until the ledger and POS documents
+//   are written (a pushed row is deleted, so its change must be in the books first) and parses each
+//   payload; a row whose payload is not a JSON object is left out of the batch and stays queued;
 // - markPushed deletes the rows of the key;
 // - saveCursor hands the cursor to a CursorSaver, which stores it (with the client's device id) once the
 //   ledger and POS documents holding the applied changes are written, so a stored cursor never runs

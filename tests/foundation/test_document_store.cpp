@@ -54,11 +54,47 @@ public:
     bool isOriginTenant() const override { return origin; }
 };
 
-class RecordingOutbox final : public OutboxWriter {
+// Records rows; while `failing`, nothing counts as stored. Holds queued rows for replay.
+class RecordingOutbox final : public OutboxWriter, public OutboxBacklog {
 public:
     QList<Mutation> rows;
+    bool failing = false;
+    QList<Mutation> queued;
     void enqueue(const Mutation &m) override { rows.append(m); }
+    QCoro::Task<void> landed() override
+    {
+        if (failing)
+            throw std::runtime_error("outbox unavailable");
+        co_return;
+    }
+    OutboxBacklog *backlog() override { return this; }
+    QCoro::Task<QList<Mutation>> queuedFor(QString tenantId) override
+    {
+        QList<Mutation> mine;
+        for (const Mutation &m : queued) {
+            if (payloadTenantId(m.payload) == tenantId)
+                mine.append(m);
+        }
+        co_return mine;
+    }
 };
+
+// Replays queued {"note": text} rows that the state lacks, in front, oldest last.
+bool replayNotes(NotesState &s, const QList<Mutation> &queued)
+{
+    bool changed = false;
+    for (const Mutation &m : queued) {
+        const json::value *note = m.payload.if_contains("note");
+        if (m.entityType != QLatin1String("note") || !note || !note->is_string())
+            continue;
+        const QString text = Json::toQString(note->get_string());
+        if (!s.notes.contains(text)) {
+            s.notes.prepend(text);
+            changed = true;
+        }
+    }
+    return changed;
+}
 
 const QString kBase = QStringLiteral("notes_v1");
 const QString kBackupBase = QStringLiteral("notes_v1_backup");
@@ -69,12 +105,15 @@ struct Fixture {
     FakeClock clock{DateTime::fromParts(2024, 3, 5, 14, 7, 9, 123000), 300};
     RecordingOutbox outbox;
     int notifications = 0;
+    QList<DocumentLoadStatus> statuses;
     DocumentStore<NotesState> store;
 
     explicit Fixture(PreferenceStore &p)
         : prefs(p)
-        , store({kBase, kBackupBase, NotesState{}, decodeNotes, encodeNotes},
-                DocumentStoreServices{p, tenant, clock, &outbox}, [this] { ++notifications; })
+        , store(
+              {kBase, kBackupBase, NotesState{}, decodeNotes, encodeNotes, replayNotes},
+              DocumentStoreServices{p, tenant, clock, &outbox}, [this] { ++notifications; },
+              [this] { statuses.append(store.loadStatus()); })
     {
     }
 
@@ -105,8 +144,13 @@ private Q_SLOTS:
     void dropsALoadOvertakenByACommit();
     void writesQueuedBeforeASwitchLandUnderTheOldBusiness();
     void coalescesABurstOfWrites();
-    void dropsAFailedWriteAndRewritesOnTheNextChange();
-    void readFailureLeavesStorageAlone();
+    void keepsAFailedWritePendingUntilItLands_data();
+    void keepsAFailedWritePendingUntilItLands();
+    void writesWaitForTheOutbox();
+    void aFailedReadIsNotAnEmptyDocument_data();
+    void aFailedReadIsNotAnEmptyDocument();
+    void anUnreadableKeyKindIsNeverOverwritten();
+    void replaysQueuedChangesTheBooksLack();
     void handsMutationsToTheOutboxInOrder();
     void roundTripsThroughTheSqliteStore();
 };
@@ -304,33 +348,137 @@ void DocumentStoreTest::coalescesABurstOfWrites()
     QVERIFY2(f.store.writer().writesStarted() <= 4, qPrintable(QString::number(f.store.writer().writesStarted())));
 }
 
-void DocumentStoreTest::dropsAFailedWriteAndRewritesOnTheNextChange()
+void DocumentStoreTest::keepsAFailedWritePendingUntilItLands_data()
+{
+    QTest::addColumn<QString>("failingPrefix");
+    QTest::newRow("every key") << QString();
+    // The primary lands, the backup does not: the whole write is still pending.
+    QTest::newRow("backup only") << QStringLiteral("notes_v1_backup");
+}
+
+void DocumentStoreTest::keepsAFailedWritePendingUntilItLands()
+{
+    QFETCH(QString, failingPrefix);
+    MemoryPreferenceStore prefs;
+    Fixture f(prefs);
+    await(f.store.hydrate());
+    await(f.store.flush());
+    int problemSignals = 0;
+    QObject::connect(&f.store.writer(), &DocumentWriter::problemChanged, [&] { ++problemSignals; });
+    if (failingPrefix.isEmpty())
+        prefs.setFailWrites(true);
+    else
+        prefs.setFailWritesForPrefix(failingPrefix);
+
+    f.add(QStringLiteral("one"));
+    QVERIFY_THROWS_EXCEPTION(DocumentStorageError, await(f.store.flush()));
+    QVERIFY(f.store.writer().problem().contains(QStringLiteral("injected write failure")));
+    QCOMPARE(problemSignals, 1);
+    f.add(QStringLiteral("two"));
+    QVERIFY_THROWS_EXCEPTION(DocumentStorageError, await(f.store.flush()));
+    QCOMPARE(prefs.peek(QStringLiteral("notes_v1_backup_default")), doc({}));
+
+    // Storage recovers: the pending state lands by itself, after the back-off, and the problem clears.
+    prefs.setFailWrites(false);
+    prefs.setFailWritesForPrefix(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(prefs.peek(QStringLiteral("notes_v1_backup_default")), doc({"two", "one"}), 5000);
+    QCOMPARE(prefs.peek(QStringLiteral("notes_v1_default")), doc({"two", "one"}));
+    QVERIFY(f.store.writer().problem().isEmpty());
+    QCOMPARE(problemSignals, 2);
+    await(f.store.flush());
+}
+
+void DocumentStoreTest::writesWaitForTheOutbox()
 {
     MemoryPreferenceStore prefs;
     Fixture f(prefs);
     await(f.store.hydrate());
     await(f.store.flush());
-    prefs.setFailWrites(true);
-    f.add(QStringLiteral("one"));
-    await(f.store.flush());
+    f.outbox.failing = true;
+    f.add(QStringLiteral("a"), {Mutation{"note", "UPSERT", {}}});
+    // The books are never ahead of the outbox: no write until its rows are stored.
+    QVERIFY_THROWS_EXCEPTION(DocumentStorageError, await(f.store.flush()));
     QCOMPARE(prefs.peek(QStringLiteral("notes_v1_default")), doc({}));
-    prefs.setFailWrites(false);
-    f.add(QStringLiteral("two"));
+    QVERIFY(f.store.writer().problem().contains(QStringLiteral("outbox unavailable")));
+    f.outbox.failing = false;
     await(f.store.flush());
-    QCOMPARE(prefs.peek(QStringLiteral("notes_v1_default")), doc({"two", "one"}));
+    QCOMPARE(prefs.peek(QStringLiteral("notes_v1_default")), doc({"a"}));
+    QVERIFY(f.store.writer().problem().isEmpty());
 }
 
-void DocumentStoreTest::readFailureLeavesStorageAlone()
+void DocumentStoreTest::aFailedReadIsNotAnEmptyDocument_data()
 {
+    QTest::addColumn<bool>("retriedByFlush");
+    QTest::newRow("retried after the back-off") << false;
+    QTest::newRow("retried by flush") << true;
+}
+
+void DocumentStoreTest::aFailedReadIsNotAnEmptyDocument()
+{
+    QFETCH(bool, retriedByFlush);
     MemoryPreferenceStore prefs;
-    prefs.put(QStringLiteral("notes_v1_default"), doc({"stored"}));
+    prefs.put(QStringLiteral("notes_v1_default"), doc({"b", "a"}));
+    prefs.put(QStringLiteral("notes_v1_backup_default"), doc({"b", "a"}));
     prefs.setFailReads(true);
     Fixture f(prefs);
     await(f.store.hydrate());
+    QCOMPARE(f.store.loadStatus(), DocumentLoadStatus::Failed);
+    QVERIFY(f.store.loadError().contains(QStringLiteral("injected read failure")));
+    QVERIFY(!f.store.hydrated());
+
+    // A change meanwhile is shown and queued, but nothing is written over the unread books.
+    f.add(QStringLiteral("c"), {Mutation{"note", "UPSERT", {}}});
+    QCOMPARE(f.store.state().notes, QList<QString>{"c"});
+    QCOMPARE(f.outbox.rows.size(), 1);
+    QVERIFY_THROWS_EXCEPTION(DocumentStorageError, await(f.store.flush()));
+    QVERIFY(prefs.writes().isEmpty());
+
+    prefs.setFailReads(false);
+    if (retriedByFlush)
+        await(f.store.flush());
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(f.store.loadStatus(), DocumentLoadStatus::Loaded, 10000);
     await(f.store.flush());
     QVERIFY(f.store.hydrated());
-    QVERIFY(f.store.state().notes.isEmpty());
+    QCOMPARE(f.store.state().notes, (QList<QString>{"c", "b", "a"}));
+    QCOMPARE(prefs.peek(QStringLiteral("notes_v1_default")), doc({"c", "b", "a"}));
+    QCOMPARE(prefs.peek(QStringLiteral("notes_v1_backup_default")), doc({"c", "b", "a"}));
+    QCOMPARE(prefs.writes().size(), 2); // no key kept aside: nothing was unreadable
+    QCOMPARE(f.statuses.first(), DocumentLoadStatus::Loading);
+    QVERIFY(f.statuses.contains(DocumentLoadStatus::Failed));
+    QCOMPARE(f.statuses.last(), DocumentLoadStatus::Loaded);
+}
+
+void DocumentStoreTest::anUnreadableKeyKindIsNeverOverwritten()
+{
+    MemoryPreferenceStore prefs;
+    prefs.putBool(QStringLiteral("notes_v1_default"), true);
+    Fixture f(prefs);
+    await(f.store.hydrate());
+    f.add(QStringLiteral("c"));
+    QVERIFY_THROWS_EXCEPTION(DocumentStorageError, await(f.store.flush()));
+    QCOMPARE(f.store.loadStatus(), DocumentLoadStatus::Failed);
     QVERIFY(prefs.writes().isEmpty());
+    QVERIFY(!prefs.peek(QStringLiteral("notes_v1_default")));
+}
+
+void DocumentStoreTest::replaysQueuedChangesTheBooksLack()
+{
+    MemoryPreferenceStore prefs;
+    prefs.put(QStringLiteral("notes_v1_T"), doc({"a"}));
+    Fixture f(prefs);
+    f.tenant.tenantId = QStringLiteral("T");
+    const auto note = [](const char *text, const char *tenant) {
+        return Mutation{"note", "UPSERT", json::object{{"note", text}, {"tenantId", tenant}}};
+    };
+    f.outbox.queued = {note("a", "T"), note("b", " T "), note("x", "other"), note("c", "T")};
+    await(f.store.hydrate());
+    await(f.store.flush());
+    QCOMPARE(f.store.state().notes, (QList<QString>{"c", "b", "a"}));
+    QCOMPARE(prefs.peek(QStringLiteral("notes_v1_T")), doc({"c", "b", "a"}));
+    QCOMPARE(prefs.peek(QStringLiteral("notes_v1_backup_T")), doc({"c", "b", "a"}));
+    // Replayed, not queued again.
+    QVERIFY(f.outbox.rows.isEmpty());
 }
 
 void DocumentStoreTest::handsMutationsToTheOutboxInOrder()

@@ -237,6 +237,7 @@ void LedgerControllerTest::outboxRowsLandInTheDatabaseFile()
     tenant.tenantId.reset(); // signed out: no tenant stamp
     ledger.deleteEntry(uuid(2));
 
+    await(writer.landed());
     const QList<SyncOutboxData> rows = await(db.pendingOutbox());
     QStringList got;
     for (const SyncOutboxData &row : rows)

@@ -117,8 +117,8 @@ struct Fixture {
     // Every insert issued so far has run and reported back.
     void settleInserts()
     {
-        await(db.readCursor());
-        QTRY_COMPARE(writer.inFlight(), 0);
+        await(writer.landed());
+        QCOMPARE(writer.inFlight(), 0);
     }
 };
 
@@ -145,6 +145,7 @@ private Q_SLOTS:
     void readsTheOldest200();
     void keepsOneCursorRow();
     void dropsFailedInserts();
+    void retriesFailedInsertsInOrder();
     void reportsReadFailures();
 };
 
@@ -216,6 +217,7 @@ void AppDatabaseTest::neverReusesOutboxIds()
     Fixture f;
     for (int i = 0; i < 5; ++i)
         f.queue("party", "UPSERT");
+    await(f.writer.landed());
     const QList<SyncOutboxData> first = await(f.db.pendingOutbox());
     QCOMPARE(ids(first), (QList<qint64>{1, 2, 3, 4, 5}));
     for (const SyncOutboxData &row : first)
@@ -339,6 +341,7 @@ void AppDatabaseTest::readsTheOldest200()
     Fixture f;
     for (int i = 0; i < 205; ++i)
         f.queue("party", "UPSERT", json::object{{"n", i}});
+    await(f.writer.landed());
     await(f.db.deleteOutbox(QStringLiteral("00000000-0000-4000-8000-000000000002")));
     const QList<SyncOutboxData> rows = await(f.db.pendingOutbox());
     QCOMPARE(rows.size(), 200);
@@ -380,8 +383,8 @@ void AppDatabaseTest::keepsOneCursorRow()
 void AppDatabaseTest::dropsFailedInserts()
 {
     Fixture f;
-    // A number JSON cannot hold, then a clash on the idempotency key: neither escapes, neither is stored,
-    // and the rows around them are.
+    // A number JSON cannot hold is dropped at once (no attempt could store it); a clash on the
+    // idempotency key keeps the stored row, so a batch retried after it had landed is not stored twice.
     f.queue("party", "UPSERT", json::object{{"n", 1}});
     f.queue("party", "UPSERT", json::object{{"bad", std::numeric_limits<double>::infinity()}});
     RepeatingUuidSource same;
@@ -390,13 +393,48 @@ void AppDatabaseTest::dropsFailedInserts()
     repeating.enqueue(Mutation{"party", "UPSERT", json::object{{"n", 3}}});
     f.queue("party", "UPSERT", json::object{{"n", 4}});
     f.settleInserts();
-    QTRY_COMPARE(repeating.inFlight(), 0);
+    await(repeating.landed());
     QCOMPARE(f.writer.failures(), 1);
-    QCOMPARE(repeating.failures(), 1);
+    QCOMPARE(repeating.failures(), 0);
     QStringList payloads;
     for (const SyncOutboxData &row : await(f.db.pendingOutbox()))
         payloads << row.payloadJson;
     QCOMPARE(payloads, (QStringList{R"({"n":1})", R"({"n":2})", R"({"n":4})"}));
+}
+
+void AppDatabaseTest::retriesFailedInsertsInOrder()
+{
+    // The database file cannot be created at first (its folder is a file); once it can, every queued
+    // row lands, in order, and landed() completes.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    FakeClock clock;
+    FakeUuidSource uuids;
+    AppDatabase db(folder, clock);
+    DatabaseOutboxWriter writer(db, uuids, clock);
+    writer.enqueue(Mutation{"party", "UPSERT", json::object{{"n", 1}}});
+    writer.enqueue(Mutation{"party", "UPSERT", json::object{{"n", 2}}});
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(writer.landed()));
+    QVERIFY(writer.failures() >= 1);
+    QVERIFY(!writer.lastError().isEmpty());
+    QCOMPARE(writer.inFlight(), 2);
+
+    QVERIFY(QFile::remove(folder));
+    QVERIFY(QDir().mkpath(folder));
+    writer.enqueue(Mutation{"party", "UPSERT", json::object{{"n", 3}}});
+    await(writer.landed());
+    QCOMPARE(writer.inFlight(), 0);
+    QVERIFY(writer.lastError().isEmpty());
+    QStringList payloads;
+    for (const SyncOutboxData &row : await(db.pendingOutbox()))
+        payloads << row.payloadJson;
+    QCOMPARE(payloads, (QStringList{R"({"n":1})", R"({"n":2})", R"({"n":3})"}));
+    // Read back for a tenant: rows without one belong to "default".
+    QCOMPARE(await(db.queuedFor(QStringLiteral("default"))).size(), 3);
+    QVERIFY(await(db.queuedFor(QStringLiteral("T1"))).isEmpty());
 }
 
 void AppDatabaseTest::reportsReadFailures()
@@ -412,12 +450,14 @@ void AppDatabaseTest::reportsReadFailures()
     AppDatabase db(blocked, clock);
     DatabaseOutboxWriter writer(db, uuids, clock);
     writer.enqueue(Mutation{"party", "UPSERT", {}});
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(writer.landed()));
     QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.pendingOutbox()));
+    QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.queuedFor(QStringLiteral("default"))));
     QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.readCursor()));
     QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.saveCursor(1, std::nullopt)));
     QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.deleteOutbox(QStringLiteral("k"))));
-    QTRY_COMPARE(writer.inFlight(), 0);
-    QCOMPARE(writer.failures(), 1);
+    // Kept for another attempt, never dropped.
+    QCOMPARE(writer.inFlight(), 1);
 }
 
 QTEST_GUILESS_MAIN(AppDatabaseTest)
