@@ -13,10 +13,11 @@
 
 class QNetworkAccessManager;
 
-// The application's one door to the server. Every request carries the JSON content type, the bearer
-// token and device id while they are set, and the client's platform and version. Each operation gives
-// the reply's JSON object, throws ApiException for a status of 400 or more, and passes transport
-// failures on as TransportError.
+// All traffic with the server goes through here, so that headers, timeouts and error handling are the
+// same everywhere. Bodies are written with our own JSON writer because the server relies on key order.
+// A reply the server refused surfaces as ApiException (it carries the server's own message for the
+// screens); a request that never got an answer surfaces as TransportError, which callers treat as
+// "offline" rather than as a refusal.
 class ApiClient {
 public:
     static constexpr const char *clientPlatform = "windows";

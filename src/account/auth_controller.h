@@ -15,14 +15,13 @@ class PreferenceStore;
 class SecretStore;
 class UuidSource;
 
-// Owns the signed-in state: restores the stored session at creation, signs in with a phone number and
-// a one-time code, keeps the API client's token and device id in step with the session, refreshes the
-// access token, moves the session to another business and signs out. It is also the tenant context of
-// the document stores.
+// Who is signed in, and on which business. Everything that stores per-business data asks this object
+// for the current tenant, so it is also the document stores' TenantContext.
 //
-// The session document keeps every field except the two tokens, which live in the secret store. When no
-// secret store can be reached the session lasts for this run only; the tokens are never written to a file.
-// Operations that change the session run one at a time, in call order.
+// The tokens are the one secret the application holds; they go to the platform keyring and never into a
+// file. Without a keyring the user stays signed in for this run only, which is better than a token on
+// disk. Session changes (sign-in, switch, refresh, sign-out) take turns, so that a late token refresh
+// can never bring back a session the user has just left.
 class AuthController : public QObject, public TenantContext {
     Q_OBJECT
 public:

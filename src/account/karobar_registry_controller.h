@@ -15,12 +15,13 @@ class Clock;
 class PreferenceStore;
 class UuidSource;
 
-// The signed-in user's businesses ("karobar") on this machine: one list per user under
-// "rukkabooks_karobar_registry_v1_<user id>" (a JSON array of {"id", "name"}), which always holds the
-// session's current business. Creates businesses with empty books, switches the session to another
-// business and has every store reload for it, and deletes a business with its documents.
+// The businesses a user keeps on this computer. The list is per user, so that two people sharing the
+// computer never see each other's businesses, and it is repaired to contain the session's business
+// whenever it is read, since the session is what decides which books are open. Creating, switching and
+// deleting all go through here because each of them must touch the session, the stores and the stored
+// documents in one safe order.
 //
-// A business made here exists on this machine only; the server knows only the one signed in with.
+// Only the business the user signed in with is known to the server; the others live on this machine.
 class KarobarRegistryController : public QObject {
     Q_OBJECT
 public:

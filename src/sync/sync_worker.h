@@ -12,14 +12,7 @@
 #include <chrono>
 #include <functional>
 
-// Brings the server up to date with the machine and the machine with the server. A pass pushes one
-// batch of queued changes, deletes those the server confirmed, then pulls the server's changes page by
-// page from the stored cursor and hands each to its store. Passes run every 30 seconds and whenever
-// asked; they never overlap, and a failed pass holds off the next one by an exponential back-off.
-//
-// Nothing of a pass reaches the user. Destroy the worker only when no pass is running or after the
-// event loop has stopped (a suspended pass is then never resumed); dispose() first.
-// How often passes run, and the back-off's wait and random source (tests replace them).
+// Timing of the worker; tests shorten the period and replace the back-off wait and its jitter.
 struct SyncWorkerOptions {
     std::chrono::milliseconds interval{30000};
     // The back-off wait; none: a timer on the event loop.
@@ -28,6 +21,14 @@ struct SyncWorkerOptions {
     RandomBelow random;
 };
 
+// Keeps the machine and the server in step in the background. One pass sends what the outbox holds
+// (a batch at a time), then reads the server's changes from where the last pass stopped. The worker knows
+// the database and the stores only through SyncFunctions, so a pass can be tested against canned replies.
+// Passes are serialised by one flag held through the back-off wait: a slow or failing server slows the
+// passes down instead of stacking them up. Failures are never shown; the next pass is the retry.
+//
+// At exit: dispose(), make the API client give up its requests, then wait for whenIdle() before anything
+// the functions use goes away.
 class SyncWorker : public QObject {
     Q_OBJECT
 public:
