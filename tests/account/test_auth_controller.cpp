@@ -70,6 +70,8 @@ public:
     }
     QCoro::Task<void> write(QString, QByteArray) override { co_await m_never.wait(); }
     QCoro::Task<void> remove(QString) override { co_await m_never.wait(); }
+    // Answers, much too late, whatever it was asked.
+    void answerAtLast() { m_never.notify(); }
 
 private:
     QObject m_context;
@@ -403,7 +405,9 @@ void AuthControllerTest::aKeyringThatNeverAnswersCountsAsNone()
     document.erase("access_token");
     document.erase("refresh_token");
     machine.prefs.put(AuthController::sessionKey, Json::writeBytes(document));
-    TimeLimitedSecretStore keyring(std::make_unique<SilentSecretStore>(), std::chrono::milliseconds(200));
+    auto silent = std::make_unique<SilentSecretStore>();
+    SilentSecretStore &hung = *silent;
+    TimeLimitedSecretStore keyring(std::move(silent), std::chrono::milliseconds(200));
 
     // Start-up ends (signed out: the tokens cannot be had) instead of loading for ever.
     QElapsedTimer clock;
@@ -419,6 +423,12 @@ void AuthControllerTest::aKeyringThatNeverAnswersCountsAsNone()
     QVERIFY(auth.session().has_value());
     QVERIFY(!auth.keepsSessionAcrossRuns());
     QCOMPARE(machine.prefs.peek(AuthController::sessionKey), std::nullopt);
+
+    // Late answers are dropped; the session stays as it is.
+    hung.answerAtLast();
+    settle(50);
+    QVERIFY(auth.session().has_value());
+    QVERIFY(!auth.keepsSessionAcrossRuns());
 }
 
 void AuthControllerTest::switchesBusinessesAndKeepsTheOrigin()
