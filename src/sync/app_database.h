@@ -40,6 +40,8 @@ public:
                                    DateTime createdAt);
     // The oldest queued changes (lowest id first), at most `pendingLimit`.
     QCoro::Task<QList<SyncOutboxData>> pendingOutbox();
+    // How many changes are queued in all.
+    QCoro::Task<qint64> outboxCount();
     // Removes the rows the server confirmed under this key.
     QCoro::Task<void> deleteOutbox(QString idempotencyKey);
     // The stored pull cursor, 0 when none was ever saved.
