@@ -7,9 +7,12 @@ import RukkaBooks
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
-    width: 420
-    height: 760
-    visible: true
+    // Placed and shown by `placement` once built: a desktop size the first time, then where it was left.
+    width: 1280
+    height: 800
+    minimumWidth: 400
+    minimumHeight: 320
+    visible: false
     title: "Rukka Books"
 
     Material.theme: Material.Light
@@ -40,17 +43,32 @@ ApplicationWindow {
         }
     }
 
+    WindowPlacement {
+        id: placement
+        window: window
+        container: app
+    }
+
     property string shownKey: "loading"
     onPageChanged: showPage()
-    Component.onCompleted: showPage()
+    Component.onCompleted: {
+        showPage()
+        placement.restoreAndShow()
+    }
+
+    function isLogin(key) { return key === "login" || key.startsWith("err-") }
 
     function showPage() {
         const key = window.page
         if (key === window.shownKey)
             return
+        // The login screen stays through its own verification (it shows the loader while busy) and its
+        // failure, so the code step, the typed phone and business name and the error all remain.
+        if (isLogin(window.shownKey) && (key === "loading" || isLogin(key)))
+            return
         window.shownKey = key
         let component = loadingPage
-        if (key === "login" || key.startsWith("err-"))
+        if (isLogin(key))
             component = loginPage
         else if (key === "home")
             component = homePage

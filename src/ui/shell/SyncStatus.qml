@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Controls
+import RukkaBooks
+
+// A small pill with how the books stand with the server.
+Rectangle {
+    id: pill
+    objectName: "syncStatus"
+    property var container
+    readonly property alias state_: model.state
+    readonly property alias text: label.text
+
+    SyncStatusModel {
+        id: model
+        container: pill.container
+    }
+
+    implicitWidth: row.implicitWidth + 20
+    implicitHeight: 28
+    radius: 14
+    color: model.state === "offline" ? RukkaTheme.warningBackground : "white"
+    border.width: 1
+    border.color: model.state === "offline" ? "#F59E0B" : RukkaTheme.chipBorder
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 6
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            size: 16
+            name: model.state === "offline" ? "cloud_off" : model.state === "syncing" ? "sync" : "cloud_done"
+            color: model.state === "offline" ? RukkaTheme.warningText : RukkaTheme.linkBlue
+        }
+        Label {
+            id: label
+            objectName: "syncStatusText"
+            anchors.verticalCenter: parent.verticalCenter
+            text: model.text
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: model.state === "offline" ? RukkaTheme.warningText : RukkaTheme.grey
+        }
+    }
+}
