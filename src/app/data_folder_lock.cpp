@@ -25,6 +25,6 @@ QString DataFolderLock::holderDescription() const
     QString host;
     QString app;
     if (!m_lock->getLockInfo(&pid, &host, &app))
-        return QStringLiteral("another copy of Rukka Books");
-    return QStringLiteral("another copy of Rukka Books (process %1)").arg(pid);
+        return {};
+    return QStringLiteral("process %1").arg(pid);
 }

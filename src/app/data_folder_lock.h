@@ -18,7 +18,7 @@ public:
 
     // True when this copy now holds the folder. Creates nothing but the lock file.
     bool acquire();
-    // For the message when another copy holds it.
+    // Which process holds it ("process 1234"), for the message; empty when that cannot be read.
     QString holderDescription() const;
 
 private:

@@ -43,10 +43,10 @@ void reportFirstLoginFrame(QQmlApplicationEngine &engine, AppContainer &containe
 // small window; returns when the user has read it.
 void sayFolderInUse(const QString &dataDir, const QString &holder)
 {
-    const QString message =
-        QStringLiteral("Rukka Books is already open on this computer with the same data (%1). Use the open window, "
-                       "or close it before starting Rukka Books again.")
-            .arg(holder);
+    const QString who = holder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(holder);
+    const QString message = QStringLiteral("Rukka Books is already open on this computer with the same data%1. Use the "
+                                           "open window, or close it before starting Rukka Books again.")
+                                .arg(who);
     std::fprintf(stderr, "rukkabooks: %s\nData folder: %s\n", qPrintable(message),
                  qPrintable(QDir::toNativeSeparators(dataDir)));
     const QString platform = QGuiApplication::platformName();

@@ -184,6 +184,8 @@ QString UiShellTest::devCode()
 
 void UiShellTest::signIn(const QString &phone)
 {
+    // A new login screen puts the keyboard in its first field once it is up; type after that.
+    QTRY_VERIFY(hasFocus(QStringLiteral("businessNameField")));
     type(QStringLiteral("phoneField"), phone);
     click(QStringLiteral("sendOtpButton"));
     QTRY_VERIFY(item(QStringLiteral("devCodeLabel")));

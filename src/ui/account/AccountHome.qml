@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import RukkaBooks
 
@@ -161,6 +160,15 @@ Page {
         Overlay.modal: Rectangle { color: RukkaTheme.barrier }
         background: Rectangle { color: "white"; radius: 20 }
         onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
+        header: Label {
+            text: signOutDialog.title
+            font.pixelSize: RukkaTheme.titleSize
+            font.bold: true
+            color: RukkaTheme.text
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 22
+        }
 
         Label {
             width: signOutDialog.availableWidth
@@ -171,6 +179,8 @@ Page {
         }
         footer: DialogButtonBox {
             alignment: Qt.AlignRight
+            padding: 16
+            spacing: 8
             background: Item { }
             Button {
                 id: cancelButton

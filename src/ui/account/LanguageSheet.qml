@@ -33,8 +33,11 @@ AppSheet {
                 required property int index
                 objectName: "languageOption" + index
                 Layout.fillWidth: true
+                Layout.leftMargin: 4
+                Layout.rightMargin: 4
                 checked: index === sheet.current
                 text: modelData
+                font.pixelSize: 15
                 onClicked: sheet.pick(index)
                 Keys.onReturnPressed: sheet.pick(index)
                 Keys.onEnterPressed: sheet.pick(index)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
+// Qualified, so that it cannot shadow the application's style (which builds on Material).
+import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import RukkaBooks
 
@@ -81,7 +82,7 @@ Item {
             x: (scroller.width - width) / 2
             y: Math.max(24, (scroller.height - height) / 2)
             padding: 24
-            Material.elevation: 2
+            M.Material.elevation: 2
             background: Rectangle { color: "white"; radius: 20 }
 
             ColumnLayout {

@@ -34,12 +34,20 @@ AppSheet {
             model: [["Khata only", "Show Khata + Account"], ["POS only", "Show POS + Account"],
                     ["Khata + POS", "Show Khata + POS + Account"]]
             delegate: RadioDelegate {
+                id: option
                 required property var modelData
                 required property int index
                 objectName: "moduleOption" + index
                 Layout.fillWidth: true
+                Layout.leftMargin: 4
+                Layout.rightMargin: 4
                 checked: index === sheet.current
-                text: modelData[0] + "\n" + modelData[1]
+                text: modelData[0]
+                contentItem: Column {
+                    spacing: 2
+                    Label { text: option.modelData[0]; font.pixelSize: 15; font.weight: Font.Medium; color: RukkaTheme.text }
+                    Label { text: option.modelData[1]; font.pixelSize: 13; color: RukkaTheme.grey }
+                }
                 onClicked: sheet.pick(index)
                 Keys.onReturnPressed: sheet.pick(index)
                 Keys.onEnterPressed: sheet.pick(index)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
+// Qualified, so that it cannot shadow the application's style (which builds on Material).
+import QtQuick.Controls.Material as M
 import RukkaBooks
 
 // The header bar of a page: transparent, the title 18 bold, and a hairline shadow once the content
@@ -11,7 +12,7 @@ ToolBar {
     property bool scrolled: false
     default property alias actions: trailing.data
 
-    Material.elevation: scrolled ? 0.5 : 0
+    M.Material.elevation: scrolled ? 0.5 : 0
 
     Label {
         objectName: "headerTitle"

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 
 // A modal bottom sheet: white, top corners 20, a drag handle, a navy barrier at 35%. A tap on the barrier,
 // Escape or a drag down closes it (unless `dismissible` is false). `done(result)` completes it with a

@@ -53,7 +53,7 @@ AbstractButton {
             height: parent.height
             pressed: chip.pressed
             anchor: chip
-            active: chip.enabled && (chip.down || chip.hovered)
+            active: chip.enabled && chip.down
             color: Qt.rgba(0x2F / 255, 0x7B / 255, 1, 0.12)
         }
         FocusRing { visible: chip.visualFocus; radius: RukkaTheme.chipRadius + 2 }

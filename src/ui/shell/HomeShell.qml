@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import RukkaBooks
 
@@ -65,6 +64,7 @@ Page {
         }
         SyncStatus {
             container: shell.container
+            compact: shell.width < 640
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.margins: 14

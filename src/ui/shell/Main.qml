@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
+// Qualified, so that it cannot shadow the application's style (which builds on Material).
+import QtQuick.Controls.Material as M
 import RukkaBooks
 
 // The application frame: the loading view, the login screen or the home shell, by the session.
@@ -15,11 +16,11 @@ ApplicationWindow {
     visible: false
     title: "Rukka Books"
 
-    Material.theme: Material.Light
-    Material.primary: RukkaTheme.primary
-    Material.accent: RukkaTheme.primary
-    Material.background: RukkaTheme.pageBackground
-    Material.foreground: RukkaTheme.text
+    M.Material.theme: M.Material.Light
+    M.Material.primary: RukkaTheme.primary
+    M.Material.accent: RukkaTheme.primary
+    M.Material.background: RukkaTheme.pageBackground
+    M.Material.foreground: RukkaTheme.text
 
     readonly property string page: app ? app.shellPage : "loading"
 

@@ -9,13 +9,18 @@ Rectangle {
     property var container
     readonly property alias state_: model.state
     readonly property alias text: label.text
+    // On narrow windows only the mark shows, so the page titles stay clear.
+    property bool compact: false
 
     SyncStatusModel {
         id: model
         container: pill.container
     }
 
-    implicitWidth: row.implicitWidth + 20
+    implicitWidth: row.implicitWidth + (compact ? 12 : 20)
+    ToolTip.visible: compact && hover.hovered
+    ToolTip.text: model.text
+    HoverHandler { id: hover }
     implicitHeight: 28
     radius: 14
     color: model.state === "offline" ? RukkaTheme.warningBackground : "white"
@@ -35,6 +40,7 @@ Rectangle {
         Label {
             id: label
             objectName: "syncStatusText"
+            visible: !pill.compact
             anchors.verticalCenter: parent.verticalCenter
             text: model.text
             font.pixelSize: 12

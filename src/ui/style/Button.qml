@@ -62,7 +62,7 @@ T.Button {
             height: parent.height
             pressed: control.pressed
             anchor: control
-            active: control.enabled && (control.down || control.hovered)
+            active: control.enabled && control.down
             color: control.filled ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(0x2F / 255, 0x7B / 255, 1, 0.12)
         }
 
