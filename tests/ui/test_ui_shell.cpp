@@ -38,6 +38,7 @@ private Q_SLOTS:
     void keyboardDrivesTheLogin();
     void keyboardReachesTabsAndSheets();
     void signOutAsksFirst();
+    void saysWhenNoKeyringKeepsTheSession();
     void moduleAccessMovesTheSelectedTab();
     void windowPlacementIsRestored();
     void placementFitsTheScreen_data();
@@ -370,6 +371,32 @@ void UiShellTest::signOutAsksFirst()
     click(QStringLiteral("signOutButton"));
     click(QStringLiteral("confirmSignOutButton"));
     QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
+}
+
+void UiShellTest::saysWhenNoKeyringKeepsTheSession()
+{
+    // With a keyring nothing is said.
+    QVERIFY(!item(QStringLiteral("noKeyringNotice")));
+    // A machine without one: start again with a secret store that refuses everything.
+    cleanup();
+    m_appDir = std::make_unique<QTemporaryDir>();
+    AppContainer::Overrides overrides;
+    overrides.secrets = [] {
+        auto store = std::make_unique<MemorySecretStore>();
+        store->setUnavailable(true);
+        return store;
+    };
+    m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), m_server->baseUrl()}, overrides);
+    m_app->auth();
+    loadWindow();
+    QTRY_VERIFY(item(QStringLiteral("noKeyringNotice"))); // on the login card, before signing in
+    shot(QStringLiteral("login-no-keyring"));
+    signIn(QStringLiteral("+923002323232"));
+    continueSetup();
+    click(QStringLiteral("tab_account"));
+    QTRY_VERIFY(item(QStringLiteral("noKeyringNotice")));
+    QVERIFY(!m_app->auth().keepsSessionAcrossRuns());
+    shot(QStringLiteral("account-no-keyring"));
 }
 
 void UiShellTest::moduleAccessMovesTheSelectedTab()

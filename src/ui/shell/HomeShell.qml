@@ -84,9 +84,9 @@ Page {
                 GradientStop { position: 1; color: RukkaTheme.navShadow }
             }
         }
-        RowLayout {
-            // Destinations stay close together on wide windows.
-            width: Math.min(parent.width, 120 * shell.tabs.length + 120)
+        Row {
+            // Destinations stay close together on wide windows. A plain row: a layout rearranging while
+            // the repeater replaces its items (module access changed) can touch one already gone.
             height: parent.height
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 0
@@ -98,8 +98,8 @@ Page {
                     required property string modelData
                     required property int index
                     readonly property bool current: index === shell.shownIndex
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
+                    width: Math.min(160, navigation.width / Math.max(1, shell.tabs.length))
+                    height: navigation.height
                     focusPolicy: Qt.StrongFocus
                     text: shell.tabLabels[modelData]
                     Accessible.role: Accessible.PageTab
