@@ -239,7 +239,7 @@ void ApiClientTest::signInGivesUpOnASilentServerSooner() {
     QCOMPARE(client.signInTimeout(), std::chrono::milliseconds(15000));
     QCOMPARE(client.transferTimeout(), std::chrono::milliseconds(60000));
     client.setSignInTimeout(std::chrono::milliseconds(200));
-    client.setTransferTimeout(std::chrono::milliseconds(4000));
+    client.setTransferTimeout(std::chrono::milliseconds(5000));
 
     const QString hw = QStringLiteral("hw");
     const QString phone = QStringLiteral("0300");
@@ -248,13 +248,13 @@ void ApiClientTest::signInGivesUpOnASilentServerSooner() {
         clock.start();
         QVERIFY_THROWS_EXCEPTION(TransportError, verify ? await(client.verifyOtp(QStringLiteral("1"), hw, phone))
                                                         : await(client.requestOtp(phone)));
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
     }
-    // Sync requests keep the longer limit.
+    // Sync requests keep the longer limit (Qt's timer for it is coarse: a few percent early is fine).
     QElapsedTimer clock;
     clock.start();
     QVERIFY_THROWS_EXCEPTION(TransportError, await(client.pullSync(true, 0)));
-    QVERIFY2(clock.elapsed() >= 3900, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void ApiClientTest::passesTransportFailuresOn() {
