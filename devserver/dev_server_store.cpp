@@ -283,6 +283,8 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
     const QString hardwareUuid =
         requiredText(body, "hardware_uuid", QStringLiteral("hardware_uuid is required"));
     const QString platform = optionalText(body, "platform").value_or(QString()).trimmed();
+    // Names a new user's first business; ignored for a user who has one already.
+    const QString givenName = optionalText(body, "business_name").value_or(QString()).trimmed().left(100);
     const qint64 t = now();
 
     Transaction tx(m_db);
@@ -350,7 +352,7 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
         businessName = tenant.value(1).toString();
     } else {
         tenantId = m_uuids.newId();
-        businessName = kDefaultBusinessName;
+        businessName = givenName.isEmpty() ? kDefaultBusinessName : givenName;
         QSqlQuery add =
             prepared(m_db, QStringLiteral("INSERT INTO tenants (id, owner_user_id, business_name, "
                                           "business_type, phone, address, created_at) "

@@ -74,10 +74,10 @@ ApiClient::ApiClient(QString baseUrl, QNetworkAccessManager *network)
 
 ApiClient::~ApiClient() = default;
 
-QNetworkRequest ApiClient::request(const QString &path) const
+QNetworkRequest ApiClient::request(const QString &path, std::chrono::milliseconds timeout) const
 {
     QNetworkRequest req(QUrl(m_baseUrl + path));
-    req.setTransferTimeout(int(m_transferTimeout.count()));
+    req.setTransferTimeout(int(timeout.count()));
     // Set one by one so they go out in this order.
     req.setRawHeader("Content-Type", "application/json");
     if (m_accessToken)
@@ -91,9 +91,15 @@ QNetworkRequest ApiClient::request(const QString &path) const
 
 QCoro::Task<json::object> ApiClient::send(QByteArray method, QString path, QByteArray bytes)
 {
+    co_return co_await send(std::move(method), std::move(path), std::move(bytes), m_transferTimeout);
+}
+
+QCoro::Task<json::object> ApiClient::send(QByteArray method, QString path, QByteArray bytes,
+                                          std::chrono::milliseconds timeout)
+{
     if (m_shutDown)
         throw TransportError(QNetworkReply::OperationCanceledError, QStringLiteral("The application is closing"));
-    const QNetworkRequest req = request(path);
+    const QNetworkRequest req = request(path, timeout);
     QNetworkReply *raw = nullptr;
     if (method == "GET")
         raw = m_network->get(req);
@@ -146,17 +152,21 @@ QCoro::Task<json::object> ApiClient::requestOtp(QString phone)
 {
     json::object body{{"phone", Json::fromQString(phone)}};
     const QByteArray bytes = Json::writeBytes(body);
-    co_return co_await send("POST", QStringLiteral("/auth/otp/request"), bytes);
+    co_return co_await send("POST", QStringLiteral("/auth/otp/request"), bytes, m_signInTimeout);
 }
 
-QCoro::Task<json::object> ApiClient::verifyOtp(QString code, QString hardwareUuid, QString phone)
+QCoro::Task<json::object> ApiClient::verifyOtp(QString code, QString hardwareUuid, QString phone,
+                                               QString businessName)
 {
     json::object body{{"phone", Json::fromQString(phone)},
                       {"code", Json::fromQString(code)},
                       {"hardware_uuid", Json::fromQString(hardwareUuid)},
                       {"platform", clientPlatform}};
+    const QString name = businessName.trimmed();
+    if (!name.isEmpty())
+        body["business_name"] = Json::fromQString(name);
     const QByteArray bytes = Json::writeBytes(body);
-    json::object reply = co_await send("POST", QStringLiteral("/auth/otp/verify"), bytes);
+    json::object reply = co_await send("POST", QStringLiteral("/auth/otp/verify"), bytes, m_signInTimeout);
     m_accessToken = optionalText(reply, "access_token");
     m_deviceId = optionalText(reply, "device_id");
     co_return reply;

@@ -25,6 +25,8 @@ public:
     // A request that receives nothing for this long is dropped as a transport failure, so that a hung
     // server cannot hold a sync pass (or a screen) forever.
     static constexpr std::chrono::milliseconds defaultTransferTimeout{60000};
+    // Someone waits at the login screen for these: a silent server is given up on much sooner.
+    static constexpr std::chrono::milliseconds defaultSignInTimeout{15000};
 
     // Uses `network` when given (not owned), otherwise a manager of its own with default settings.
     explicit ApiClient(QString baseUrl, QNetworkAccessManager *network = nullptr);
@@ -39,10 +41,14 @@ public:
     void setDeviceId(std::optional<QString> id) { m_deviceId = std::move(id); }
     std::chrono::milliseconds transferTimeout() const { return m_transferTimeout; }
     void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
+    std::chrono::milliseconds signInTimeout() const { return m_signInTimeout; }
+    void setSignInTimeout(std::chrono::milliseconds timeout) { m_signInTimeout = timeout; }
 
     QCoro::Task<json::object> requestOtp(QString phone);
-    // Takes over "access_token" and "device_id" of a successful reply (none when absent).
-    QCoro::Task<json::object> verifyOtp(QString code, QString hardwareUuid, QString phone);
+    // Takes over "access_token" and "device_id" of a successful reply (none when absent). A business name
+    // that is not blank goes along so that the server can name a new user's first business with it.
+    QCoro::Task<json::object> verifyOtp(QString code, QString hardwareUuid, QString phone,
+                                        QString businessName = QString());
     // Takes over "access_token" of a successful reply (none when absent).
     QCoro::Task<json::object> refreshToken(QString refreshToken);
     QCoro::Task<json::object> getTenantProfile();
@@ -57,8 +63,10 @@ public:
     void shutDown();
 
 private:
-    QNetworkRequest request(const QString &path) const;
+    QNetworkRequest request(const QString &path, std::chrono::milliseconds timeout) const;
     QCoro::Task<json::object> send(QByteArray method, QString path, QByteArray body);
+    QCoro::Task<json::object> send(QByteArray method, QString path, QByteArray body,
+                                   std::chrono::milliseconds timeout);
     static json::object decode(int status, const QByteArray &contentType, const QByteArray &body);
 
     QString m_baseUrl;
@@ -68,6 +76,7 @@ private:
     std::optional<QString> m_deviceId;
     std::chrono::milliseconds m_transferTimeout = defaultTransferTimeout;
     bool m_shutDown = false;
+    std::chrono::milliseconds m_signInTimeout = defaultSignInTimeout;
 };
 
 // A whole number from 0 up to (not including) the bound; the default draws from the system's generator.

@@ -6,6 +6,7 @@
 #include "json_read.h"
 #include "preference_store.h"
 #include "secret_store.h"
+#include "transport_error.h"
 #include "uuid_source.h"
 
 #include <QCoroSignal>
@@ -132,6 +133,7 @@ QCoro::Task<void> AuthController::restore() {
                     secret = co_await m_secrets.read(tokensSecretKey);
                 } catch (const SecretStoreError &) {
                     // No secret store: the session cannot be complete.
+                    m_secretStoreMissing = true;
                 }
                 const std::optional<json::value> tokens =
                     secret ? Json::parse(Json::view(*secret)) : std::optional<json::value>();
@@ -159,6 +161,13 @@ QCoro::Task<void> AuthController::restore() {
                     restored = session;
                 }
             }
+        } else {
+            // Nobody signed in: find out now whether a sign-in could be kept, so the login screen can say.
+            try {
+                co_await m_secrets.read(tokensSecretKey);
+            } catch (const SecretStoreError &) {
+                m_secretStoreMissing = true;
+            }
         }
     } catch (...) {
         // A session that cannot be read means starting signed out; the document stays as it is.
@@ -179,6 +188,7 @@ QCoro::Task<void> AuthController::migrateOlderLayout(json::object document,
         } catch (const SecretStoreError &) {
             // Without a secret store the session lasts for this run; the tokens still leave the file.
             m_persistent = false;
+            m_secretStoreMissing = true;
         }
     }
     try {
@@ -198,6 +208,7 @@ QCoro::Task<void> AuthController::store(AuthSession session) {
         } catch (const SecretStoreError &) {
             secretStored = false;
         }
+        m_secretStoreMissing = !secretStored;
         if (!secretStored) {
             // From now on the session lives in memory only; nothing of it is left for the next start.
             m_persistent = false;
@@ -262,7 +273,7 @@ AuthSession AuthController::sessionFromVerification(const json::object &reply, c
     return s;
 }
 
-QCoro::Task<void> AuthController::verifyOtp(QString code, QString phone) {
+QCoro::Task<void> AuthController::verifyOtp(QString code, QString phone, QString businessName) {
     co_await waitForTurn();
     const Turn turn{this};
     setLoading();
@@ -282,7 +293,7 @@ QCoro::Task<void> AuthController::verifyOtp(QString code, QString phone) {
         if (usePhone.isEmpty())
             throw AuthException(QStringLiteral("Phone is required"));
         const QString trimmedCode = code.trimmed();
-        const json::object reply = co_await m_api.verifyOtp(trimmedCode, hardwareUuid, usePhone);
+        const json::object reply = co_await m_api.verifyOtp(trimmedCode, hardwareUuid, usePhone, businessName);
         const AuthSession session = sessionFromVerification(reply, usePhone, hardwareUuid);
         applyToClient(session);
         m_persistent = true; // a new sign-in tries the secret store again
@@ -381,6 +392,13 @@ QString failureText(std::exception_ptr error)
         return e.toString();
     } catch (const AuthException &e) {
         return e.toString();
+    } catch (const TransportError &e) {
+        // Qt's own words ("Operation canceled") tell a shopkeeper nothing; they follow as the detail.
+        const QString reason = e.code() == QNetworkReply::OperationCanceledError
+                                   ? QStringLiteral("the server did not answer in time")
+                                   : QString::fromUtf8(e.what());
+        return QStringLiteral("Cannot reach the server. Check the internet connection and try again. (%1)")
+            .arg(reason);
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

@@ -39,13 +39,17 @@ public:
     const std::optional<QString> &pendingPhone() const { return m_pendingPhone; }
     // False while the session cannot be kept beyond this run (no secret store).
     bool keepsSessionAcrossRuns() const { return m_persistent; }
+    // True once the secret store has refused an operation, until it next stores something: the login
+    // screen can then say before sign-in that the session will not outlast this run.
+    bool secretStoreMissing() const { return m_secretStoreMissing; }
     // Completes once the stored session has been restored.
     QCoro::Task<void> whenRestored();
 
     // Asks for a one-time code; gives the development code when the server sends one.
     QCoro::Task<std::optional<QString>> requestOtp(QString phone);
-    // An empty phone means the phone of the last successful code request.
-    QCoro::Task<void> verifyOtp(QString code, QString phone = QString());
+    // An empty phone means the phone of the last successful code request. The business name, when not
+    // blank, names a new user's first business on the server.
+    QCoro::Task<void> verifyOtp(QString code, QString phone = QString(), QString businessName = QString());
     // True when a new access token was obtained and stored. Never throws.
     QCoro::Task<bool> refreshAccessToken();
     QCoro::Task<void> switchTenant(QString businessName, QString tenantId);
@@ -86,6 +90,7 @@ private:
     std::optional<QString> m_pendingPhone;
     bool m_restoreDone = false;
     bool m_persistent = true;
+    bool m_secretStoreMissing = false;
     bool m_busy = false;
     // Waits on these rather than on signals: a QCoro signal wait breaks when the signal fires twice first.
     ChangeNotifier m_turns{this};

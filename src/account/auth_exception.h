@@ -19,6 +19,7 @@ private:
     QString m_message;
 };
 
-// The text a screen shows for a failure: an ApiException's or AuthException's own text form, otherwise the
+// The text a screen shows for a failure: an ApiException's or AuthException's own text form, a plain
+// sentence for a server that cannot be reached (with the transport's reason after it), otherwise the
 // exception's message.
 QString failureText(std::exception_ptr error);

@@ -1,27 +1,30 @@
 #include "api_base_url.h"
 #include "app_container.h"
+#include "data_folder_lock.h"
 #include "pos_images.h"
 #include "run_settings.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QQuickWindow>
-#include <QTimer>
-#include <cstdio>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
+Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
 
 namespace {
 // For the start-up benchmark: prints the wall-clock time of the first frame that shows the login page
 // (and quits when asked to).
 void reportFirstLoginFrame(QQmlApplicationEngine &engine, AppContainer &container)
 {
-    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    auto *window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)
         return;
     auto *connection = new QMetaObject::Connection;
@@ -36,6 +39,43 @@ void reportFirstLoginFrame(QQmlApplicationEngine &engine, AppContainer &containe
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     });
 }
+// Tells the user that another copy has this data folder, on stderr and (where a screen can show it) in a
+// small window; returns when the user has read it.
+void sayFolderInUse(const QString &dataDir, const QString &holder)
+{
+    const QString who = holder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(holder);
+    const QString message = QStringLiteral("Rukka Books is already open on this computer with the same data%1. Use the "
+                                           "open window, or close it before starting Rukka Books again.")
+                                .arg(who);
+    std::fprintf(stderr, "rukkabooks: %s\nData folder: %s\n", qPrintable(message),
+                 qPrintable(QDir::toNativeSeparators(dataDir)));
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    QQmlApplicationEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("message"), message);
+    engine.loadData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        import QtQuick.Layouts
+        ApplicationWindow {
+            id: window
+            title: "Rukka Books"
+            width: 460; height: 200; visible: true
+            flags: Qt.Dialog
+            ColumnLayout {
+                anchors.fill: parent; anchors.margins: 24; spacing: 16
+                Label { text: message; wrapMode: Text.Wrap; Layout.fillWidth: true; font.pixelSize: 15 }
+                Button {
+                    text: "Close"; highlighted: true; focus: true; Layout.alignment: Qt.AlignRight
+                    onClicked: Qt.quit()
+                    Keys.onReturnPressed: Qt.quit(); Keys.onEscapePressed: Qt.quit()
+                }
+            }
+        })");
+    if (!engine.rootObjects().isEmpty())
+        QGuiApplication::exec();
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -43,11 +83,17 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Rukka Books"));
     QGuiApplication::setOrganizationName(QStringLiteral("Rukka"));
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
 
     const QStringList arguments = QCoreApplication::arguments();
-    AppContainer container({RunSettings::resolveDataDir(arguments), resolveApiBaseUrl(arguments)});
-    QDir().mkpath(container.settings().dataDir);
+    const QString dataDir = RunSettings::resolveDataDir(arguments);
+    // Before anything opens the data: a second copy leaves it untouched.
+    DataFolderLock lock(dataDir);
+    if (!lock.acquire()) {
+        sayFolderInUse(dataDir, lock.holderDescription());
+        return 3;
+    }
+    AppContainer container({dataDir, resolveApiBaseUrl(arguments)});
 
     QQmlApplicationEngine engine;
     engine.addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);

@@ -240,6 +240,18 @@ QCoro::Task<QList<SyncOutboxData>> AppDatabase::pendingOutboxFor(QStringList ten
     co_return co_await m_worker.call(select);
 }
 
+QCoro::Task<qint64> AppDatabase::outboxCount()
+{
+    const auto count = [](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        SqliteWorker::prepare(query, QStringLiteral("SELECT COUNT(*) FROM sync_outbox"));
+        SqliteWorker::exec(query);
+        return query.next() ? query.value(0).toLongLong() : qint64(0);
+    };
+    co_return co_await m_worker.call(count);
+}
+
 QCoro::Task<void> AppDatabase::deleteOutbox(QString idempotencyKey)
 {
     const auto erase = [idempotencyKey](QSqlDatabase &db) {

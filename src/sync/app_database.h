@@ -58,6 +58,8 @@ public:
     // The same, among the rows whose payload names one of `tenantIds` as its "tenantId", or names none
     // (or cannot be read); rows of other businesses are passed over and stay queued.
     QCoro::Task<QList<SyncOutboxData>> pendingOutboxFor(QStringList tenantIds);
+    // How many changes are queued in all.
+    QCoro::Task<qint64> outboxCount();
     // Removes the rows the server confirmed under this key.
     QCoro::Task<void> deleteOutbox(QString idempotencyKey);
     // The stored pull cursor, 0 when none was ever saved.

@@ -113,6 +113,7 @@ QCoro::Task<void> SyncWorker::tick()
 
     if (ok) {
         m_failures = 0;
+        m_lastSuccess = m_clock.nowUtc();
     } else {
         ++m_failures;
         Q_EMIT stateChanged();

@@ -54,6 +54,8 @@ public:
     int failureCount() const { return m_failures; }
     bool timerActive() const { return m_timer.isActive(); }
     bool disposed() const { return m_disposed; }
+    // When the last pass that succeeded ended (UTC); none before the first.
+    std::optional<DateTime> lastSuccess() const { return m_lastSuccess; }
 
     // The push body of a batch: "batch_id", "client_timestamp", then "mutations" in queue order.
     json::object pushRequest(const QList<OutboxMutation> &batch);
@@ -80,4 +82,5 @@ private:
     int m_failures = 0;
     ChangeNotifier m_wake{this};
     ChangeNotifier m_idle{this};
+    std::optional<DateTime> m_lastSuccess;
 };

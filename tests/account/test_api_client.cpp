@@ -4,6 +4,7 @@
 #include "run_settings.h"
 #include "transport_error.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void sendsEachOperation_data();
     void sendsEachOperation();
     void takesOverTokensOnlyBelow400();
+    void signInGivesUpOnASilentServerSooner();
     void passesTransportFailuresOn();
     void backoffStaysInBounds_data();
     void backoffStaysInBounds();
@@ -133,6 +135,10 @@ void ApiClientTest::sendsEachOperation_data() {
     QTest::newRow("verifyOtp")
         << "verifyOtp" << QByteArray("POST") << QByteArray("/api/v1/auth/otp/verify")
         << QByteArray(R"({"phone":"0300","code":"123456","hardware_uuid":"hw","platform":"windows"})");
+    QTest::newRow("verifyOtp with a business name")
+        << "verifyOtpNamed" << QByteArray("POST") << QByteArray("/api/v1/auth/otp/verify")
+        << QByteArray(R"({"phone":"0300","code":"123456","hardware_uuid":"hw","platform":"windows",)"
+                      R"("business_name":"Ali Store"})");
     QTest::newRow("refreshToken") << "refreshToken" << QByteArray("POST")
                                   << QByteArray("/api/v1/auth/token/refresh")
                                   << QByteArray(R"({"refresh_token":"r-1"})");
@@ -165,6 +171,9 @@ void ApiClientTest::sendsEachOperation() {
         await(client.requestOtp(QStringLiteral("0300 1234567")));
     else if (operation == u"verifyOtp")
         await(client.verifyOtp(QStringLiteral("123456"), QStringLiteral("hw"), QStringLiteral("0300")));
+    else if (operation == u"verifyOtpNamed")
+        await(client.verifyOtp(QStringLiteral("123456"), QStringLiteral("hw"), QStringLiteral("0300"),
+                               QStringLiteral(" Ali Store ")));
     else if (operation == u"refreshToken")
         await(client.refreshToken(QStringLiteral("r-1")));
     else if (operation == u"getTenantProfile")
@@ -220,6 +229,32 @@ void ApiClientTest::takesOverTokensOnlyBelow400() {
     server.reply({200, "application/json", R"({"access_token":"a-3"})"});
     await(client.verifyOtp(QStringLiteral("1"), QStringLiteral("hw"), QStringLiteral("0300")));
     QCOMPARE(client.deviceId(), std::nullopt);
+}
+
+void ApiClientTest::signInGivesUpOnASilentServerSooner() {
+    // Accepts connections and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    ApiClient client(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(silent.serverPort()));
+    QCOMPARE(client.signInTimeout(), std::chrono::milliseconds(15000));
+    QCOMPARE(client.transferTimeout(), std::chrono::milliseconds(60000));
+    client.setSignInTimeout(std::chrono::milliseconds(200));
+    client.setTransferTimeout(std::chrono::milliseconds(5000));
+
+    const QString hw = QStringLiteral("hw");
+    const QString phone = QStringLiteral("0300");
+    for (const bool verify : {false, true}) {
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(TransportError, verify ? await(client.verifyOtp(QStringLiteral("1"), hw, phone))
+                                                        : await(client.requestOtp(phone)));
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    }
+    // Sync requests keep the longer limit (Qt's timer for it is coarse: a few percent early is fine).
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY_THROWS_EXCEPTION(TransportError, await(client.pullSync(true, 0)));
+    QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void ApiClientTest::passesTransportFailuresOn() {

@@ -26,9 +26,14 @@ QString text(const json::object &o, std::string_view key) {
 }
 
 // Signs a client in through the server's one-time code and gives the verification reply.
-json::object signIn(ApiClient &client, const QString &phone, const QString &hardwareUuid) {
+json::object signIn(ApiClient &client, const QString &phone, const QString &hardwareUuid,
+                    const QString &businessName = QString()) {
     const json::object otp = await(client.requestOtp(phone));
-    return await(client.verifyOtp(text(otp, "dev_code"), hardwareUuid, phone));
+    return await(client.verifyOtp(text(otp, "dev_code"), hardwareUuid, phone, businessName));
+}
+
+QString firstBusinessName(const json::object &login) {
+    return text(login.at("tenants").as_array().at(0).as_object(), "business_name");
 }
 
 json::object batch(std::initializer_list<std::pair<const char *, const char *>> keysAndNames) {
@@ -52,6 +57,7 @@ private Q_SLOTS:
     void reachesEveryEndpoint();
     void refusesProtectedEndpointsWithoutAToken();
     void refreshesAndRepeatsAfterA401();
+    void namesANewUsersFirstBusiness();
 };
 
 void ApiClientServerTest::reachesEveryEndpoint() {
@@ -152,6 +158,21 @@ void ApiClientServerTest::refreshesAndRepeatsAfterA401() {
     QCOMPARE(
         Json::write(repeated.at("results")),
         R"([{"idempotency_key":"k1","status":"DEDUPLICATED"},{"idempotency_key":"k2","status":"APPLIED"}])");
+}
+
+void ApiClientServerTest::namesANewUsersFirstBusiness() {
+    QTemporaryDir dir;
+    DevServer server(options(dir.path()));
+    server.start(0);
+    ApiClient client(server.baseUrl());
+    const QString hw = QStringLiteral("hw");
+    QCOMPARE(firstBusinessName(signIn(client, QStringLiteral("0301"), hw, QStringLiteral(" Ali Kiryana "))),
+             QStringLiteral("Ali Kiryana"));
+    // The name given at a later sign-in does not rename the business.
+    QCOMPARE(firstBusinessName(signIn(client, QStringLiteral("0301"), hw, QStringLiteral("Other"))),
+             QStringLiteral("Ali Kiryana"));
+    QCOMPARE(firstBusinessName(signIn(client, QStringLiteral("0302"), hw, QStringLiteral("   "))),
+             QStringLiteral("My Business"));
 }
 
 QTEST_GUILESS_MAIN(ApiClientServerTest)

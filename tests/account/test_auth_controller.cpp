@@ -2,6 +2,7 @@
 #include "api_exception.h"
 #include "auth_controller.h"
 #include "auth_exception.h"
+#include "transport_error.h"
 #include "dev_server.h"
 #include "keychain_secret_store.h"
 #include "memory_preference_store.h"
@@ -99,6 +100,8 @@ private Q_SLOTS:
     void requiresAPhone();
     void withoutSecretStoreTheSessionLastsThisRun();
     void aKeyringThatNeverAnswersCountsAsNone();
+    void saysWhatToDoWhenTheServerCannotBeReached_data();
+    void saysWhatToDoWhenTheServerCannotBeReached();
     void switchesBusinessesAndKeepsTheOrigin();
     void refreshesAnExpiredToken();
     void failedRefreshLeavesTheSession();
@@ -376,10 +379,12 @@ void AuthControllerTest::withoutSecretStoreTheSessionLastsThisRun()
     machine.prefs.put(AuthController::sessionKey, R"({"phone":"old"})"); // an unusable leftover
     machine.secrets.setUnavailable(true);
     auto auth = machine.start(api);
+    QVERIFY(auth->secretStoreMissing()); // known before anyone signs in
     signIn(*auth);
 
     QVERIFY(auth->session().has_value());
     QVERIFY(!auth->keepsSessionAcrossRuns());
+    QVERIFY(auth->secretStoreMissing());
     await(api.getTenantProfile());
     await(auth->updateBusinessName(QStringLiteral("Renamed")));
     QCOMPARE(auth->session()->businessName, QStringLiteral("Renamed"));
@@ -387,7 +392,30 @@ void AuthControllerTest::withoutSecretStoreTheSessionLastsThisRun()
 
     machine.secrets.setUnavailable(false);
     ApiClient nextApi(server.server.baseUrl());
-    QCOMPARE(machine.start(nextApi)->session(), std::nullopt);
+    const auto next = machine.start(nextApi);
+    QCOMPARE(next->session(), std::nullopt);
+    QVERIFY(!next->secretStoreMissing());
+}
+
+void AuthControllerTest::saysWhatToDoWhenTheServerCannotBeReached_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("text");
+    const QString sentence = QStringLiteral("Cannot reach the server. Check the internet connection and try again. ");
+    QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError) << "Connection refused"
+                             << sentence + "(Connection refused)";
+    QTest::newRow("timed out") << int(QNetworkReply::OperationCanceledError) << "Operation canceled"
+                               << sentence + "(the server did not answer in time)";
+}
+
+void AuthControllerTest::saysWhatToDoWhenTheServerCannotBeReached() {
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    QFETCH(QString, text);
+    QCOMPARE(failureText(std::make_exception_ptr(TransportError(QNetworkReply::NetworkError(code), reason))), text);
+    // The server's own refusals keep their text.
+    QCOMPARE(failureText(std::make_exception_ptr(ApiException(400, QStringLiteral("Invalid code")))),
+             QStringLiteral("ApiException(400): Invalid code"));
 }
 
 void AuthControllerTest::aKeyringThatNeverAnswersCountsAsNone()

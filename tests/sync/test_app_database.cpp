@@ -345,6 +345,7 @@ void AppDatabaseTest::readsTheOldest200()
     await(f.db.deleteOutbox(QStringLiteral("00000000-0000-4000-8000-000000000002")));
     const QList<SyncOutboxData> rows = await(f.db.pendingOutbox());
     QCOMPARE(rows.size(), 200);
+    QCOMPARE(await(f.db.outboxCount()), qint64(204)); // all of them, not one batch
     QCOMPARE(rows.first().id, 1);
     QCOMPARE(rows[1].id, 3);
     QCOMPARE(rows.last().id, 201);

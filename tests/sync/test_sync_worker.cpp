@@ -241,11 +241,13 @@ void SyncWorkerTest::emptyOutboxOnlyPulls()
 {
     Fake f;
     f.server.reply(canned(R"({"changes":[],"next_cursor":3,"has_more":false})"));
+    QVERIFY(!f.worker->lastSuccess());
     f.pass();
     QCOMPARE(f.requests(), QStringList{pullBody(0)});
     QCOMPARE(f.savedCursors, QList<qint64>{3});
     QCOMPARE(f.worker->failureCount(), 0);
     QVERIFY(!f.worker->inFlight());
+    QVERIFY(f.worker->lastSuccess() == f.clock.nowUtc());
 }
 
 void SyncWorkerTest::confirmsByStatus_data()
@@ -491,6 +493,7 @@ void SyncWorkerTest::backsOffAndSkipsTicksMeanwhile()
     }
     QCOMPARE(f.waits, QList<std::chrono::milliseconds>({2249ms, 4249ms, 8249ms}));
     QCOMPARE(f.worker->failureCount(), 3);
+    QVERIFY(!f.worker->lastSuccess()); // only good passes count
 
     // A tick during a pass that is still waiting for the server does nothing either.
     f.server.reply(canned(kEmptyPage));

@@ -11,6 +11,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
+Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
 
 // The shared look-and-motion components and picture references, driven through real QML.
 class UiComponentsTest : public QObject {
@@ -34,7 +35,7 @@ private:
 
 void UiComponentsTest::initTestCase()
 {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
     m_engine.addImportPath(QStringLiteral("qrc:/"));
     m_engine.addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
 }

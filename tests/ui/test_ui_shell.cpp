@@ -1,10 +1,12 @@
 #include "app_container.h"
 #include "auth_controller.h"
-#include "sync_worker.h"
 #include "dev_server.h"
 #include "memory_secret_store.h"
 #include "module_access_controller.h"
 #include "pos_images.h"
+#include "language_preference_controller.h"
+#include "sync_worker.h"
+#include "window_placement.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -19,9 +21,11 @@
 #include "test_support.h"
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
+Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
 
-// The real window against the in-process development server: sign-in, errors, the first-launch sheet,
-// module access moving the tabs, sign-out. Each test leaves a screenshot of where it got to.
+// The real window against the in-process development server: sign-in, errors, the keyboard, the window's
+// placement and widths, the first-launch sheet, module access moving the tabs, sign-out. Screenshots go
+// to "screenshots" in the test's build folder.
 class UiShellTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -30,15 +34,29 @@ private Q_SLOTS:
     void cleanup();
     void signsInAndReachesHome();
     void refusesEmptyPhoneAndCode();
-    void failedVerificationBringsAFreshLogin();
+    void wrongCodeKeepsTheCodeStep();
+    void keyboardDrivesTheLogin();
+    void keyboardReachesTabsAndSheets();
+    void signOutAsksFirst();
+    void saysWhenNoKeyringKeepsTheSession();
     void moduleAccessMovesTheSelectedTab();
+    void windowPlacementIsRestored();
+    void placementFitsTheScreen_data();
+    void placementFitsTheScreen();
+    void wideWindowKeepsContentWidth();
+    void setupSheetScrollsWhenShort();
+    void screenshotsOfEachScreen();
 
 private:
     QQuickItem *item(const QString &name);
     void click(const QString &name);
     void type(const QString &field, const QString &text);
     void signIn(const QString &phone);
+    void continueSetup();
     void shot(const QString &name);
+    void loadWindow();
+    void resize(int width, int height);
+    bool hasFocus(const QString &name);
     QString devCode();
 
     QTemporaryDir m_serverDir;
@@ -51,7 +69,7 @@ private:
 
 void UiShellTest::initTestCase()
 {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
     m_server = std::make_unique<DevServer>(DevServer::Options{m_serverDir.path(), QString(), 3600});
     m_server->start(0);
 }
@@ -62,22 +80,46 @@ void UiShellTest::init()
     AppContainer::Overrides overrides;
     overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
     m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), m_server->baseUrl()}, overrides);
+    m_app->auth();
+    loadWindow();
+    QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
+    QTRY_VERIFY(item(QStringLiteral("phoneField")));
+    // The first field has the keyboard once the page is up.
+    QTRY_VERIFY(hasFocus(QStringLiteral("businessNameField")));
+}
+
+void UiShellTest::loadWindow()
+{
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
     m_engine->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
-    m_app->auth();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
     QVERIFY(!m_engine->rootObjects().isEmpty());
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
-    QTRY_VERIFY(item(QStringLiteral("phoneField")));
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void UiShellTest::resize(int width, int height)
+{
+    m_window->resize(width, height);
+    QTRY_COMPARE(m_window->size(), QSize(width, height));
+    QTest::qWait(100);
+}
+
+bool UiShellTest::hasFocus(const QString &name)
+{
+    QQuickItem *target = item(name);
+    return target && target->hasActiveFocus();
 }
 
 void UiShellTest::cleanup()
 {
     m_engine.reset();
+    // Loads begun at sign-in must land first: a store destroyed under a read in flight is resumed later.
+    QTest::qWait(300);
     m_window = nullptr;
     m_app->dispose();
     m_app.reset();
@@ -91,6 +133,10 @@ QQuickItem *findVisible(QQuickItem *root, const QString &name)
     if (!root->isVisible())
         return nullptr;
     if (root->objectName() == name)
+        return root;
+    // A sheet or dialog is found by its own name through the item that draws it.
+    QObject *owner = root->parent();
+    if (owner && owner != root->parentItem() && owner->inherits("QQuickPopup") && owner->objectName() == name)
         return root;
     const QList<QQuickItem *> children = root->childItems();
     for (QQuickItem *child : children)
@@ -125,6 +171,7 @@ void UiShellTest::type(const QString &field, const QString &text)
     QQuickItem *target = nullptr;
     QTRY_VERIFY((target = item(field)) != nullptr);
     target->forceActiveFocus();
+    QTRY_VERIFY(target->hasActiveFocus());
     target->setProperty("text", QString());
     for (const QChar c : text)
         QTest::keyClick(m_window, c.toLatin1());
@@ -138,6 +185,8 @@ QString UiShellTest::devCode()
 
 void UiShellTest::signIn(const QString &phone)
 {
+    // A new login screen puts the keyboard in its first field once it is up; type after that.
+    QTRY_VERIFY(hasFocus(QStringLiteral("businessNameField")));
     type(QStringLiteral("phoneField"), phone);
     click(QStringLiteral("sendOtpButton"));
     QTRY_VERIFY(item(QStringLiteral("devCodeLabel")));
@@ -148,12 +197,20 @@ void UiShellTest::signIn(const QString &phone)
     QTRY_VERIFY(item(QStringLiteral("homeShell")));
 }
 
+void UiShellTest::continueSetup()
+{
+    QTRY_VERIFY(item(QStringLiteral("continueButton")));
+    click(QStringLiteral("continueButton"));
+    QTRY_VERIFY(!item(QStringLiteral("continueButton")));
+}
+
 void UiShellTest::shot(const QString &name)
 {
     QTest::qWait(400); // let transitions finish
     const QString dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
     QDir().mkpath(dir);
-    m_window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    const QString size = QStringLiteral("-%1x%2").arg(m_window->width()).arg(m_window->height());
+    m_window->grabWindow().save(QDir(dir).filePath(name + size + QStringLiteral(".png")));
 }
 
 void UiShellTest::signsInAndReachesHome()
@@ -175,6 +232,7 @@ void UiShellTest::signsInAndReachesHome()
 
     click(QStringLiteral("tab_account"));
     click(QStringLiteral("signOutButton"));
+    click(QStringLiteral("confirmSignOutButton"));
     QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
     QTRY_VERIFY(item(QStringLiteral("phoneField")));
     signIn(QStringLiteral("+923001111111"));
@@ -205,19 +263,140 @@ void UiShellTest::refusesEmptyPhoneAndCode()
     QVERIFY(!item(QStringLiteral("loginError")));
 }
 
-void UiShellTest::failedVerificationBringsAFreshLogin()
+void UiShellTest::wrongCodeKeepsTheCodeStep()
 {
+    type(QStringLiteral("businessNameField"), QStringLiteral("Sana Store"));
     type(QStringLiteral("phoneField"), QStringLiteral("03003333333"));
     click(QStringLiteral("sendOtpButton"));
     QTRY_VERIFY(item(QStringLiteral("devCodeLabel")));
-    const QString wrong = devCode() == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    const QString right = devCode();
+    const QString wrong = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     type(QStringLiteral("otpField"), wrong);
     click(QStringLiteral("verifyOtpButton"));
     QTRY_VERIFY(m_app->shellPage().startsWith(QLatin1String("err-")));
-    // A fresh login screen at its first step.
-    QTRY_VERIFY(item(QStringLiteral("phoneField")));
-    QCOMPARE(item(QStringLiteral("phoneField"))->property("text").toString(), QString());
-    shot(QStringLiteral("login-after-failure"));
+    // The same screen, still at the code step, with the server's refusal under the field.
+    QTRY_VERIFY(item(QStringLiteral("loginError")));
+    QCOMPARE(item(QStringLiteral("loginError"))->property("text").toString(),
+             QStringLiteral("ApiException(400): Invalid code"));
+    QVERIFY(item(QStringLiteral("otpField")));
+    QTRY_VERIFY(hasFocus(QStringLiteral("otpField")));
+    QCOMPARE(item(QStringLiteral("otpSentLabel"))->property("text").toString(),
+             QStringLiteral("OTP sent to 03003333333"));
+    shot(QStringLiteral("login-wrong-code"));
+    // The right code now signs in, and the business takes the typed name.
+    type(QStringLiteral("otpField"), right);
+    click(QStringLiteral("verifyOtpButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->shellPage(), QStringLiteral("home"), 10000);
+    QCOMPARE(m_app->auth().session()->businessName, QStringLiteral("Sana Store"));
+}
+
+void UiShellTest::keyboardDrivesTheLogin()
+{
+    // Enter in the business name moves on to the empty phone field; Enter there sends the code.
+    for (const QChar c : QStringLiteral("ali shop"))
+        QTest::keyClick(m_window, c.toLatin1());
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(hasFocus(QStringLiteral("phoneField")));
+    QCOMPARE(item(QStringLiteral("businessNameField"))->property("text").toString(), QStringLiteral("Ali Shop"));
+    for (const QChar c : QStringLiteral("03005555555"))
+        QTest::keyClick(m_window, c.toLatin1());
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(item(QStringLiteral("devCodeLabel")));
+    // The code field has the keyboard at the code step; Enter verifies.
+    QTRY_VERIFY(hasFocus(QStringLiteral("otpField")));
+    for (const QChar c : devCode())
+        QTest::keyClick(m_window, c.toLatin1());
+    QTest::keyClick(m_window, Qt::Key_Enter);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->shellPage(), QStringLiteral("home"), 10000);
+    QCOMPARE(m_app->auth().session()->businessName, QStringLiteral("Ali Shop"));
+    // The setup sheet opens with a chip focused, and Enter is its "Continue".
+    QTRY_VERIFY(item(QStringLiteral("firstLaunchSheet")));
+    QTRY_VERIFY(hasFocus(QStringLiteral("setupModule2")));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!item(QStringLiteral("firstLaunchSheet")));
+    QTRY_COMPARE(await(m_app->prefs().getBool(AppContainer::kFirstLaunchKey)), std::optional<bool>(true));
+}
+
+void UiShellTest::keyboardReachesTabsAndSheets()
+{
+    signIn(QStringLiteral("+923006666666"));
+    continueSetup();
+    QTRY_VERIFY(item(QStringLiteral("khataHome")));
+    QTest::keyClick(m_window, Qt::Key_2, Qt::ControlModifier);
+    QTRY_VERIFY(item(QStringLiteral("salesHome")));
+    QTest::keyClick(m_window, Qt::Key_3, Qt::ControlModifier);
+    QTRY_VERIFY(item(QStringLiteral("accountHome")));
+    QTest::keyClick(m_window, Qt::Key_1, Qt::ControlModifier);
+    QTRY_VERIFY(item(QStringLiteral("khataHome")));
+
+    // Tab reaches the navigation bar, and Enter on a destination opens it.
+    QQuickItem *focused = nullptr;
+    for (int i = 0; i < 12 && !(focused && focused->objectName() == QLatin1String("tab_account")); ++i) {
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        focused = m_window->activeFocusItem();
+    }
+    QVERIFY(focused && focused->objectName() == QLatin1String("tab_account"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(item(QStringLiteral("accountHome")));
+
+    // A settings sheet opens with its current row focused; Escape closes it as a tap outside would.
+    click(QStringLiteral("languageRow"));
+    QTRY_VERIFY(item(QStringLiteral("languageSheet")));
+    QTRY_VERIFY(hasFocus(QStringLiteral("languageOption0")));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!item(QStringLiteral("languageSheet")));
+    // Down and Enter choose another row.
+    click(QStringLiteral("languageRow"));
+    QTRY_VERIFY(hasFocus(QStringLiteral("languageOption0")));
+    QTest::keyClick(m_window, Qt::Key_Down);
+    QTRY_VERIFY(hasFocus(QStringLiteral("languageOption1")));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!item(QStringLiteral("languageSheet")));
+    QCOMPARE(m_app->language().language(), LanguagePreferenceController::AppLanguage::urdu);
+}
+
+void UiShellTest::signOutAsksFirst()
+{
+    signIn(QStringLiteral("+923007777777"));
+    continueSetup();
+    click(QStringLiteral("tab_account"));
+    QTRY_COMPARE(item(QStringLiteral("accountPhone"))->property("text").toString(), QStringLiteral("+923007777777"));
+    click(QStringLiteral("signOutButton"));
+    QTRY_VERIFY(item(QStringLiteral("signOutDialog")));
+    shot(QStringLiteral("account-sign-out"));
+    // Escape (like Cancel) keeps the session.
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!item(QStringLiteral("signOutDialog")));
+    QCOMPARE(m_app->shellPage(), QStringLiteral("home"));
+    click(QStringLiteral("signOutButton"));
+    click(QStringLiteral("confirmSignOutButton"));
+    QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
+}
+
+void UiShellTest::saysWhenNoKeyringKeepsTheSession()
+{
+    // With a keyring nothing is said.
+    QVERIFY(!item(QStringLiteral("noKeyringNotice")));
+    // A machine without one: start again with a secret store that refuses everything.
+    cleanup();
+    m_appDir = std::make_unique<QTemporaryDir>();
+    AppContainer::Overrides overrides;
+    overrides.secrets = [] {
+        auto store = std::make_unique<MemorySecretStore>();
+        store->setUnavailable(true);
+        return store;
+    };
+    m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), m_server->baseUrl()}, overrides);
+    m_app->auth();
+    loadWindow();
+    QTRY_VERIFY(item(QStringLiteral("noKeyringNotice"))); // on the login card, before signing in
+    shot(QStringLiteral("login-no-keyring"));
+    signIn(QStringLiteral("+923002323232"));
+    continueSetup();
+    click(QStringLiteral("tab_account"));
+    QTRY_VERIFY(item(QStringLiteral("noKeyringNotice")));
+    QVERIFY(!m_app->auth().keepsSessionAcrossRuns());
+    shot(QStringLiteral("account-no-keyring"));
 }
 
 void UiShellTest::moduleAccessMovesTheSelectedTab()
@@ -241,6 +420,131 @@ void UiShellTest::moduleAccessMovesTheSelectedTab()
     await(m_app->moduleAccess().setMode(ModuleAccessController::ModuleAccess::khataOnly));
     QTRY_VERIFY(item(QStringLiteral("accountHome")));
     shot(QStringLiteral("home-khata-only"));
+}
+
+void UiShellTest::windowPlacementIsRestored()
+{
+    // The first start: a desktop size, within the screen's free area.
+    const QRect available = m_window->screen()->availableGeometry();
+    QCOMPARE(m_window->size(), QSize(1280, 800).boundedTo(available.size()));
+    m_window->setGeometry(QRect(60, 40, 900, 640));
+    QTRY_COMPARE(m_window->geometry().size(), QSize(900, 640));
+    const QRect placed = m_window->geometry();
+    // The window system confirms the change a moment later; then it is written.
+    QTest::qWait(800);
+    m_engine.reset();
+
+    loadWindow();
+    QCOMPARE(m_window->geometry(), placed);
+    QTRY_VERIFY(item(QStringLiteral("phoneField")));
+
+    // A maximised window opens maximised again, over the size it had before.
+    m_window->showMaximized();
+    QTRY_COMPARE(m_window->visibility(), QWindow::Maximized);
+    QTest::qWait(800);
+    m_engine.reset();
+    loadWindow();
+    QTRY_COMPARE(m_window->visibility(), QWindow::Maximized);
+    m_window->showNormal();
+    QTRY_COMPARE(m_window->geometry().size(), placed.size());
+}
+
+void UiShellTest::placementFitsTheScreen_data()
+{
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("placed");
+    const QRect screen(0, 0, 1920, 1040);
+    QTest::newRow("nothing stored: desktop size, centred") << QRect() << screen << QRect(320, 120, 1280, 800);
+    QTest::newRow("small screen: the whole free area") << QRect() << QRect(0, 30, 1024, 700) << QRect(0, 30, 1024, 700);
+    QTest::newRow("stored: as it was") << QRect(100, 50, 900, 700) << screen << QRect(100, 50, 900, 700);
+    QTest::newRow("half off the right edge: moved on") << QRect(1500, 50, 900, 700) << screen << QRect(1020, 50, 900, 700);
+    QTest::newRow("on a screen that is gone") << QRect(3000, 50, 900, 700) << screen << QRect(320, 120, 1280, 800);
+    QTest::newRow("larger than the screen: shrunk") << QRect(0, 0, 2500, 1600) << screen << screen;
+}
+
+void UiShellTest::placementFitsTheScreen()
+{
+    QFETCH(QRect, stored);
+    QFETCH(QRect, available);
+    QFETCH(QRect, placed);
+    QCOMPARE(WindowPlacement::fit(stored, available, QSize(1280, 800), QSize(400, 320)), placed);
+}
+
+void UiShellTest::wideWindowKeepsContentWidth()
+{
+    resize(1920, 1080);
+    QQuickItem *card = item(QStringLiteral("loginCard"));
+    QVERIFY(card);
+    QCOMPARE(card->width(), 420.0);
+    QCOMPARE(card->mapToScene(QPointF(card->width() / 2, 0)).x(), 960.0);
+    signIn(QStringLiteral("+923008888888"));
+    QTRY_VERIFY(item(QStringLiteral("firstLaunchSheet")));
+    QQuickItem *sheet = item(QStringLiteral("continueButton"));
+    QVERIFY(sheet->width() <= 640);
+    continueSetup();
+    click(QStringLiteral("tab_account"));
+    QQuickItem *column = nullptr;
+    QTRY_VERIFY((column = item(QStringLiteral("pageContentColumn"))) != nullptr);
+    QCOMPARE(column->width(), 720.0);
+    QCOMPARE(column->mapToScene(QPointF(column->width() / 2, 0)).x(), 960.0);
+    QVERIFY(item(QStringLiteral("signOutButton"))->width() <= 720);
+    // Nothing is wrong with saving: no banner.
+    QVERIFY(!item(QStringLiteral("saveProblemBanner")));
+    click(QStringLiteral("modulesRow"));
+    QQuickItem *option = nullptr;
+    QTRY_VERIFY((option = item(QStringLiteral("moduleOption0"))) != nullptr);
+    QVERIFY(option->width() <= 640);
+    QCOMPARE(option->mapToScene(QPointF(option->width() / 2, 0)).x(), 960.0);
+}
+
+void UiShellTest::setupSheetScrollsWhenShort()
+{
+    signIn(QStringLiteral("+923009999999"));
+    QTRY_VERIFY(item(QStringLiteral("firstLaunchSheet")));
+    resize(420, 320);
+    QQuickItem *scroller = nullptr;
+    QTRY_VERIFY((scroller = item(QStringLiteral("sheetScroller"))) != nullptr);
+    QTRY_VERIFY(scroller->property("contentHeight").toReal() > scroller->height());
+    QVERIFY(scroller->mapToScene(QPointF(0, scroller->height())).y() <= m_window->height());
+    shot(QStringLiteral("setup-sheet-short"));
+    // Scrolled to its end, "Continue" is inside the window and takes the click.
+    scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+    QQuickItem *button = item(QStringLiteral("continueButton"));
+    QTRY_VERIFY(button->mapToScene(QPointF(0, button->height())).y() <= m_window->height());
+    shot(QStringLiteral("setup-sheet-short-scrolled"));
+    click(QStringLiteral("continueButton"));
+    QTRY_VERIFY(!item(QStringLiteral("firstLaunchSheet")));
+}
+
+void UiShellTest::screenshotsOfEachScreen()
+{
+    const QList<QSize> sizes = {QSize(800, 600), QSize(1920, 1080)};
+    for (const QSize size : sizes)
+        resize(size.width(), size.height()), shot(QStringLiteral("login-phone"));
+    type(QStringLiteral("businessNameField"), QStringLiteral("Bilal Traders"));
+    type(QStringLiteral("phoneField"), QStringLiteral("+923001212121"));
+    click(QStringLiteral("sendOtpButton"));
+    QTRY_VERIFY(item(QStringLiteral("devCodeLabel")));
+    const QString code = devCode();
+    for (const QSize size : sizes)
+        resize(size.width(), size.height()), shot(QStringLiteral("login-code"));
+    type(QStringLiteral("otpField"), code);
+    click(QStringLiteral("verifyOtpButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->shellPage(), QStringLiteral("home"), 10000);
+    QTRY_VERIFY(item(QStringLiteral("firstLaunchSheet")));
+    for (const QSize size : sizes)
+        resize(size.width(), size.height()), shot(QStringLiteral("setup-sheet"));
+    continueSetup();
+    for (const QString &tab : {QStringLiteral("khata"), QStringLiteral("sales"), QStringLiteral("account")}) {
+        click(QStringLiteral("tab_") + tab);
+        for (const QSize size : sizes)
+            resize(size.width(), size.height()), shot(QStringLiteral("home-") + tab);
+    }
+    click(QStringLiteral("modulesRow"));
+    QTRY_VERIFY(item(QStringLiteral("moduleAccessSheet")));
+    for (const QSize size : sizes)
+        resize(size.width(), size.height()), shot(QStringLiteral("module-sheet"));
 }
 
 QTEST_MAIN(UiShellTest)

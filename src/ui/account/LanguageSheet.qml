@@ -3,12 +3,18 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import RukkaBooks
 
-// The preferred app language. Choosing a row sets it and closes the sheet.
+// The preferred app language. Choosing a row (click, Space or Enter) sets it and closes the sheet.
 AppSheet {
     id: sheet
     objectName: "languageSheet"
     property var container
     property int current: 0
+    initialFocus: options.count > 0 ? options.itemAt(current) : null
+
+    function pick(index) {
+        sheet.container.language.choose(index)
+        sheet.done(index)
+    }
 
     ColumnLayout {
         width: sheet.width
@@ -20,18 +26,23 @@ AppSheet {
             Layout.leftMargin: 20
         }
         Repeater {
+            id: options
             model: ["Roman Urdu", "Urdu", "English", "Sindhi"]
             delegate: RadioDelegate {
                 required property string modelData
                 required property int index
                 objectName: "languageOption" + index
                 Layout.fillWidth: true
+                Layout.leftMargin: 4
+                Layout.rightMargin: 4
                 checked: index === sheet.current
                 text: modelData
-                onClicked: {
-                    sheet.container.language.choose(index)
-                    sheet.done(index)
-                }
+                font.pixelSize: 15
+                onClicked: sheet.pick(index)
+                Keys.onReturnPressed: sheet.pick(index)
+                Keys.onEnterPressed: sheet.pick(index)
+                Keys.onDownPressed: if (index + 1 < options.count) options.itemAt(index + 1).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onUpPressed: if (index > 0) options.itemAt(index - 1).forceActiveFocus(Qt.TabFocusReason)
             }
         }
     }

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
+// Qualified, so that it cannot shadow the application's style (which builds on Material).
+import QtQuick.Controls.Material as M
 import QtQuick.Layouts
 import RukkaBooks
 
-// Sign-in in two steps: phone, then the one-time code. Errors show inside the card.
+// Sign-in in two steps: phone, then the one-time code. Errors show inside the card, under the field.
+// Enter submits the step; the first field of each step has the keyboard.
 Item {
     id: screen
     objectName: "loginScreen"
@@ -13,6 +15,41 @@ Item {
     LoginViewModel {
         id: model
         container: screen.container
+    }
+    // The model tells of every change at once; the keyboard moves only when the step changes or a
+    // request ends.
+    property bool shownCodeStep: false
+    property bool wasBusy: false
+    Connections {
+        target: model
+        function onChanged() {
+            const moved = model.codeSent !== screen.shownCodeStep || (screen.wasBusy && !model.busy)
+            screen.shownCodeStep = model.codeSent
+            screen.wasBusy = model.busy
+            if (moved)
+                Qt.callLater(screen.focusStep)
+        }
+    }
+
+    function focusStep() {
+        if (model.busy)
+            return
+        if (model.codeSent)
+            code.forceActiveFocus()
+        else if (businessName.text.length === 0)
+            businessName.forceActiveFocus()
+        else
+            phone.forceActiveFocus()
+    }
+    Component.onCompleted: Qt.callLater(focusStep)
+
+    function sendOtp() {
+        if (!model.busy)
+            model.sendOtp(phone.text)
+    }
+    function verifyOtp() {
+        if (!model.busy)
+            model.verifyOtp(code.text, phone.text, businessName.text)
     }
 
     Rectangle {
@@ -31,17 +68,21 @@ Item {
     }
 
     Flickable {
+        id: scroller
         anchors.fill: parent
         contentHeight: Math.max(height, card.height + 48)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
         visible: !model.busy
 
         Pane {
             id: card
             objectName: "loginCard"
             width: Math.min(420, screen.width - 32)
-            anchors.centerIn: parent
+            x: (scroller.width - width) / 2
+            y: Math.max(24, (scroller.height - height) / 2)
             padding: 24
-            Material.elevation: 2
+            M.Material.elevation: 2
             background: Rectangle { color: "white"; radius: 20 }
 
             ColumnLayout {
@@ -49,10 +90,12 @@ Item {
                 spacing: 12
 
                 Image {
+                    objectName: "loginLogo"
                     source: "qrc:/assets/branding/rukka_books_logo_hd.png"
                     Layout.preferredHeight: 96
-                    Layout.preferredWidth: 96 * 1200 / 360
+                    Layout.maximumWidth: parent.width
                     Layout.alignment: Qt.AlignHCenter
+                    sourceSize.height: 192
                     fillMode: Image.PreserveAspectFit
                 }
                 Label {
@@ -65,7 +108,7 @@ Item {
                 }
 
                 // Phone step
-                Label { visible: !model.codeSent; text: "Business name"; font.pixelSize: 12; color: RukkaTheme.grey }
+                Label { visible: !model.codeSent; text: "Business name"; font.pixelSize: 13; font.weight: Font.Medium; color: RukkaTheme.grey }
                 TextField {
                     id: businessName
                     objectName: "businessNameField"
@@ -74,6 +117,8 @@ Item {
                     placeholderText: "My Shop"
                     inputMethodHints: Qt.ImhNone
                     enabled: !model.busy
+                    KeyNavigation.tab: phone
+                    onAccepted: phone.text.trim().length === 0 ? phone.forceActiveFocus() : screen.sendOtp()
                     onTextEdited: {
                         // Capitalise words as they are typed.
                         const capitalised = text.replace(/(^|\s)(\S)/g, (m, space, c) => space + c.toUpperCase())
@@ -84,7 +129,7 @@ Item {
                         }
                     }
                 }
-                Label { visible: !model.codeSent; text: "Phone"; font.pixelSize: 12; color: RukkaTheme.grey }
+                Label { visible: !model.codeSent; text: "Phone"; font.pixelSize: 13; font.weight: Font.Medium; color: RukkaTheme.grey }
                 TextField {
                     id: phone
                     objectName: "phoneField"
@@ -93,6 +138,7 @@ Item {
                     placeholderText: "+923001234567"
                     inputMethodHints: Qt.ImhDialableCharactersOnly
                     enabled: !model.busy
+                    onAccepted: screen.sendOtp()
                 }
 
                 // Code step
@@ -103,6 +149,7 @@ Item {
                     color: RukkaTheme.grey
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
                 }
                 Label {
                     objectName: "devCodeLabel"
@@ -122,14 +169,15 @@ Item {
                     inputMethodHints: Qt.ImhDigitsOnly
                     maximumLength: 6
                     enabled: !model.busy
+                    onAccepted: screen.verifyOtp()
                 }
 
                 Label {
                     objectName: "loginError"
                     visible: model.errorText.length > 0
                     text: model.errorText
-                    color: Material.color(Material.Red)
-                    wrapMode: Text.WordWrap
+                    color: RukkaTheme.error
+                    wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
 
@@ -138,29 +186,46 @@ Item {
                     visible: !model.codeSent
                     text: "Send OTP"
                     highlighted: true
-                    font.capitalization: Font.MixedCase
                     Layout.fillWidth: true
-                    onClicked: model.sendOtp(phone.text)
+                    onClicked: screen.sendOtp()
+                    Keys.onReturnPressed: screen.sendOtp()
+                    Keys.onEnterPressed: screen.sendOtp()
                 }
                 Button {
                     objectName: "verifyOtpButton"
                     visible: model.codeSent
                     text: "Verify OTP"
                     highlighted: true
-                    font.capitalization: Font.MixedCase
                     Layout.fillWidth: true
-                    onClicked: model.verifyOtp(code.text, phone.text)
+                    onClicked: screen.verifyOtp()
+                    Keys.onReturnPressed: screen.verifyOtp()
+                    Keys.onEnterPressed: screen.verifyOtp()
                 }
                 Button {
                     objectName: "changePhoneButton"
                     visible: model.codeSent
                     flat: true
-                    font.capitalization: Font.MixedCase
                     text: "← Change phone"
                     Layout.alignment: Qt.AlignHCenter
                     onClicked: {
                         code.text = ""
                         model.goBack()
+                    }
+                }
+
+                // Said before sign-in so that nobody is surprised at the next start.
+                RowLayout {
+                    objectName: "noKeyringNotice"
+                    visible: model.noKeyring
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Icon { name: "info"; size: 18; color: RukkaTheme.grey; Layout.alignment: Qt.AlignTop }
+                    Label {
+                        text: "This computer has no keyring: you will sign in again next time"
+                        color: RukkaTheme.grey
+                        font.pixelSize: 13
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
                     }
                 }
             }

@@ -3,12 +3,19 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import RukkaBooks
 
-// Which modules the bottom navigation shows. Choosing a row sets it and closes the sheet.
+// Which modules the bottom navigation shows. Choosing a row (click, Space or Enter) sets it and closes
+// the sheet.
 AppSheet {
     id: sheet
     objectName: "moduleAccessSheet"
     property var container
     property int current: 2
+    initialFocus: options.count > 0 ? options.itemAt(current) : null
+
+    function pick(index) {
+        sheet.container.moduleAccess.choose(index)
+        sheet.done(index)
+    }
 
     ColumnLayout {
         width: sheet.width
@@ -23,19 +30,29 @@ AppSheet {
             Layout.rightMargin: 20
         }
         Repeater {
+            id: options
             model: [["Khata only", "Show Khata + Account"], ["POS only", "Show POS + Account"],
                     ["Khata + POS", "Show Khata + POS + Account"]]
             delegate: RadioDelegate {
+                id: option
                 required property var modelData
                 required property int index
                 objectName: "moduleOption" + index
                 Layout.fillWidth: true
+                Layout.leftMargin: 4
+                Layout.rightMargin: 4
                 checked: index === sheet.current
-                text: modelData[0] + "\n" + modelData[1]
-                onClicked: {
-                    sheet.container.moduleAccess.choose(index)
-                    sheet.done(index)
+                text: modelData[0]
+                contentItem: Column {
+                    spacing: 2
+                    Label { text: option.modelData[0]; font.pixelSize: 15; font.weight: Font.Medium; color: RukkaTheme.text }
+                    Label { text: option.modelData[1]; font.pixelSize: 13; color: RukkaTheme.grey }
                 }
+                onClicked: sheet.pick(index)
+                Keys.onReturnPressed: sheet.pick(index)
+                Keys.onEnterPressed: sheet.pick(index)
+                Keys.onDownPressed: if (index + 1 < options.count) options.itemAt(index + 1).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onUpPressed: if (index > 0) options.itemAt(index - 1).forceActiveFocus(Qt.TabFocusReason)
             }
         }
     }

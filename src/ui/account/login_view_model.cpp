@@ -11,8 +11,17 @@ QObject *LoginViewModel::containerObject() const
 
 void LoginViewModel::setContainerObject(QObject *container)
 {
+    if (m_container)
+        disconnect(&m_container->auth(), nullptr, this, nullptr);
     m_container = qobject_cast<AppContainer *>(container);
+    if (m_container)
+        connect(&m_container->auth(), &AuthController::stateChanged, this, &LoginViewModel::changed);
     Q_EMIT changed();
+}
+
+bool LoginViewModel::noKeyring() const
+{
+    return m_container && m_container->auth().secretStoreMissing();
 }
 
 void LoginViewModel::sendOtp(QString phone)
@@ -52,7 +61,7 @@ QCoro::Task<void> LoginViewModel::requestCode(QString phone)
     Q_EMIT changed();
 }
 
-void LoginViewModel::verifyOtp(QString code, QString phone)
+void LoginViewModel::verifyOtp(QString code, QString phone, QString businessName)
 {
     if (m_busy)
         return;
@@ -62,10 +71,10 @@ void LoginViewModel::verifyOtp(QString code, QString phone)
         Q_EMIT changed();
         return;
     }
-    verify(trimmed, phone.trimmed());
+    verify(trimmed, phone.trimmed(), businessName.trimmed());
 }
 
-QCoro::Task<void> LoginViewModel::verify(QString code, QString phone)
+QCoro::Task<void> LoginViewModel::verify(QString code, QString phone, QString businessName)
 {
     if (!m_container)
         co_return;
@@ -75,7 +84,7 @@ QCoro::Task<void> LoginViewModel::verify(QString code, QString phone)
     QPointer<LoginViewModel> self(this);
     QPointer<AppContainer> container(m_container);
     try {
-        co_await m_container->auth().verifyOtp(code, phone);
+        co_await m_container->auth().verifyOtp(code, phone, businessName);
         // The shell has replaced this screen by now; what follows a sign-in runs regardless.
         if (container)
             co_await container->afterSignIn();

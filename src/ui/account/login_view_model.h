@@ -8,7 +8,8 @@
 class AppContainer;
 
 // The two steps of signing in: a phone number, then the one-time code. Errors are shown in the card as
-// the failure's text; empty input is caught before any request.
+// the failure's text; empty input is caught before any request. A failed verification leaves the screen
+// at the code step with its error, so the user can correct the code.
 class LoginViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -18,6 +19,8 @@ class LoginViewModel : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString devCode READ devCode NOTIFY changed)
     Q_PROPERTY(QString sentTo READ sentTo NOTIFY changed)
+    // No secret store on this machine: a sign-in lasts for this run only.
+    Q_PROPERTY(bool noKeyring READ noKeyring NOTIFY changed)
 public:
     using QObject::QObject;
 
@@ -28,9 +31,10 @@ public:
     QString errorText() const { return m_errorText; }
     QString devCode() const { return m_devCode; }
     QString sentTo() const { return m_sentTo; }
+    bool noKeyring() const;
 
     Q_INVOKABLE void sendOtp(QString phone);
-    Q_INVOKABLE void verifyOtp(QString code, QString phone);
+    Q_INVOKABLE void verifyOtp(QString code, QString phone, QString businessName = QString());
     Q_INVOKABLE void goBack();
 
 Q_SIGNALS:
@@ -38,7 +42,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> requestCode(QString phone);
-    QCoro::Task<void> verify(QString code, QString phone);
+    QCoro::Task<void> verify(QString code, QString phone, QString businessName);
 
     QPointer<AppContainer> m_container;
     bool m_busy = false;

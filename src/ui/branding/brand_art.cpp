@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace {
 
@@ -67,6 +68,26 @@ bool save(const QImage &image, const QString &path)
     return image.save(path, "PNG");
 }
 
+// The smallest part of `image` that holds every pixel that is not fully transparent.
+QImage trimmed(const QImage &image)
+{
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < left || bottom < top)
+        return image;
+    return image.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -114,6 +135,9 @@ int main(int argc, char **argv)
         p.setPen(kBlue);
         p.drawText(QRectF(340, 190, 860, 150), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Books"));
     }
+
+    // The words end well short of the canvas: trim it to what was drawn, so the logo centres where it is put.
+    logo = trimmed(logo);
 
     const bool ok = save(foreground, out.filePath(QStringLiteral("launcher_foreground.png"))) &&
                     save(icon, out.filePath(QStringLiteral("app_icon.png"))) &&

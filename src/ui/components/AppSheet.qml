@@ -1,14 +1,18 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 
-// A modal bottom sheet: white, top corners 20, a drag handle, a navy barrier at 35%. A tap on the barrier or
-// a drag down closes it (unless `dismissible` is false). `done(result)` completes it with a result.
+// A modal bottom sheet: white, top corners 20, a drag handle, a navy barrier at 35%. A tap on the barrier,
+// Escape or a drag down closes it (unless `dismissible` is false). `done(result)` completes it with a
+// result. On wide windows it keeps at most `maxWidth`, centred at the bottom; on short ones its content
+// scrolls. `initialFocus` gets the keyboard when it opens, and Enter runs `enterAction` when one is set.
 Popup {
     id: sheet
 
     property bool dismissible: true
     property var result: undefined
+    property real maxWidth: RukkaTheme.sheetMaxWidth
+    property Item initialFocus: null
+    property var enterAction: null
     default property alias content: body.data
     signal finished(var result)
 
@@ -22,9 +26,9 @@ Popup {
     dim: true
     focus: true
     closePolicy: dismissible ? (Popup.CloseOnPressOutside | Popup.CloseOnEscape) : Popup.NoAutoClose
-    width: parent ? parent.width : 0
+    width: parent ? Math.min(parent.width, maxWidth) : 0
     height: Math.min(implicitHeight, parent ? parent.height * 0.92 : implicitHeight)
-    x: 0
+    x: parent ? (parent.width - width) / 2 : 0
     y: (parent ? parent.height : 0) - height + dragOffset
     padding: 0
     topPadding: 28
@@ -68,13 +72,57 @@ Popup {
         }
     }
 
-    contentItem: Item {
+    contentItem: Flickable {
+        id: scroller
+        objectName: "sheetScroller"
         implicitHeight: body.implicitHeight
+        contentWidth: width
+        contentHeight: body.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+        Keys.onReturnPressed: (event) => sheet.runEnter(event)
+        Keys.onEnterPressed: (event) => sheet.runEnter(event)
         Item {
             id: body
-            anchors.fill: parent
+            width: scroller.width
             implicitHeight: childrenRect.height
+            height: implicitHeight
         }
+    }
+
+    function runEnter(event) {
+        if (sheet.enterAction) {
+            sheet.enterAction()
+            event.accepted = true
+        } else {
+            event.accepted = false
+        }
+    }
+
+    // Keeps a focused control in view when Tab moves to one below the fold.
+    function reveal(item) {
+        if (!item || !scroller)
+            return
+        const at = item.mapToItem(body, 0, 0)
+        if (at.y < scroller.contentY)
+            scroller.contentY = Math.max(0, at.y - 8)
+        else if (at.y + item.height > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(scroller.contentHeight - scroller.height, at.y + item.height - scroller.height + 8)
+    }
+    Connections {
+        target: sheet.parent ? sheet.parent.Window.window : null
+        function onActiveFocusItemChanged() {
+            const item = sheet.parent && sheet.parent.Window.window ? sheet.parent.Window.window.activeFocusItem : null
+            if (sheet.opened && item && body.contains(body.mapFromItem(item, 0, 0)))
+                sheet.reveal(item)
+        }
+    }
+    onOpened: {
+        if (initialFocus)
+            initialFocus.forceActiveFocus(Qt.TabFocusReason)
+        else
+            scroller.forceActiveFocus()
     }
 
     enter: Transition {

@@ -10,7 +10,8 @@ QtObject {
     readonly property color pageBackground: "#F4F7FC"
     readonly property color text: "#0F172A"
     readonly property color linkBlue: "#1A56DB"
-    readonly property color grey: "#64748B"
+    // Secondary text: the brand's slate grey taken a shade darker, for 4.5:1 on the page background.
+    readonly property color grey: "#5F6F85"
     readonly property color paleBlue: "#E8F2FF"
     readonly property color navy: "#0B1B3A"
     readonly property color handle: "#CBD5E1"
@@ -19,6 +20,14 @@ QtObject {
     readonly property color fieldBorder: Qt.rgba(0x2F / 255, 0x7B / 255, 1, 0.25)
     readonly property color barrier: Qt.rgba(0x0B / 255, 0x1B / 255, 0x3A / 255, 0.35)
     readonly property color navShadow: Qt.rgba(0x0B / 255, 0x1B / 255, 0x3A / 255, 0.12)
+    // Errors and warnings in text: dark enough for 4.5:1 on white and on the page background.
+    readonly property color error: "#B91C1C"
+    readonly property color warningBackground: "#FEF3C7"
+    readonly property color warningText: "#7C2D12"
+
+    // The bundled icon font (see Icon).
+    readonly property FontLoader iconFont: FontLoader { source: "qrc:/assets/fonts/MaterialIcons-Regular.ttf" }
+    readonly property string iconFontFamily: iconFont.name
 
     readonly property int cardRadius: 16
     readonly property int chipRadius: 12
@@ -27,6 +36,9 @@ QtObject {
     readonly property int sheetRadius: 20
     readonly property int navigationHeight: 68
     readonly property int titleSize: 18
+    // Wide windows: pages and sheets stop growing here and stay centred.
+    readonly property int maxContentWidth: 720
+    readonly property int sheetMaxWidth: 640
 
     // Motion
     readonly property int pageInMs: 280

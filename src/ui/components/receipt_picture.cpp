@@ -1,8 +1,9 @@
 #include "receipt_picture.h"
 
+#include "change_notifier.h"
 #include "receipt_png.h"
 
-#include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
@@ -20,9 +21,20 @@ QCoro::Task<QByteArray> ReceiptPicture::capturePng(QQuickItem *card)
     const QSharedPointer<QQuickItemGrabResult> grab = card->grabToImage(QSize(int(width), int(height)));
     if (!grab)
         co_return QByteArray();
-    const std::chrono::milliseconds timeout = kGrabTimeout;
-    const auto ready = co_await qCoro(grab.data(), &QQuickItemGrabResult::ready, timeout);
-    if (!ready)
+    // The grab reports through a signal; a change notifier waits for it safely (see ChangeNotifier).
+    QObject context;
+    ChangeNotifier notifier(&context);
+    auto ready = std::make_shared<bool>(false);
+    QObject::connect(grab.data(), &QQuickItemGrabResult::ready, &context, [ready, &notifier] {
+        *ready = true;
+        notifier.notify();
+    });
+    const QDeadlineTimer deadline(kGrabTimeout);
+    while (!*ready && !deadline.hasExpired()) {
+        const std::chrono::milliseconds left(deadline.remainingTime());
+        co_await notifier.wait(left);
+    }
+    if (!*ready)
         co_return QByteArray();
     co_return ReceiptPng::encode(grab->image());
 }

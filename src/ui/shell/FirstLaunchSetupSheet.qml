@@ -3,79 +3,90 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import RukkaBooks
 
-// Offered once per machine: modules and language, an optional business setup, and "Continue".
+// Offered once per machine: modules and language, an optional business setup, and "Continue" (also
+// Enter). It scrolls when the window is short.
 AppSheet {
     id: sheet
     objectName: "firstLaunchSheet"
     property var container
     dismissible: false
+    initialFocus: modules.count > 0 ? modules.itemAt(mode) : null
+    enterAction: finish
 
-    readonly property int mode: container ? container.moduleAccess.modeIndex : 2
-    readonly property int language: container ? container.language.languageIndex : 0
+    readonly property int mode: container ? container.moduleAccess.index : 2
+    readonly property int language: container ? container.language.index : 0
+
+    function finish() {
+        sheet.container.markFirstLaunchDone()
+        sheet.done(true)
+    }
 
     ColumnLayout {
         width: sheet.width - 40
         x: 20
         spacing: 10
-        Label { text: "Quick setup"; font.pixelSize: 22; font.bold: true }
+        Label { text: "Quick setup"; font.pixelSize: 22; font.bold: true; color: RukkaTheme.text }
         Label { text: "First time start: choose your preferred settings."; color: RukkaTheme.grey; wrapMode: Text.WordWrap; Layout.fillWidth: true }
-        Label { text: "Module access"; font.bold: true }
+        Label { text: "Module access"; font.bold: true; color: RukkaTheme.text; Layout.topMargin: 6 }
         Flow {
             Layout.fillWidth: true
             spacing: 8
             Repeater {
+                id: modules
                 model: ["Khata only", "POS only", "Khata + POS"]
-                delegate: Button {
-                    font.capitalization: Font.MixedCase
+                delegate: Chip {
                     required property string modelData
                     required property int index
                     objectName: "setupModule" + index
                     text: modelData
-                    checkable: true
                     checked: index === sheet.mode
-                    highlighted: checked
-                    onClicked: sheet.container.moduleAccess.choose(index)
+                    onClicked: {
+                        checked = Qt.binding(() => index === sheet.mode)
+                        sheet.container.moduleAccess.choose(index)
+                    }
                 }
             }
         }
-        Label { text: "Language"; font.bold: true }
+        Label { text: "Language"; font.bold: true; color: RukkaTheme.text; Layout.topMargin: 6 }
         Flow {
             Layout.fillWidth: true
             spacing: 8
             Repeater {
                 model: ["Roman Urdu", "Urdu", "English", "Sindhi"]
-                delegate: Button {
-                    font.capitalization: Font.MixedCase
+                delegate: Chip {
                     required property string modelData
                     required property int index
                     objectName: "setupLanguage" + index
                     text: modelData
-                    checkable: true
                     checked: index === sheet.language
-                    highlighted: checked
-                    onClicked: sheet.container.language.choose(index)
+                    onClicked: {
+                        checked = Qt.binding(() => index === sheet.language)
+                        sheet.container.language.choose(index)
+                    }
                 }
             }
         }
         Button {
-            font.capitalization: Font.MixedCase
             objectName: "businessSetupButton"
-            text: "⌂ Business setup (optional)"
-            flat: false
+            text: "Business setup (optional)"
+            icon.source: ""
             Layout.fillWidth: true
+            Layout.topMargin: 8
             enabled: false // the business setup screen arrives with the account screens
+            contentItem: Row {
+                spacing: 8
+                Item { width: Math.max(0, (parent.width - setupIcon.width - setupLabel.implicitWidth - 8) / 2); height: 1 }
+                Icon { id: setupIcon; name: "store"; size: 20; color: "#5F6F85"; anchors.verticalCenter: parent.verticalCenter }
+                Label { id: setupLabel; text: "Business setup (optional)"; color: "#5F6F85"; font.weight: Font.DemiBold; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+            }
         }
         Button {
-            font.capitalization: Font.MixedCase
             objectName: "continueButton"
             text: "Continue"
             highlighted: true
             Layout.fillWidth: true
             Layout.bottomMargin: 24
-            onClicked: {
-                sheet.container.markFirstLaunchDone()
-                sheet.done(true)
-            }
+            onClicked: sheet.finish()
         }
     }
 }

@@ -1,17 +1,17 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import RukkaBooks
 
 // The signed-in home: one tab per module switched on, every tab kept alive, a bottom navigation bar.
+// Ctrl+1, 2, 3 choose a tab; Tab reaches the navigation bar like any other control.
 Page {
     id: shell
     objectName: "homeShell"
     property var container
 
     // Module access: 0 khataOnly, 1 salesOnly, 2 both.
-    readonly property int mode: container ? container.moduleAccess.modeIndex : 2
+    readonly property int mode: container ? container.moduleAccess.index : 2
     readonly property var tabs: mode === 0 ? ["khata", "account"] : mode === 1 ? ["sales", "account"]
                                                                            : ["khata", "sales", "account"]
     property int selected: 0
@@ -20,14 +20,31 @@ Page {
     property bool firstLaunchChecked: false
     property bool setupShowing: false
 
+    readonly property var tabLabels: ({ khata: "Khata", sales: "POS", account: "Account" })
+    // Filled when selected, outlined otherwise.
+    readonly property var tabIcons: ({ khata: ["people_outline", "people"], sales: ["point_of_sale", "point_of_sale"],
+                                       account: ["person_outline", "person"] })
+
     onTabsChanged: if (selected >= tabs.length) selected = tabs.length - 1
 
     function goTo(index) {
-        if (index !== selected)
+        if (index >= 0 && index < tabs.length && index !== selected)
             selected = index
     }
 
+    Shortcut { sequence: "Ctrl+1"; onActivated: shell.goTo(0) }
+    Shortcut { sequence: "Ctrl+2"; onActivated: shell.goTo(1) }
+    Shortcut { sequence: "Ctrl+3"; onActivated: shell.goTo(2) }
+
     background: Rectangle { color: RukkaTheme.pageBackground }
+
+    header: Column {
+        SaveProblemBanner {
+            width: parent.width
+            // The container may not have the property yet; then nothing shows.
+            message: shell.container ? (shell.container.saveProblem || "") : ""
+        }
+    }
 
     // Every tab's screen stays built; only the selected one shows.
     Item {
@@ -45,6 +62,13 @@ Page {
             container: shell.container
             visible: shell.currentTab === "account"
         }
+        SyncStatus {
+            container: shell.container
+            compact: shell.width < 640
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 14
+        }
     }
 
     footer: Rectangle {
@@ -60,47 +84,68 @@ Page {
                 GradientStop { position: 1; color: RukkaTheme.navShadow }
             }
         }
-        RowLayout {
-            anchors.fill: parent
+        Row {
+            // Destinations stay close together on wide windows. A plain row: a layout rearranging while
+            // the repeater replaces its items (module access changed) can touch one already gone.
+            height: parent.height
+            anchors.horizontalCenter: parent.horizontalCenter
             spacing: 0
             Repeater {
                 model: shell.tabs
-                delegate: Item {
+                delegate: AbstractButton {
                     id: destination
                     objectName: "tab_" + modelData
                     required property string modelData
                     required property int index
                     readonly property bool current: index === shell.shownIndex
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    Rectangle {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        y: 10
-                        width: 64
-                        height: 32
-                        radius: 16
-                        color: destination.current ? RukkaTheme.paleBlue : "transparent"
-                        Behavior on color { ColorAnimation { duration: 280 } }
+                    width: Math.min(160, navigation.width / Math.max(1, shell.tabs.length))
+                    height: navigation.height
+                    focusPolicy: Qt.StrongFocus
+                    text: shell.tabLabels[modelData]
+                    Accessible.role: Accessible.PageTab
+                    onClicked: shell.goTo(index)
+                    Keys.onReturnPressed: shell.goTo(index)
+                    Keys.onEnterPressed: shell.goTo(index)
+                    Keys.onLeftPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onRightPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+
+                    background: Item { }
+                    contentItem: Item {
+                        Rectangle {
+                            id: pill
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            y: 10
+                            width: 64
+                            height: 32
+                            radius: 16
+                            color: destination.current ? RukkaTheme.paleBlue
+                                 : destination.hovered ? "#F1F5FB" : "transparent"
+                            Behavior on color { ColorAnimation { duration: 280 } }
+                            Icon {
+                                anchors.centerIn: parent
+                                name: shell.tabIcons[destination.modelData][destination.current ? 1 : 0]
+                                size: destination.current ? 24 : 22
+                                color: destination.current ? RukkaTheme.linkBlue : RukkaTheme.grey
+                            }
+                            Rectangle {
+                                objectName: "focusRing"
+                                anchors.fill: parent
+                                anchors.margins: -3
+                                radius: 19
+                                color: "transparent"
+                                border.width: 2
+                                border.color: "#0B3FB3"
+                                visible: destination.visualFocus
+                            }
+                        }
                         Label {
-                            anchors.centerIn: parent
-                            text: destination.modelData === "khata" ? (destination.current ? "☷" : "☰")
-                                : destination.modelData === "sales" ? "₨" : (destination.current ? "☻" : "☺")
-                            font.pixelSize: destination.current ? 24 : 22
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            y: 46
+                            text: destination.text
+                            font.pixelSize: 12
+                            font.weight: destination.current ? Font.Bold : Font.Medium
                             color: destination.current ? RukkaTheme.linkBlue : RukkaTheme.grey
                         }
-                    }
-                    Label {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        y: 46
-                        text: destination.modelData === "khata" ? "Khata" : destination.modelData === "sales" ? "POS" : "Account"
-                        font.pixelSize: 12
-                        font.bold: destination.current
-                        font.weight: destination.current ? Font.Bold : Font.Medium
-                        color: destination.current ? RukkaTheme.linkBlue : RukkaTheme.grey
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: shell.goTo(destination.index)
                     }
                 }
             }

@@ -4,10 +4,15 @@ import RukkaBooks
 
 // The Khata tab.
 Page {
+    id: page
     objectName: "khataHome"
     background: Rectangle { color: RukkaTheme.pageBackground }
-    header: ToolBar {
-        background: Rectangle { color: "transparent" }
-        Label { text: "Khata"; anchors.centerIn: parent; font.pixelSize: RukkaTheme.titleSize; font.bold: true; color: RukkaTheme.text }
+    header: AppHeader { title: "Khata" }
+
+    ComingSoon {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, RukkaTheme.maxContentWidth)
+        icon: "people"
+        text: "Parties, their balances and the cash book are coming here soon."
     }
 }

@@ -1,22 +1,26 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
+// Qualified, so that it cannot shadow the application's style (which builds on Material).
+import QtQuick.Controls.Material as M
 import RukkaBooks
 
 // The application frame: the loading view, the login screen or the home shell, by the session.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
-    width: 420
-    height: 760
-    visible: true
+    // Placed and shown by `placement` once built: a desktop size the first time, then where it was left.
+    width: 1280
+    height: 800
+    minimumWidth: 400
+    minimumHeight: 320
+    visible: false
     title: "Rukka Books"
 
-    Material.theme: Material.Light
-    Material.primary: RukkaTheme.primary
-    Material.accent: RukkaTheme.primary
-    Material.background: RukkaTheme.pageBackground
-    Material.foreground: RukkaTheme.text
+    M.Material.theme: M.Material.Light
+    M.Material.primary: RukkaTheme.primary
+    M.Material.accent: RukkaTheme.primary
+    M.Material.background: RukkaTheme.pageBackground
+    M.Material.foreground: RukkaTheme.text
 
     readonly property string page: app ? app.shellPage : "loading"
 
@@ -40,17 +44,32 @@ ApplicationWindow {
         }
     }
 
+    WindowPlacement {
+        id: placement
+        window: window
+        container: app
+    }
+
     property string shownKey: "loading"
     onPageChanged: showPage()
-    Component.onCompleted: showPage()
+    Component.onCompleted: {
+        showPage()
+        placement.restoreAndShow()
+    }
+
+    function isLogin(key) { return key === "login" || key.startsWith("err-") }
 
     function showPage() {
         const key = window.page
         if (key === window.shownKey)
             return
+        // The login screen stays through its own verification (it shows the loader while busy) and its
+        // failure, so the code step, the typed phone and business name and the error all remain.
+        if (isLogin(window.shownKey) && (key === "loading" || isLogin(key)))
+            return
         window.shownKey = key
         let component = loadingPage
-        if (key === "login" || key.startsWith("err-"))
+        if (isLogin(key))
             component = loginPage
         else if (key === "home")
             component = homePage

@@ -4,10 +4,15 @@ import RukkaBooks
 
 // The POS tab.
 Page {
+    id: page
     objectName: "salesHome"
     background: Rectangle { color: RukkaTheme.pageBackground }
-    header: ToolBar {
-        background: Rectangle { color: "transparent" }
-        Label { text: "POS"; anchors.centerIn: parent; font.pixelSize: RukkaTheme.titleSize; font.bold: true; color: RukkaTheme.text }
+    header: AppHeader { title: "POS" }
+
+    ComingSoon {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, RukkaTheme.maxContentWidth)
+        icon: "point_of_sale"
+        text: "The sales counter, the catalog and past sales are coming here soon."
     }
 }

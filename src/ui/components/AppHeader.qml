@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+// Qualified, so that it cannot shadow the application's style (which builds on Material).
+import QtQuick.Controls.Material as M
+import RukkaBooks
+
+// The header bar of a page: transparent, the title 18 bold, and a hairline shadow once the content
+// has scrolled under it (`scrolled`).
+ToolBar {
+    id: header
+    property string title: ""
+    property bool scrolled: false
+    default property alias actions: trailing.data
+
+    M.Material.elevation: scrolled ? 0.5 : 0
+
+    Label {
+        objectName: "headerTitle"
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: header.title
+        font.pixelSize: RukkaTheme.titleSize
+        font.bold: true
+        color: RukkaTheme.text
+        elide: Text.ElideRight
+    }
+    Row {
+        id: trailing
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
+    }
+}
