@@ -4,6 +4,7 @@
 #include "document_store.h"
 #include "ledger_codec.h"
 #include "sqlite_preference_store.h"
+#include "storage_variants.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -72,22 +73,42 @@ void encodeDocument(benchmark::State &state)
     }
 }
 
+// A preference store with the ledger under both keys, in one of the storage variants (the benchmark's
+// argument).
 struct SqliteFixture {
     QTemporaryDir dir;
-    SqlitePreferenceStore prefs{dir.filePath(QStringLiteral("prefs.sqlite"))};
+    QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    SqlitePreferenceStore prefs;
     NoSessionTenantContext tenant;
     SystemClock clock;
 
-    SqliteFixture()
+    explicit SqliteFixture(benchmark::State &state)
+        : prefs(path, StorageVariants::options(int(state.range(0))))
     {
+        state.SetLabel(StorageVariants::label(int(state.range(0))));
         QCoro::waitFor(prefs.setUtf8(QStringLiteral("rukkabooks_ledger_v1_default"), documentText()));
         QCoro::waitFor(prefs.setUtf8(QStringLiteral("rukkabooks_ledger_v1_backup_default"), documentText()));
     }
 };
 
+// The preference store's read of one document alone.
+void readFromSqlite(benchmark::State &state)
+{
+    SqliteFixture f(state);
+    for (auto _ : state) {
+        std::optional<QByteArray> text =
+            QCoro::waitFor(f.prefs.getUtf8(QStringLiteral("rukkabooks_ledger_v1_default")));
+        if (!text || text->size() != documentText().size())
+            state.SkipWithError("the document did not read back");
+    }
+    const qint64 stored = StorageVariants::storedBytes(f.path, QStringLiteral("rukkabooks_ledger_v1_default"));
+    state.counters["stored_MB"] = double(stored) / 1e6;
+    state.counters["ratio"] = double(documentText().size()) / double(stored);
+}
+
 void hydrateFromSqlite(benchmark::State &state)
 {
-    SqliteFixture f;
+    SqliteFixture f(state);
     for (auto _ : state) {
         DocumentStore<LedgerState> store(ledgerDefinition(), DocumentStoreServices{f.prefs, f.tenant, f.clock},
                                          nullptr);
@@ -99,7 +120,7 @@ void hydrateFromSqlite(benchmark::State &state)
 
 void persistOnce(benchmark::State &state)
 {
-    SqliteFixture f;
+    SqliteFixture f(state);
     DocumentStore<LedgerState> store(ledgerDefinition(), DocumentStoreServices{f.prefs, f.tenant, f.clock}, nullptr);
     QCoro::waitFor(store.hydrate());
     quint64 seed = 7;
@@ -112,12 +133,16 @@ void persistOnce(benchmark::State &state)
         });
         QCoro::waitFor(store.flush());
     }
+    // Both keys are written at every commit.
+    const qint64 written = StorageVariants::storedBytes(f.path, QStringLiteral("rukkabooks_ledger_v1_default")) +
+                           StorageVariants::storedBytes(f.path, QStringLiteral("rukkabooks_ledger_v1_backup_default"));
+    state.counters["written_MB_per_commit"] = double(written) / 1e6;
 }
 
 // Only the time the UI thread spends in commit(); the write runs behind it and coalesces.
 void commitOnUiThread(benchmark::State &state)
 {
-    SqliteFixture f;
+    SqliteFixture f(state);
     DocumentStore<LedgerState> store(ledgerDefinition(), DocumentStoreServices{f.prefs, f.tenant, f.clock}, nullptr);
     QCoro::waitFor(store.hydrate());
     quint64 seed = 11;
@@ -142,12 +167,28 @@ BENCHMARK(rawParse)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5
 BENCHMARK(rawParseMonotonic)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(decodeDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(encodeDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(hydrateFromSqlite)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(persistOnce)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(readFromSqlite)
+    ->DenseRange(0, StorageVariants::count - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(hydrateFromSqlite)
+    ->DenseRange(0, StorageVariants::count - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(persistOnce)
+    ->DenseRange(0, StorageVariants::count - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(commitOnUiThread)
+    ->Arg(StorageVariants::count - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(20)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-
