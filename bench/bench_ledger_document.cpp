@@ -13,6 +13,7 @@
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <optional>
+#include <zstd.h>
 
 namespace {
 
@@ -70,6 +71,35 @@ void encodeDocument(benchmark::State &state)
     for (auto _ : state) {
         QByteArray text = LedgerCodec::encodeDocument(s);
         benchmark::DoNotOptimize(text);
+    }
+}
+
+// zstd alone on the document, by level (the argument); the store uses level 1.
+void compressDocument(benchmark::State &state)
+{
+    const QByteArray &text = documentText();
+    QByteArray out(qsizetype(ZSTD_compressBound(size_t(text.size()))), Qt::Uninitialized);
+    size_t written = 0;
+    for (auto _ : state) {
+        written =
+            ZSTD_compress(out.data(), size_t(out.size()), text.constData(), size_t(text.size()), int(state.range(0)));
+        if (ZSTD_isError(written))
+            state.SkipWithError("compression failed");
+    }
+    state.counters["ratio"] = double(text.size()) / double(written);
+}
+
+void decompressDocument(benchmark::State &state)
+{
+    const QByteArray &text = documentText();
+    QByteArray packed(qsizetype(ZSTD_compressBound(size_t(text.size()))), Qt::Uninitialized);
+    packed.truncate(qsizetype(ZSTD_compress(packed.data(), size_t(packed.size()), text.constData(), size_t(text.size()),
+                                            int(state.range(0)))));
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (auto _ : state) {
+        const size_t read = ZSTD_decompress(out.data(), size_t(out.size()), packed.constData(), size_t(packed.size()));
+        if (read != size_t(text.size()))
+            state.SkipWithError("decompression failed");
     }
 }
 
@@ -167,6 +197,20 @@ BENCHMARK(rawParse)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5
 BENCHMARK(rawParseMonotonic)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(decodeDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(encodeDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(compressDocument)
+    ->Arg(-1)
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(decompressDocument)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(readFromSqlite)
     ->DenseRange(0, StorageVariants::count - 1)
     ->Unit(benchmark::kMillisecond)
@@ -186,7 +230,7 @@ BENCHMARK(persistOnce)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(commitOnUiThread)
-    ->Arg(StorageVariants::count - 1)
+    ->Arg(StorageVariants::standard)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(20)

@@ -9,10 +9,12 @@
 
 // The preference store's settings compared side by side in one run. Variant 0 is the store as it was
 // before large values were compressed (values as they are, SQLite's default page size, no memory map);
-// the others add one step at a time, and the last is the store's default.
+// the others add one step at a time; 4 is the store's default.
 namespace StorageVariants {
 
-constexpr int count = 5;
+constexpr int count = 6;
+// The store as it is by default.
+constexpr int standard = 4;
 
 inline SqlitePreferenceStore::Options options(int variant)
 {
@@ -33,6 +35,9 @@ inline SqlitePreferenceStore::Options options(int variant)
     case 3:
         o.newFilePageSize = 0;
         break;
+    case 5:
+        o.mmapBytes = 256 * 1024 * 1024;
+        break;
     default:
         break;
     }
@@ -41,8 +46,9 @@ inline SqlitePreferenceStore::Options options(int variant)
 
 inline const char *label(int variant)
 {
-    static const char *const labels[] = {"before: plain, 4 KB pages", "plain, 64 KB pages", "plain, 4 KB pages, mmap",
-                                         "zstd, 4 KB pages", "default: zstd, 64 KB pages"};
+    static const char *const labels[] = {"before: plain, 4 KB pages",  "plain, 64 KB pages",
+                                         "plain, 4 KB pages, mmap",    "zstd, 4 KB pages",
+                                         "default: zstd, 64 KB pages", "zstd, 64 KB pages, mmap"};
     return labels[variant];
 }
 

@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 #include <QVariant>
+#include <utility>
 #include <zstd.h>
 
 namespace {
@@ -84,7 +85,8 @@ QCoro::Task<std::optional<QByteArray>> SqlitePreferenceStore::read(QString key, 
     };
     Row row;
     try {
-        const auto select = [key, kind](QSqlDatabase &db) {
+        const auto select = [key, kind, last = m_last](QSqlDatabase &db) {
+            LastLarge previous = std::exchange(*last, LastLarge{});
             QSqlQuery query(db);
             query.setForwardOnly(true);
             SqliteWorker::prepare(query, QStringLiteral("SELECT kind, value FROM preferences WHERE key = ?"));
@@ -100,7 +102,13 @@ QCoro::Task<std::optional<QByteArray>> SqlitePreferenceStore::read(QString key, 
             query.finish();
             // Decompressed here, on the store's thread, and only for a caller that asked for a string.
             if (r.kind == kCompressedString && kind == kString) {
-                r.value = decompress(r.value, key);
+                if (!previous.stored.isEmpty() && r.value == previous.stored) {
+                    r.value = previous.text;
+                } else {
+                    QByteArray stored = std::move(r.value);
+                    r.value = decompress(stored, key);
+                    *last = LastLarge{r.value, std::move(stored)};
+                }
                 r.kind = kString;
             }
             return r;
@@ -120,14 +128,20 @@ QCoro::Task<void> SqlitePreferenceStore::write(QString key, char kind, QByteArra
 {
     try {
         const Options options = m_options;
-        const auto upsert = [key, kind, value, options](QSqlDatabase &db) {
+        const auto upsert = [key, kind, value, options, last = m_last](QSqlDatabase &db) {
+            const LastLarge previous = std::exchange(*last, LastLarge{});
             char storedKind = kind;
             QByteArray stored = value;
             if (kind == kString && options.compressFromBytes > 0 && value.size() >= options.compressFromBytes) {
-                QByteArray compressed = compress(value, options.compressionLevel);
+                // The very text of the previous write (shared, so unchanged) is compressed already.
+                const bool again = !previous.stored.isEmpty() && previous.text.constData() == value.constData() &&
+                                   previous.text.size() == value.size();
+                QByteArray compressed = again ? previous.stored : compress(value, options.compressionLevel);
                 if (compressed.size() < value.size()) {
                     stored = std::move(compressed);
                     storedKind = kCompressedString;
+                    if (!again)
+                        *last = LastLarge{value, stored};
                 }
             }
             QSqlQuery query(db);
@@ -173,7 +187,8 @@ QCoro::Task<void> SqlitePreferenceStore::setBool(QString key, bool value)
 QCoro::Task<void> SqlitePreferenceStore::remove(QString key)
 {
     try {
-        const auto erase = [key](QSqlDatabase &db) {
+        const auto erase = [key, last = m_last](QSqlDatabase &db) {
+            *last = LastLarge{};
             QSqlQuery query(db);
             SqliteWorker::prepare(query, QStringLiteral("DELETE FROM preferences WHERE key = ?"));
             query.addBindValue(key);

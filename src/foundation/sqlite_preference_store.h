@@ -39,6 +39,15 @@ private:
     QCoro::Task<std::optional<QByteArray>> read(QString key, char kind);
     QCoro::Task<void> write(QString key, char kind, QByteArray value);
 
+    // The last large string written or read and its stored form, used on the store's thread only and
+    // kept until its next call. The document stores write one text under a primary and a backup key and
+    // read both back at load, so the second of each pair skips the compression or decompression.
+    struct LastLarge {
+        QByteArray text;
+        QByteArray stored;
+    };
+
     Options m_options;
+    std::shared_ptr<LastLarge> m_last = std::make_shared<LastLarge>();
     SqliteWorker m_worker;
 };

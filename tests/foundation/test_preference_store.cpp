@@ -171,6 +171,19 @@ void PreferenceStoreTest::compressesLargeStrings()
     QVERIFY(doc);
     QCOMPARE(doc->kind, QByteArray("z"));
     QVERIFY2(doc->value.size() * 4 < document.size(), QByteArray::number(doc->value.size()).constData());
+    // One text written under two keys, as the document stores do, and read back from both.
+    {
+        SqlitePreferenceStore store(path);
+        const QByteArray other = documentLike(20001);
+        await(store.setUtf8(QStringLiteral("primary"), other));
+        await(store.setUtf8(QStringLiteral("backup"), other));
+        await(store.setUtf8(QStringLiteral("doc"), document));
+        QCOMPARE(await(store.getUtf8(QStringLiteral("primary"))), std::optional<QByteArray>(other));
+        QCOMPARE(await(store.getUtf8(QStringLiteral("backup"))), std::optional<QByteArray>(other));
+        QCOMPARE(await(store.getUtf8(QStringLiteral("doc"))), std::optional<QByteArray>(document));
+        QCOMPARE(await(store.getUtf8(QStringLiteral("backup"))), std::optional<QByteArray>(other));
+    }
+    QCOMPARE(storedRow(path, QStringLiteral("primary"))->value, storedRow(path, QStringLiteral("backup"))->value);
     // What does not get smaller, and what is small, is kept as it is.
     QCOMPARE(storedRow(path, QStringLiteral("noise"))->kind, QByteArray("s"));
     QCOMPARE(storedRow(path, QStringLiteral("small"))->kind, QByteArray("s"));
