@@ -52,6 +52,9 @@ QByteArray decompress(const QByteArray &stored, const QString &key)
     const unsigned long long size = ZSTD_getFrameContentSize(stored.constData(), size_t(stored.size()));
     if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN)
         throw damaged("not a compressed value");
+    // Only strings of some size are ever compressed.
+    if (size == 0)
+        throw damaged("it states no content");
     if (size > kMaxStringBytes)
         throw damaged("its stated size is out of bounds");
     QByteArray out(qsizetype(size), Qt::Uninitialized);
