@@ -136,6 +136,17 @@ void readFromSqlite(benchmark::State &state)
     state.counters["ratio"] = double(documentText().size()) / double(stored);
 }
 
+// The preference store's write of one document alone (a new text each time, as after a commit).
+void writeToSqlite(benchmark::State &state)
+{
+    SqliteFixture f(state);
+    QByteArray text = documentText();
+    for (auto _ : state) {
+        text.detach(); // another buffer, so nothing of the previous write is reused
+        QCoro::waitFor(f.prefs.setUtf8(QStringLiteral("rukkabooks_ledger_v1_default"), text));
+    }
+}
+
 void hydrateFromSqlite(benchmark::State &state)
 {
     SqliteFixture f(state);
@@ -212,6 +223,12 @@ BENCHMARK(decompressDocument)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 BENCHMARK(readFromSqlite)
+    ->DenseRange(0, StorageVariants::count - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(writeToSqlite)
     ->DenseRange(0, StorageVariants::count - 1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
