@@ -4,6 +4,7 @@
 #include "document_store.h"
 #include "ledger_codec.h"
 #include "sqlite_preference_store.h"
+#include "storage_variants.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <optional>
+#include <zstd.h>
 
 namespace {
 
@@ -72,22 +74,82 @@ void encodeDocument(benchmark::State &state)
     }
 }
 
+// zstd alone on the document, by level (the argument); the store uses level 1.
+void compressDocument(benchmark::State &state)
+{
+    const QByteArray &text = documentText();
+    QByteArray out(qsizetype(ZSTD_compressBound(size_t(text.size()))), Qt::Uninitialized);
+    size_t written = 0;
+    for (auto _ : state) {
+        written =
+            ZSTD_compress(out.data(), size_t(out.size()), text.constData(), size_t(text.size()), int(state.range(0)));
+        if (ZSTD_isError(written))
+            state.SkipWithError("compression failed");
+    }
+    state.counters["ratio"] = double(text.size()) / double(written);
+}
+
+void decompressDocument(benchmark::State &state)
+{
+    const QByteArray &text = documentText();
+    QByteArray packed(qsizetype(ZSTD_compressBound(size_t(text.size()))), Qt::Uninitialized);
+    packed.truncate(qsizetype(ZSTD_compress(packed.data(), size_t(packed.size()), text.constData(), size_t(text.size()),
+                                            int(state.range(0)))));
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (auto _ : state) {
+        const size_t read = ZSTD_decompress(out.data(), size_t(out.size()), packed.constData(), size_t(packed.size()));
+        if (read != size_t(text.size()))
+            state.SkipWithError("decompression failed");
+    }
+}
+
+// A preference store with the ledger under both keys, in one of the storage variants (the benchmark's
+// argument).
 struct SqliteFixture {
     QTemporaryDir dir;
-    SqlitePreferenceStore prefs{dir.filePath(QStringLiteral("prefs.sqlite"))};
+    QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    SqlitePreferenceStore prefs;
     NoSessionTenantContext tenant;
     SystemClock clock;
 
-    SqliteFixture()
+    explicit SqliteFixture(benchmark::State &state)
+        : prefs(path, StorageVariants::options(int(state.range(0))))
     {
+        state.SetLabel(StorageVariants::label(int(state.range(0))));
         QCoro::waitFor(prefs.setUtf8(QStringLiteral("rukkabooks_ledger_v1_default"), documentText()));
         QCoro::waitFor(prefs.setUtf8(QStringLiteral("rukkabooks_ledger_v1_backup_default"), documentText()));
     }
 };
 
+// The preference store's read of one document alone.
+void readFromSqlite(benchmark::State &state)
+{
+    SqliteFixture f(state);
+    for (auto _ : state) {
+        std::optional<QByteArray> text =
+            QCoro::waitFor(f.prefs.getUtf8(QStringLiteral("rukkabooks_ledger_v1_default")));
+        if (!text || text->size() != documentText().size())
+            state.SkipWithError("the document did not read back");
+    }
+    const qint64 stored = StorageVariants::storedBytes(f.path, QStringLiteral("rukkabooks_ledger_v1_default"));
+    state.counters["stored_MB"] = double(stored) / 1e6;
+    state.counters["ratio"] = double(documentText().size()) / double(stored);
+}
+
+// The preference store's write of one document alone (a new text each time, as after a commit).
+void writeToSqlite(benchmark::State &state)
+{
+    SqliteFixture f(state);
+    QByteArray text = documentText();
+    for (auto _ : state) {
+        text.detach(); // another buffer, so nothing of the previous write is reused
+        QCoro::waitFor(f.prefs.setUtf8(QStringLiteral("rukkabooks_ledger_v1_default"), text));
+    }
+}
+
 void hydrateFromSqlite(benchmark::State &state)
 {
-    SqliteFixture f;
+    SqliteFixture f(state);
     for (auto _ : state) {
         DocumentStore<LedgerState> store(ledgerDefinition(), DocumentStoreServices{f.prefs, f.tenant, f.clock},
                                          nullptr);
@@ -99,7 +161,7 @@ void hydrateFromSqlite(benchmark::State &state)
 
 void persistOnce(benchmark::State &state)
 {
-    SqliteFixture f;
+    SqliteFixture f(state);
     DocumentStore<LedgerState> store(ledgerDefinition(), DocumentStoreServices{f.prefs, f.tenant, f.clock}, nullptr);
     QCoro::waitFor(store.hydrate());
     quint64 seed = 7;
@@ -112,12 +174,16 @@ void persistOnce(benchmark::State &state)
         });
         QCoro::waitFor(store.flush());
     }
+    // Both keys are written at every commit.
+    const qint64 written = StorageVariants::storedBytes(f.path, QStringLiteral("rukkabooks_ledger_v1_default")) +
+                           StorageVariants::storedBytes(f.path, QStringLiteral("rukkabooks_ledger_v1_backup_default"));
+    state.counters["written_MB_per_commit"] = double(written) / 1e6;
 }
 
 // Only the time the UI thread spends in commit(); the write runs behind it and coalesces.
 void commitOnUiThread(benchmark::State &state)
 {
-    SqliteFixture f;
+    SqliteFixture f(state);
     DocumentStore<LedgerState> store(ledgerDefinition(), DocumentStoreServices{f.prefs, f.tenant, f.clock}, nullptr);
     QCoro::waitFor(store.hydrate());
     quint64 seed = 11;
@@ -142,12 +208,48 @@ BENCHMARK(rawParse)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5
 BENCHMARK(rawParseMonotonic)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(decodeDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(encodeDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(hydrateFromSqlite)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(persistOnce)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(compressDocument)
+    ->Arg(-1)
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(decompressDocument)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(readFromSqlite)
+    ->DenseRange(0, StorageVariants::count - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(writeToSqlite)
+    ->DenseRange(0, StorageVariants::count - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(hydrateFromSqlite)
+    ->DenseRange(0, StorageVariants::count - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(persistOnce)
+    ->DenseRange(0, StorageVariants::count - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(commitOnUiThread)
+    ->Arg(StorageVariants::standard)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(20)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-

@@ -4,6 +4,7 @@
 #include "pos_receipt_store.h"
 #include "receipt_logo.h"
 #include "sqlite_preference_store.h"
+#include "storage_variants.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -104,14 +105,21 @@ const QByteArray &storedDocument()
     return text;
 }
 
+// The stored receipts in one of the preference store's storage variants (the benchmark's argument).
 struct Shop {
     QTemporaryDir dir;
-    SqlitePreferenceStore prefs{dir.filePath(QStringLiteral("prefs.sqlite"))};
+    QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    SqlitePreferenceStore prefs;
     NoSessionTenantContext tenant;
     SystemClock clock;
     std::unique_ptr<PosReceiptStore> store = std::make_unique<PosReceiptStore>(prefs, tenant, clock);
 
-    Shop() { QCoro::waitFor(prefs.setUtf8(QStringLiteral("rukkabooks_pos_receipts_v1_default"), storedDocument())); }
+    explicit Shop(benchmark::State &state)
+        : prefs(path, StorageVariants::options(int(state.range(0))))
+    {
+        state.SetLabel(StorageVariants::label(int(state.range(0))));
+        QCoro::waitFor(prefs.setUtf8(QStringLiteral("rukkabooks_pos_receipts_v1_default"), storedDocument()));
+    }
 };
 
 template <class F>
@@ -126,7 +134,7 @@ double timed(F &&f)
 // The usual case: the document was indexed by an earlier call; the stored text is read and compared.
 void getReceipt(benchmark::State &state)
 {
-    Shop shop;
+    Shop shop(state);
     QCoro::waitFor(shop.store->getReceipt(saleId(0), BusinessProfile{}));
     int n = 0;
     for (auto _ : state) {
@@ -143,7 +151,7 @@ void getReceipt(benchmark::State &state)
 // The first call after start or after a business switch: the document is read and indexed.
 void getReceiptFirstCall(benchmark::State &state)
 {
-    Shop shop;
+    Shop shop(state);
     for (auto _ : state) {
         shop.store = std::make_unique<PosReceiptStore>(shop.prefs, shop.tenant, shop.clock);
         std::optional<SaleReceipt> r;
@@ -171,7 +179,7 @@ void parseWholeDocument(benchmark::State &state)
 // Saving the receipt of a new sale: read, splice in, write the whole document back (SQLite, synchronous).
 void saveReceipt(benchmark::State &state)
 {
-    Shop shop;
+    Shop shop(state);
     QCoro::waitFor(shop.store->getReceipt(saleId(0), BusinessProfile{}));
     const SaleReceipt receipt = receiptWithLines(3, QString());
     int n = 0;
@@ -179,6 +187,9 @@ void saveReceipt(benchmark::State &state)
         const QString id = saleId(kStoredReceipts + n++);
         state.SetIterationTime(timed([&] { QCoro::waitFor(shop.store->saveReceipt(id, receipt)); }));
     }
+    const qint64 written =
+        StorageVariants::storedBytes(shop.path, QStringLiteral("rukkabooks_pos_receipts_v1_default"));
+    state.counters["written_MB_per_sale"] = double(written) / 1e6;
 }
 
 } // namespace
@@ -186,12 +197,16 @@ void saveReceipt(benchmark::State &state)
 BENCHMARK(escPosReceiptWith512PngLogo)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(escPosReceiptWithPhotoLogo)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(getReceipt)
+    ->Arg(0)
+    ->Arg(StorageVariants::standard)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(50)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(getReceiptFirstCall)
+    ->Arg(0)
+    ->Arg(StorageVariants::standard)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5)
@@ -199,9 +214,10 @@ BENCHMARK(getReceiptFirstCall)
     ->ReportAggregatesOnly(true);
 BENCHMARK(parseWholeDocument)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(saveReceipt)
+    ->Arg(0)
+    ->Arg(StorageVariants::standard)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(10)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
-

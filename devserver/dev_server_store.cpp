@@ -117,6 +117,13 @@ QString text(const QString &s) {
     return s.isNull() ? QStringLiteral("") : s;
 }
 
+// Texts from a request that are stored as they came, bound as UTF-8 bytes and made text in SQL:
+// SQLite drops a leading U+FEFF from text bound in UTF-16, as a QString is.
+QByteArray utf8(const json::string &s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
 QString text(const json::string &s) {
     return text(Json::toQString(s));
 }
@@ -529,7 +536,7 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
     QSqlQuery insert =
         prepared(m_db, QStringLiteral("INSERT INTO changes (tenant_id, payload_tenant_id, device_id, idempotency_key, "
                                       "entity_type, operation, occurred_at, received_at, payload_json, tenant_seq) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                      "VALUES (?, CAST(? AS TEXT), ?, CAST(? AS TEXT), ?, ?, CAST(? AS TEXT), ?, ?, ?) "
                                       "ON CONFLICT (tenant_id, idempotency_key) DO NOTHING"));
     json::array results;
     results.reserve(list.size());
@@ -585,15 +592,13 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
             continue;
         }
         insert.addBindValue(caller.tenantId);
-        insert.addBindValue(payloadTenant && payloadTenant->is_string()
-                                ? QVariant(text(payloadTenant->get_string()))
-                                : QVariant(QMetaType::fromType<QString>()));
+        insert.addBindValue(payloadTenant && payloadTenant->is_string() ? QVariant(utf8(payloadTenant->get_string()))
+                                                                        : QVariant(QMetaType::fromType<QByteArray>()));
         insert.addBindValue(text(deviceId));
-        insert.addBindValue(text(k->get_string()));
+        insert.addBindValue(utf8(k->get_string()));
         insert.addBindValue(text(type->get_string()));
         insert.addBindValue(text(operation->get_string()));
-        insert.addBindValue(occurredAt && occurredAt->is_string() ? text(occurredAt->get_string())
-                                                                  : QStringLiteral(""));
+        insert.addBindValue(occurredAt && occurredAt->is_string() ? utf8(occurredAt->get_string()) : QByteArray("", 0));
         insert.addBindValue(t);
         insert.addBindValue(QString::fromUtf8(payloadText.data(), qsizetype(payloadText.size())));
         insert.addBindValue(lastCursor + 1);

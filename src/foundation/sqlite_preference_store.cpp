@@ -2,24 +2,80 @@
 
 #include <QSqlQuery>
 #include <QVariant>
+#include <utility>
+#include <zstd.h>
 
 namespace {
 constexpr char kString = 's';
+// A string stored as one zstd frame, with its size and a checksum of its content.
+constexpr char kCompressedString = 'z';
 constexpr char kBool = 'b';
+// A stored frame that claims more than this is taken for damaged rather than allocated.
+constexpr unsigned long long kMaxStringBytes = 1ULL << 31;
 
-void openPreferences(QSqlDatabase &db)
+void openPreferences(QSqlDatabase &db, const SqlitePreferenceStore::Options &options)
 {
+    // Only takes effect on a file that has no table yet.
+    if (options.newFilePageSize > 0)
+        SqliteWorker::exec(db, QStringLiteral("PRAGMA page_size=%1").arg(options.newFilePageSize));
     SqliteWorker::exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     SqliteWorker::exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    SqliteWorker::exec(db, QStringLiteral("PRAGMA mmap_size=%1").arg(options.mmapBytes));
     SqliteWorker::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS preferences ("
                                           "key TEXT NOT NULL PRIMARY KEY, "
                                           "kind TEXT NOT NULL, "
                                           "value BLOB NOT NULL)"));
 }
+
+// One frame with the content size and a checksum, so that a damaged value is told apart from text.
+QByteArray compress(const QByteArray &value, int level)
+{
+    const std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    if (!context)
+        throw SqliteError("cannot start compressing a preference");
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, level);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
+    QByteArray out(qsizetype(ZSTD_compressBound(size_t(value.size()))), Qt::Uninitialized);
+    const size_t written =
+        ZSTD_compress2(context.get(), out.data(), size_t(out.size()), value.constData(), size_t(value.size()));
+    if (ZSTD_isError(written))
+        throw SqliteError(std::string("cannot compress a preference: ") + ZSTD_getErrorName(written));
+    out.truncate(qsizetype(written));
+    return out;
+}
+
+QByteArray decompress(const QByteArray &stored, const QString &key)
+{
+    const auto damaged = [&key](const char *why) {
+        return SqliteError("preference " + key.toStdString() + " is damaged: " + why);
+    };
+    const unsigned long long size = ZSTD_getFrameContentSize(stored.constData(), size_t(stored.size()));
+    if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN)
+        throw damaged("not a compressed value");
+    // Only strings of some size are ever compressed.
+    if (size == 0)
+        throw damaged("it states no content");
+    if (size > kMaxStringBytes)
+        throw damaged("its stated size is out of bounds");
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    const size_t read = ZSTD_decompress(out.data(), size_t(size), stored.constData(), size_t(stored.size()));
+    if (ZSTD_isError(read))
+        throw damaged(ZSTD_getErrorName(read));
+    if (read != size)
+        throw damaged("shorter than its stated size");
+    return out;
+}
+
 } // namespace
 
 SqlitePreferenceStore::SqlitePreferenceStore(QString filePath)
-    : m_worker(std::move(filePath), openPreferences)
+    : SqlitePreferenceStore(std::move(filePath), Options{})
+{
+}
+
+SqlitePreferenceStore::SqlitePreferenceStore(QString filePath, Options options)
+    : m_options(options)
+    , m_worker(std::move(filePath), [options](QSqlDatabase &db) { openPreferences(db, options); })
 {
 }
 
@@ -32,7 +88,8 @@ QCoro::Task<std::optional<QByteArray>> SqlitePreferenceStore::read(QString key, 
     };
     Row row;
     try {
-        const auto select = [key](QSqlDatabase &db) {
+        const auto select = [key, kind, last = m_last](QSqlDatabase &db) {
+            LastLarge previous = std::exchange(*last, LastLarge{});
             QSqlQuery query(db);
             query.setForwardOnly(true);
             SqliteWorker::prepare(query, QStringLiteral("SELECT kind, value FROM preferences WHERE key = ?"));
@@ -41,9 +98,21 @@ QCoro::Task<std::optional<QByteArray>> SqlitePreferenceStore::read(QString key, 
             Row r;
             if (query.next()) {
                 r.found = true;
-                const QByteArray kind = query.value(0).toString().toLatin1();
-                r.kind = kind.isEmpty() ? 0 : kind.at(0);
+                const QByteArray stored = query.value(0).toString().toLatin1();
+                r.kind = stored.isEmpty() ? 0 : stored.at(0);
                 r.value = query.value(1).toByteArray();
+            }
+            query.finish();
+            // Decompressed here, on the store's thread, and only for a caller that asked for a string.
+            if (r.kind == kCompressedString && kind == kString) {
+                if (!previous.stored.isEmpty() && r.value == previous.stored) {
+                    r.value = previous.text;
+                } else {
+                    QByteArray stored = std::move(r.value);
+                    r.value = decompress(stored, key);
+                    *last = LastLarge{r.value, std::move(stored)};
+                }
+                r.kind = kString;
             }
             return r;
         };
@@ -61,15 +130,31 @@ QCoro::Task<std::optional<QByteArray>> SqlitePreferenceStore::read(QString key, 
 QCoro::Task<void> SqlitePreferenceStore::write(QString key, char kind, QByteArray value)
 {
     try {
-        const auto upsert = [key, kind, value](QSqlDatabase &db) {
+        const Options options = m_options;
+        const auto upsert = [key, kind, value, options, last = m_last](QSqlDatabase &db) {
+            const LastLarge previous = std::exchange(*last, LastLarge{});
+            char storedKind = kind;
+            QByteArray stored = value;
+            if (kind == kString && options.compressFromBytes > 0 && value.size() >= options.compressFromBytes) {
+                // The very text of the previous write (shared, so unchanged) is compressed already.
+                const bool again = !previous.stored.isEmpty() && previous.text.constData() == value.constData() &&
+                                   previous.text.size() == value.size();
+                QByteArray compressed = again ? previous.stored : compress(value, options.compressionLevel);
+                if (compressed.size() < value.size()) {
+                    stored = std::move(compressed);
+                    storedKind = kCompressedString;
+                    if (!again)
+                        *last = LastLarge{value, stored};
+                }
+            }
             QSqlQuery query(db);
             SqliteWorker::prepare(query, QStringLiteral("INSERT INTO preferences(key, kind, value) VALUES(?, ?, ?) "
                                                         "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, "
                                                         "value = excluded.value"));
             query.addBindValue(key);
-            query.addBindValue(QString(QLatin1Char(kind)));
+            query.addBindValue(QString(QLatin1Char(storedKind)));
             // A null QByteArray would bind as SQL NULL; an empty string is still a string.
-            query.addBindValue(value.isNull() ? QByteArray("", 0) : value);
+            query.addBindValue(stored.isNull() ? QByteArray("", 0) : stored);
             SqliteWorker::exec(query);
         };
         co_await m_worker.call(upsert);
@@ -105,7 +190,8 @@ QCoro::Task<void> SqlitePreferenceStore::setBool(QString key, bool value)
 QCoro::Task<void> SqlitePreferenceStore::remove(QString key)
 {
     try {
-        const auto erase = [key](QSqlDatabase &db) {
+        const auto erase = [key, last = m_last](QSqlDatabase &db) {
+            *last = LastLarge{};
             QSqlQuery query(db);
             SqliteWorker::prepare(query, QStringLiteral("DELETE FROM preferences WHERE key = ?"));
             query.addBindValue(key);

@@ -7,9 +7,24 @@
 
 // The preference store as one table in its own SQLite file (WAL, synchronous FULL): every write is one
 // transaction, so a document is either wholly written or not at all, even through a crash.
+//
+// Large strings are stored zstd-compressed, marked by their row's kind, so that a busy shop's documents
+// cost a fraction of the bytes to write and read; rows written uncompressed (by older versions, or small
+// ones) read as before. Compression and decompression run on the store's own thread, never the UI's.
 class SqlitePreferenceStore final : public PreferenceStore {
 public:
+    struct Options {
+        // Strings of at least this many bytes are stored compressed; 0 stores every value as it is.
+        qsizetype compressFromBytes = 64 * 1024;
+        int compressionLevel = 1;
+        // Page size of a file created by this store (an existing file keeps its own).
+        int newFilePageSize = 65536;
+        // Bytes of the file SQLite may read through a memory map; 0: none.
+        qint64 mmapBytes = 0;
+    };
+
     explicit SqlitePreferenceStore(QString filePath);
+    SqlitePreferenceStore(QString filePath, Options options);
 
     QCoro::Task<std::optional<QByteArray>> getUtf8(QString key) override;
     QCoro::Task<void> setUtf8(QString key, QByteArray value) override;
@@ -24,5 +39,15 @@ private:
     QCoro::Task<std::optional<QByteArray>> read(QString key, char kind);
     QCoro::Task<void> write(QString key, char kind, QByteArray value);
 
+    // The last large string written or read and its stored form, used on the store's thread only and
+    // kept until its next call. The document stores write one text under a primary and a backup key and
+    // read both back at load, so the second of each pair skips the compression or decompression.
+    struct LastLarge {
+        QByteArray text;
+        QByteArray stored;
+    };
+
+    Options m_options;
+    std::shared_ptr<LastLarge> m_last = std::make_shared<LastLarge>();
     SqliteWorker m_worker;
 };

@@ -450,6 +450,13 @@ void DevServerTest::pushAppliesEachChangeOnce() {
         tooMany.emplace_back(mutation(QStringLiteral("m%1").arg(i)));
     QCOMPARE(f.http->post(QStringLiteral("/sync/push"), pushBody(tooMany), bearer(login)).status, 413);
     QCOMPARE(f.server->store().changeCount(), 2);
+
+    // Keys are kept as they came: one with a leading U+FEFF is another key than without.
+    const QString marked = QChar(0xFEFF) + QStringLiteral("k1");
+    QCOMPARE(statuses(f.http->post(QStringLiteral("/sync/push"), pushBody({mutation(marked)}), bearer(login))),
+             QStringList{"APPLIED"});
+    QCOMPARE(changeKeys(f.http->post(QStringLiteral("/sync/pull"), pullBody(2), bearer(login, "elsewhere"))),
+             QStringList{marked});
 }
 
 void DevServerTest::pullPagesThroughTheOtherDevicesChanges() {

@@ -1,6 +1,7 @@
 #include "sqlite_preference_store.h"
 
 #include <QCoroTask>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -15,7 +16,70 @@ private Q_SLOTS:
     void survivesReopeningTheFile();
     void refusesReadingAValueOfAnotherType();
     void reportsAnUnopenableFile();
+    void compressesLargeStrings();
+    void readsAndRewritesRowsOfOlderFiles();
+    void damagedCompressedValueIsAnError_data();
+    void damagedCompressedValueIsAnError();
 };
+
+namespace {
+
+// A JSON-like text that compresses as documents do.
+QByteArray documentLike(int records)
+{
+    QByteArray text = "{\"entries\":[";
+    for (int i = 0; i < records; ++i)
+        text += QStringLiteral(R"({"id":"e%1","partyId":"p%2","amountPaisas":%3,"date":"2024-03-05T14:07:09.123"},)")
+                    .arg(i)
+                    .arg(i % 97)
+                    .arg(i * 37 % 100000)
+                    .toUtf8();
+    text.chop(1);
+    return text + "]}";
+}
+
+// Each row as stored, read through a connection of its own.
+struct StoredRow {
+    QByteArray kind;
+    QByteArray value;
+};
+
+std::optional<StoredRow> storedRow(const QString &path, const QString &key)
+{
+    std::optional<StoredRow> row;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT kind, value FROM preferences WHERE key = ?"));
+            q.addBindValue(key);
+            if (q.exec() && q.next())
+                row = StoredRow{q.value(0).toString().toLatin1(), q.value(1).toByteArray()};
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
+    return row;
+}
+
+void execOn(const QString &path, const QString &sql, const QVariantList &values = {})
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(sql));
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        QVERIFY2(q.exec(), qPrintable(sql));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+}
+
+} // namespace
 
 void PreferenceStoreTest::storesStringsBooleansAndRemovals()
 {
@@ -82,6 +146,127 @@ void PreferenceStoreTest::reportsAnUnopenableFile()
     SqlitePreferenceStore store(dir.filePath(QStringLiteral("prefs.sqlite")));
     QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, await(store.getString(QStringLiteral("k"))));
     QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, await(store.setString(QStringLiteral("k"), QStringLiteral("v"))));
+}
+
+void PreferenceStoreTest::compressesLargeStrings()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    const QByteArray document = documentLike(20000);
+    QByteArray noise(200 * 1024, Qt::Uninitialized);
+    for (char &c : noise)
+        c = char(QRandomGenerator::global()->generate());
+    const QByteArray small = documentLike(10);
+    {
+        SqlitePreferenceStore store(path);
+        await(store.setUtf8(QStringLiteral("doc"), document));
+        await(store.setUtf8(QStringLiteral("noise"), noise));
+        await(store.setUtf8(QStringLiteral("small"), small));
+        QCOMPARE(await(store.getUtf8(QStringLiteral("doc"))), std::optional<QByteArray>(document));
+        QCOMPARE(await(store.getUtf8(QStringLiteral("noise"))), std::optional<QByteArray>(noise));
+        QCOMPARE(await(store.getUtf8(QStringLiteral("small"))), std::optional<QByteArray>(small));
+        QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, await(store.getBool(QStringLiteral("doc"))));
+    }
+    const std::optional<StoredRow> doc = storedRow(path, QStringLiteral("doc"));
+    QVERIFY(doc);
+    QCOMPARE(doc->kind, QByteArray("z"));
+    QVERIFY2(doc->value.size() * 4 < document.size(), QByteArray::number(doc->value.size()).constData());
+    // One text written under two keys, as the document stores do, and read back from both.
+    {
+        SqlitePreferenceStore store(path);
+        const QByteArray other = documentLike(20001);
+        await(store.setUtf8(QStringLiteral("primary"), other));
+        await(store.setUtf8(QStringLiteral("backup"), other));
+        await(store.setUtf8(QStringLiteral("doc"), document));
+        QCOMPARE(await(store.getUtf8(QStringLiteral("primary"))), std::optional<QByteArray>(other));
+        QCOMPARE(await(store.getUtf8(QStringLiteral("backup"))), std::optional<QByteArray>(other));
+        QCOMPARE(await(store.getUtf8(QStringLiteral("doc"))), std::optional<QByteArray>(document));
+        QCOMPARE(await(store.getUtf8(QStringLiteral("backup"))), std::optional<QByteArray>(other));
+    }
+    QCOMPARE(storedRow(path, QStringLiteral("primary"))->value, storedRow(path, QStringLiteral("backup"))->value);
+    // What does not get smaller, and what is small, is kept as it is.
+    QCOMPARE(storedRow(path, QStringLiteral("noise"))->kind, QByteArray("s"));
+    QCOMPARE(storedRow(path, QStringLiteral("small"))->kind, QByteArray("s"));
+
+    // Switched off, values are stored as they are.
+    SqlitePreferenceStore::Options plain;
+    plain.compressFromBytes = 0;
+    SqlitePreferenceStore uncompressed(path, plain);
+    await(uncompressed.setUtf8(QStringLiteral("doc"), document));
+    uncompressed.close();
+    QCOMPARE(storedRow(path, QStringLiteral("doc"))->value, document);
+}
+
+void PreferenceStoreTest::readsAndRewritesRowsOfOlderFiles()
+{
+    // A file as earlier versions wrote it: default page size, every string stored as it is.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    execOn(path, QStringLiteral("CREATE TABLE preferences (key TEXT NOT NULL PRIMARY KEY, kind TEXT NOT NULL, "
+                                "value BLOB NOT NULL)"));
+    const QByteArray document = documentLike(5000);
+    execOn(path, QStringLiteral("INSERT INTO preferences VALUES ('doc', 's', ?), ('flag', 'b', ?)"),
+           {document, QByteArray("1")});
+
+    SqlitePreferenceStore store(path);
+    QCOMPARE(await(store.getUtf8(QStringLiteral("doc"))), std::optional<QByteArray>(document));
+    QCOMPARE(await(store.getBool(QStringLiteral("flag"))), std::optional<bool>(true));
+    await(store.setUtf8(QStringLiteral("doc"), document));
+    QCOMPARE(await(store.getUtf8(QStringLiteral("doc"))), std::optional<QByteArray>(document));
+    store.close();
+    QCOMPARE(storedRow(path, QStringLiteral("doc"))->kind, QByteArray("z"));
+}
+
+void PreferenceStoreTest::damagedCompressedValueIsAnError_data()
+{
+    QTest::addColumn<int>("damage");
+    QTest::newRow("cut short") << 0;
+    QTest::newRow("one byte changed") << 1;
+    QTest::newRow("not compressed at all") << 2;
+    QTest::newRow("empty") << 3;
+    QTest::newRow("states a huge size") << 4;
+    QTest::newRow("trailing bytes") << 5;
+}
+
+void PreferenceStoreTest::damagedCompressedValueIsAnError()
+{
+    QFETCH(int, damage);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    const QByteArray document = documentLike(5000);
+    {
+        SqlitePreferenceStore store(path);
+        await(store.setUtf8(QStringLiteral("doc"), document));
+    }
+    QByteArray stored = storedRow(path, QStringLiteral("doc"))->value;
+    switch (damage) {
+    case 0:
+        stored.truncate(stored.size() / 2);
+        break;
+    case 1:
+        stored[stored.size() / 2] = char(stored.at(stored.size() / 2) ^ 0x20);
+        break;
+    case 2:
+        stored = document.left(1000);
+        break;
+    case 3:
+        stored = QByteArray("", 0);
+        break;
+    case 4: {
+        // A frame header that states 2^40 bytes of content.
+        // Magic number, an 8-byte content size and a window, then the size: 2^40 bytes.
+        const char header[] = {'\x28', '\xB5', '\x2F', '\xFD', '\xC0', 0, 0, 0, 0, 0, 0, 1, 0, 0};
+        stored = QByteArray(header, sizeof header) + stored.mid(int(sizeof header));
+        break;
+    }
+    default:
+        stored += "extra";
+        break;
+    }
+    execOn(path, QStringLiteral("UPDATE preferences SET value = ? WHERE key = 'doc'"), {stored});
+    // Never text, never empty: the caller learns that the value could not be read.
+    SqlitePreferenceStore reopened(path);
+    QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, await(reopened.getUtf8(QStringLiteral("doc"))));
 }
 
 QTEST_GUILESS_MAIN(PreferenceStoreTest)
