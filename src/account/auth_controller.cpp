@@ -9,7 +9,6 @@
 #include "transport_error.h"
 #include "uuid_source.h"
 
-#include <QCoroSignal>
 
 namespace {
 

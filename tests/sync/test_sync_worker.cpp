@@ -6,7 +6,8 @@
 #include "sync_worker.h"
 #include "transport_error.h"
 
-#include <QCoroSignal>
+#include "change_notifier.h"
+
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -42,10 +43,9 @@ public:
     void open()
     {
         isOpen = true;
-        Q_EMIT opened();
+        opened.notify();
     }
-Q_SIGNALS:
-    void opened();
+    ChangeNotifier opened{this};
 };
 
 // The worker over a canned server, with the outbox, the cursor and the stores in memory.
@@ -138,14 +138,14 @@ struct Fake {
     static QCoro::Task<void> open(Gate &gate)
     {
         while (!gate.isOpen)
-            co_await qCoro(&gate, &Gate::opened);
+            co_await gate.opened.wait();
     }
     static QCoro::Task<void> wait(Fake &f, std::chrono::milliseconds ms)
     {
         f.waits << ms;
         if (f.holdWaitsOn)
             while (!f.holdWaitsOn->isOpen)
-                co_await qCoro(f.holdWaitsOn, &Gate::opened);
+                co_await f.holdWaitsOn->opened.wait();
     }
 
     // The requests' paths and bodies, e.g. "/api/v1/sync/pull {...}".
