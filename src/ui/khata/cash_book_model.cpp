@@ -126,19 +126,23 @@ bool CashBookModel::applyDiff(const CashEntryList &next)
     std::vector<qsizetype> removed; // positions in `old`, descending
     qsizetype i = next.size() - 1;
     qsizetype j = old.size() - 1;
+    auto a = next.end();
+    auto b = old.end();
+    if (j >= 0)
+        --b;
+    if (i >= 0)
+        --a;
     while (j >= 0) {
-        if (i >= 0) {
-            const CashEntry &a = next.at(i);
-            const CashEntry &b = old.at(j);
-            if (&a == &b || a == b) {
-                --i;
-                --j;
-                continue;
-            }
+        if (i >= 0 && (&*a == &*b || *a == *b)) {
+            if (--i >= 0)
+                --a;
+        } else {
+            removed.push_back(j);
+            if (qsizetype(removed.size()) > kMaxDiff)
+                return false;
         }
-        removed.push_back(j--);
-        if (qsizetype(removed.size()) > kMaxDiff)
-            return false;
+        if (--j >= 0)
+            --b;
     }
     const qsizetype added = i + 1;
     if (added > kMaxDiff)
