@@ -18,6 +18,7 @@ private Q_SLOTS:
     void saveRefusesNoAmount();
     void editEntry();
     void pickDates();
+    void saveRefusedWhenPartyOrEntryWentMeanwhile();
     void deleteLastEntryTakesTheParty();
     void receiptCard();
     void receiptNotFound();
@@ -194,6 +195,24 @@ void KhataSheetsTest::pickDates()
     sheet.pickRecoveryDateTime(QDate(2024, 4, 1), -1, -1);
     QCOMPARE(sheet.recoveryAt(), std::optional<DateTime>(DateTime::fromParts(2024, 4, 1, 8, 0)));
     QVERIFY(sheet.hasRecovery());
+}
+
+void KhataSheetsTest::saveRefusedWhenPartyOrEntryWentMeanwhile()
+{
+    KhataFixture f;
+    const Party party = f.party("Ali", PartyType::customer);
+    const QString id = f.entry(party, TxType::creditGiven, 100, f.at(1));
+    EntrySheetModel edit;
+    edit.setLedger(&f.ledger);
+    edit.open(party.id, "", id);
+    EntrySheetModel add;
+    add.setLedger(&f.ledger);
+    add.open(party.id, "creditGiven");
+    add.amount()->handleKey("7");
+    f.ledger.deleteEntry(id); // the party goes with its last entry
+    QCOMPARE(edit.save(""), "This entry was deleted, so the change was not saved.");
+    QCOMPARE(add.save(""), "This party was deleted, so the entry was not saved.");
+    QVERIFY(f.ledger.state().entries.isEmpty());
 }
 
 void KhataSheetsTest::deleteLastEntryTakesTheParty()

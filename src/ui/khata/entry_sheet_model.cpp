@@ -204,6 +204,16 @@ QString EntrySheetModel::save(const QString &note)
     LedgerController *ledger = m_watch.ledger();
     if (!ledger)
         return QStringLiteral("Books are not open yet. Try again in a moment.");
+    // The party or the entry can go while the sheet is open (a pull, another page). Saving then would
+    // add an entry no screen lists, or change nothing, while the sheet closes as if it had worked.
+    const LedgerState &state = ledger->state();
+    if (m_existing) {
+        const QString &id = m_existing->id;
+        if (state.entries.indexOf([&id](const LedgerEntry &e) { return e.id == id; }) < 0)
+            return QStringLiteral("This entry was deleted, so the change was not saved.");
+    } else if (state.parties.indexOf([this](const Party &p) { return p.id == m_partyId; }) < 0) {
+        return QStringLiteral("This party was deleted, so the entry was not saved.");
+    }
     const TxType type = m_lockType ? m_type : KhataText::coerceType(m_type, partyType());
     if (m_existing)
         ledger->updateEntry(m_existing->id, type, *paisas, m_dateTime, m_recoveryAt, note.trimmed());
