@@ -24,7 +24,7 @@ public:
 
     class const_iterator {
     public:
-        using iterator_category = std::forward_iterator_tag;
+        using iterator_category = std::bidirectional_iterator_tag;
         using value_type = T;
         using difference_type = std::ptrdiff_t;
         using pointer = const T *;
@@ -46,6 +46,17 @@ public:
             const_iterator before = *this;
             ++*this;
             return before;
+        }
+        // Also from end(): lists can be walked from the back without locating every element.
+        const_iterator &operator--()
+        {
+            if (m_index == 0) {
+                --m_chunk;
+                m_index = qsizetype((*m_chunks)[m_chunk]->size()) - 1;
+            } else {
+                --m_index;
+            }
+            return *this;
         }
         friend bool operator==(const const_iterator &a, const const_iterator &b)
         {

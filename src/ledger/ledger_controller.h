@@ -40,6 +40,8 @@ public:
     QString backupStorageKey() const { return m_store.backupStorageKey(); }
     // The version stamp the next mutation gets.
     qint64 nextVersion() const { return m_stamper.nextVersion(); }
+    // The clock the ledger dates its records by; screens use it for "now" and "today" as well.
+    const Clock &clock() const { return m_clock; }
 
     Party addParty(const QString &name, PartyType type, const std::optional<QString> &phone = std::nullopt,
                    const std::optional<QString> &city = std::nullopt,

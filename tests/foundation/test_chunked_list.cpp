@@ -22,6 +22,11 @@ void compare(const ChunkedList<int> &chunked, const QList<int> &model)
         QCOMPARE(v, model.at(i++));
     for (qsizetype k = 0; k < model.size(); k += 97)
         QCOMPARE(chunked.at(k), model.at(k));
+    // Walking back from the end meets every element in reverse.
+    auto it = chunked.end();
+    for (qsizetype k = model.size() - 1; k >= 0; --k)
+        QCOMPARE(*--it, model.at(k));
+    QVERIFY(it == chunked.begin());
 }
 } // namespace
 
