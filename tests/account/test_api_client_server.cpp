@@ -1,3 +1,4 @@
+#include "fake_clock.h"
 #include "api_client.h"
 #include "api_exception.h"
 #include "dev_server.h"

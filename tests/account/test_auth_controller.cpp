@@ -1,3 +1,5 @@
+#include "fake_clock.h"
+#include "fake_uuid_source.h"
 #include "api_client.h"
 #include "api_exception.h"
 #include "auth_controller.h"

@@ -1,3 +1,4 @@
+#include "fake_clock.h"
 #include "dev_server.h"
 #include "dev_server_store.h"
 

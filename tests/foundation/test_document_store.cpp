@@ -1,3 +1,4 @@
+#include "fake_clock.h"
 #include "document_store.h"
 #include "json_read.h"
 #include "memory_preference_store.h"

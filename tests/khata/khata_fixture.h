@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fake_clock.h"
+#include "fake_uuid_source.h"
 #include "ledger_controller.h"
 #include "memory_preference_store.h"
 

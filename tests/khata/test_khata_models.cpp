@@ -1,3 +1,5 @@
+#include "fake_clock.h"
+#include "fake_uuid_source.h"
 #include "cash_book_model.h"
 #include "khata_fixture.h"
 #include "ledger_codec.h"

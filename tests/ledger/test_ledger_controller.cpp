@@ -1,3 +1,5 @@
+#include "fake_clock.h"
+#include "fake_uuid_source.h"
 #include "app_database.h"
 #include "database_outbox_writer.h"
 #include "ledger_codec.h"

@@ -1,3 +1,5 @@
+#include "fake_clock.h"
+#include "fake_uuid_source.h"
 #include "json_read.h"
 #include "memory_preference_store.h"
 #include "pos_codec.h"

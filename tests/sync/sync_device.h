@@ -4,6 +4,7 @@
 // database, and the objects the application builds over them (session, ledger, POS, sync worker), talking
 // to a server over loopback. Back-off waits are recorded, not waited.
 
+#include "fake_clock.h"
 #include "api_client.h"
 #include "app_database.h"
 #include "auth_controller.h"

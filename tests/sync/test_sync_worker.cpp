@@ -1,4 +1,6 @@
 // The sync worker's protocol against canned server replies, with its six functions faked in memory.
+#include "fake_clock.h"
+#include "fake_uuid_source.h"
 #include "api_client.h"
 #include "api_exception.h"
 #include "cursor_saver.h"
