@@ -31,9 +31,9 @@ QVariant BillLinesModel::data(const QModelIndex &index, int role) const
         return line.itemId;
     case PositionRole:
         return index.row() + 1;
-    case Qt::DisplayRole:
     case TitleRole:
         return QString::number(index.row() + 1) + QStringLiteral(". ") + line.name;
+    case Qt::DisplayRole:
     case NameRole:
         return line.name;
     case QtyRole:

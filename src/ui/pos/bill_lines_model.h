@@ -18,10 +18,10 @@ public:
     enum Role {
         ItemIdRole = Qt::UserRole + 1,
         PositionRole, // 1 for the first line
-        TitleRole,    // "1. Sugar"; Qt::DisplayRole too
-        NameRole,
-        QtyRole,     // the quantity as a number
-        QtyTextRole, // "2.5", "3"
+        TitleRole,    // "1. Sugar"
+        NameRole,     // Qt::DisplayRole too (a row's display text never depends on its position)
+        QtyRole,      // the quantity as a number
+        QtyTextRole,  // "2.5", "3"
         UnitRole,
         RateTextRole, // "2.5 kg × Rs 240"
         TotalTextRole,

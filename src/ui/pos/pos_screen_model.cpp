@@ -320,19 +320,24 @@ BusinessProfile PosScreenModel::receiptProfile() const
     return profile;
 }
 
+SaleReceipt PosScreenModel::buildReceipt(const BusinessProfile &profile, const PosState &state, qint64 net,
+                                         qint64 paid) const
+{
+    return buildSaleReceiptFromPos(PosSale{profile, m_customerName.trimmed(), m_customerPhone.trimmed(),
+                                           state.discountPaisas(), state.cart, net, paid, state.billPaisas()},
+                                   m_services.clock);
+}
+
 void PosScreenModel::finish()
 {
-    if (m_finished)
-        m_finished->give(true);
-    m_finished = std::make_shared<PendingChoice>();
     finishSale();
 }
 
 QCoro::Task<void> PosScreenModel::finishing()
 {
-    const std::shared_ptr<PendingChoice> done = m_finished;
-    while (done && !done->answer)
-        co_await done->changed.wait();
+    const std::shared_ptr<Flows> flows = m_flows;
+    while (flows->running > 0)
+        co_await flows->idle.wait();
 }
 
 void PosScreenModel::answerPrint(bool print)
@@ -343,11 +348,19 @@ void PosScreenModel::answerPrint(bool print)
 
 QCoro::Task<void> PosScreenModel::finishSale()
 {
-    const std::shared_ptr<PendingChoice> done = m_finished;
-    struct Done {
-        std::shared_ptr<PendingChoice> choice;
-        ~Done() { choice->give(true); }
-    } signalDone{done};
+    struct Running {
+        std::shared_ptr<Flows> flows;
+        explicit Running(std::shared_ptr<Flows> f)
+            : flows(std::move(f))
+        {
+            ++flows->running;
+        }
+        ~Running()
+        {
+            if (--flows->running == 0)
+                flows->idle.notify();
+        }
+    } running{m_flows};
 
     const PosState state = m_services.pos.state();
     const qint64 net = state.netPaisas();
@@ -366,10 +379,7 @@ QCoro::Task<void> PosScreenModel::finishSale()
         co_return;
     }
     const BusinessProfile profile = receiptProfile();
-    const SaleReceipt receipt =
-        buildSaleReceiptFromPos(PosSale{profile, m_customerName.trimmed(), m_customerPhone.trimmed(),
-                                        state.discountPaisas(), state.cart, net, paid, state.billPaisas()},
-                                m_services.clock);
+    const SaleReceipt receipt = buildReceipt(profile, state, net, paid);
     const std::optional<qint64> amount = m_services.pos.finishSale();
     if (!amount)
         co_return;

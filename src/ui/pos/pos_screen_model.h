@@ -123,7 +123,7 @@ public:
     Q_INVOKABLE void answerPrint(bool print);
 
     ReceiptDelivery &delivery() { return m_delivery; }
-    // The flow started by the last finish(); for tests and benchmarks.
+    // Completes once no finish flow is running; for tests and benchmarks.
     QCoro::Task<void> finishing();
 
 Q_SIGNALS:
@@ -145,6 +145,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> finishSale();
     BusinessProfile receiptProfile() const;
+    // Outside the coroutine: g++ 12 mishandles braced aggregates of Qt values in a coroutine body.
+    SaleReceipt buildReceipt(const BusinessProfile &profile, const PosState &state, qint64 net, qint64 paid) const;
     void refresh();
     void refreshItems();
     void clearEntries();
@@ -170,5 +172,10 @@ private:
     std::optional<QString> m_seenSelected;
     bool m_built = false;
     std::shared_ptr<PendingChoice> m_printChoice;
-    std::shared_ptr<PendingChoice> m_finished;
+    // Finish flows still running; shared with them, since one can outlive the page.
+    struct Flows {
+        int running = 0;
+        ChangeNotifier idle{QCoreApplication::instance()};
+    };
+    std::shared_ptr<Flows> m_flows = std::make_shared<Flows>();
 };

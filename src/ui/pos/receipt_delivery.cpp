@@ -10,6 +10,15 @@
 #include "share_service.h"
 #include "thermal_printer.h"
 
+namespace {
+
+SharedFile receiptFile(QString fileName, QByteArray png)
+{
+    return SharedFile{std::move(fileName), std::move(png), QStringLiteral("image/png"), QStringLiteral("Sale Receipt")};
+}
+
+} // namespace
+
 ReceiptDelivery::ReceiptDelivery(ReceiptDeliveryServices services, QObject *parent)
     : QObject(parent)
     , m_services(services)
@@ -86,7 +95,8 @@ QCoro::Task<void> ReceiptDelivery::shareAsPicture(SaleReceipt receipt)
     QPointer<ReceiptDelivery> self(this);
     ReceiptPictureSource &pictures = m_services.pictures;
     const QString name = receiptPngFileName(receipt);
-    const QByteArray png = co_await pictures.receiptPng(std::move(receipt), QPointer<QObject>());
+    const QPointer<QObject> noCard;
+    const QByteArray png = co_await pictures.receiptPng(std::move(receipt), noCard);
     if (!self)
         co_return;
     const bool shared = co_await sharePicture(png, name);
@@ -101,12 +111,14 @@ QCoro::Task<bool> ReceiptDelivery::sharePicture(QByteArray png, QString fileName
         co_return false;
     }
     ShareService &share = m_services.share;
+    // Named before the await, and built outside the coroutine: g++ 12 mishandles temporaries and braced
+    // aggregates of Qt values in a coroutine.
+    SharedFile file = receiptFile(std::move(fileName), std::move(png));
     ShareOutcome outcome;
     try {
-        outcome = co_await share.shareFile(SharedFile{std::move(fileName), std::move(png), QStringLiteral("image/png"),
-                                                      QStringLiteral("Sale Receipt")});
+        outcome = co_await share.shareFile(std::move(file));
     } catch (...) {
-        outcome = ShareOutcome{};
+        outcome.shared = false;
     }
     if (!self)
         co_return outcome.shared;

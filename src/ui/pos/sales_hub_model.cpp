@@ -116,15 +116,7 @@ void SalesHubModel::refresh()
 
 QCoro::Task<std::optional<SaleReceipt>> SalesHubModel::receiptForSale(QString entryId)
 {
-    std::optional<RecentSaleRow> sale = m_recent.sale(entryId);
-    if (!sale) {
-        for (const CashEntry &entry : m_services.ledger.state().cash) {
-            if (entry.id == entryId && isSale(entry)) {
-                sale = RecentSaleRow{entry.id, entry.amountPaisas, entry.date, entry.note};
-                break;
-            }
-        }
-    }
+    const std::optional<RecentSaleRow> sale = findSale(entryId);
     if (!sale)
         co_return std::nullopt;
     const BusinessProfile business = m_services.profile.state();
@@ -132,14 +124,29 @@ QCoro::Task<std::optional<SaleReceipt>> SalesHubModel::receiptForSale(QString en
     std::optional<SaleReceipt> stored = co_await receipts.getReceipt(entryId, business);
     if (stored)
         co_return stored;
+    co_return minimalReceipt(*sale, business);
+}
+
+std::optional<RecentSaleRow> SalesHubModel::findSale(const QString &entryId) const
+{
+    if (std::optional<RecentSaleRow> listed = m_recent.sale(entryId))
+        return listed;
+    for (const CashEntry &entry : m_services.ledger.state().cash)
+        if (entry.id == entryId && isSale(entry))
+            return RecentSaleRow{entry.id, entry.amountPaisas, entry.date, entry.note};
+    return std::nullopt;
+}
+
+SaleReceipt SalesHubModel::minimalReceipt(const RecentSaleRow &sale, const BusinessProfile &business)
+{
     // Sold on another device, or the receipt cannot be read: the sale's own figures.
     SaleReceipt minimal;
     minimal.business = business;
-    minimal.subtotalPaisas = sale->amountPaisas;
-    minimal.netPaisas = sale->amountPaisas;
-    minimal.paidPaisas = sale->amountPaisas;
-    minimal.soldAt = sale->date;
-    co_return minimal;
+    minimal.subtotalPaisas = sale.amountPaisas;
+    minimal.netPaisas = sale.amountPaisas;
+    minimal.paidPaisas = sale.amountPaisas;
+    minimal.soldAt = sale.date;
+    return minimal;
 }
 
 void SalesHubModel::printAgain(const QString &entryId)

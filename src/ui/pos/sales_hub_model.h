@@ -62,6 +62,9 @@ Q_SIGNALS:
     void previewRequested(ReceiptPreview *preview);
 
 private:
+    // The sale among the listed ones, else anywhere in the cash book.
+    std::optional<RecentSaleRow> findSale(const QString &entryId) const;
+    static SaleReceipt minimalReceipt(const RecentSaleRow &sale, const BusinessProfile &business);
     QCoro::Task<void> print(QString entryId, std::shared_ptr<PendingChoice> done);
     QCoro::Task<void> shareSale(QString entryId, std::shared_ptr<PendingChoice> done);
 
