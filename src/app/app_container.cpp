@@ -117,6 +117,11 @@ LedgerController &AppContainer::ledger()
     return *m_ledger;
 }
 
+QObject *AppContainer::ledgerObject()
+{
+    return &ledger();
+}
+
 PosController &AppContainer::pos()
 {
     if (!m_pos) {

@@ -38,6 +38,8 @@ class AppContainer : public QObject {
     // "Changes could not be saved: <reason>" while a ledger or POS document write is failing (it is
     // retried); empty when every write has landed.
     Q_PROPERTY(QString saveProblem READ saveProblem NOTIFY saveProblemChanged)
+    // The ledger store, for the khata pages' view models (built at first use).
+    Q_PROPERTY(QObject *ledger READ ledgerObject CONSTANT)
 public:
     struct Settings {
         QString dataDir;    // preference store and sync database
@@ -107,6 +109,7 @@ Q_SIGNALS:
 private:
     QObject *moduleAccessObject();
     QObject *languageObject();
+    QObject *ledgerObject();
     void followSession();
     void followBooks();
     QString booksScope() const;

@@ -22,6 +22,11 @@ QtObject {
     readonly property color navShadow: Qt.rgba(0x0B / 255, 0x1B / 255, 0x3A / 255, 0.12)
     // Errors and warnings in text: dark enough for 4.5:1 on white and on the page background.
     readonly property color error: "#B91C1C"
+    // Money in the khata: green owed to the shop, red owed by it; cash out in amber. All keep 4.5:1 on white.
+    readonly property color positive: "#15803D"
+    readonly property color negative: "#B91C1C"
+    readonly property color amber: "#B45309"
+    readonly property color whatsApp: "#128C4A"
     readonly property color warningBackground: "#FEF3C7"
     readonly property color warningText: "#7C2D12"
 

@@ -51,6 +51,7 @@ Page {
         anchors.fill: parent
         KhataHome {
             anchors.fill: parent
+            container: shell.container
             visible: shell.currentTab === "khata"
         }
         SalesHome {

@@ -2,17 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import RukkaBooks
 
-// The Khata tab.
-Page {
-    id: page
+// The Khata tab: its own page stack, which opens on the parties screen; a party's ledger, a receipt
+// and the cash book are pushed over it.
+AppStackView {
+    id: stack
     objectName: "khataHome"
-    background: Rectangle { color: RukkaTheme.pageBackground }
-    header: AppHeader { title: "Khata" }
-
-    ComingSoon {
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 32, RukkaTheme.maxContentWidth)
-        icon: "people"
-        text: "Parties, their balances and the cash book are coming here soon."
-    }
+    property var container: null
+    initialItem: PartiesScreen { container: stack.container }
 }

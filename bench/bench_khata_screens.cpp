@@ -1,0 +1,214 @@
+// The khata pages through the real QML scene on the busy-shop ledger (2,000 parties, 100,000 entries,
+// 150,000 cash entries, one party with 5,000 entries of its own): each figure runs from the change to
+// the next frame drawn. Run under a display (xvfb-run) so that frames are really rendered.
+#include "busy_shop.h"
+#include "ledger_codec.h"
+#include "ledger_controller.h"
+#include "memory_preference_store.h"
+#include "parties_view_model.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlPropertyMap>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
+Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
+
+namespace {
+
+struct Shop {
+    MemoryPreferenceStore prefs;
+    NoSessionTenantContext tenant;
+    SystemClock clock;
+    SystemUuidSource uuids;
+    LedgerController ledger{prefs, tenant, clock, uuids, nullptr};
+    QString bigPartyId;
+
+    Shop()
+    {
+        LedgerState state = BusyShop::ledger();
+        bigPartyId = state.parties.first().id;
+        quint64 seed = 77;
+        for (int i = 0; i < 5000; ++i) {
+            LedgerEntry e;
+            e.id = BusyShop::id(seed);
+            e.partyId = bigPartyId;
+            e.amountPaisas = 1000 + i;
+            e.type = TxType(i % 5);
+            e.date = DateTime::fromParts(2023, 1 + i % 12, 1 + i % 28, i % 24, i % 60);
+            if (i % 4 == 0)
+                e.note = QStringLiteral("bill %1").arg(i);
+            state.entries.prepend(e);
+        }
+        const QByteArray text = LedgerCodec::encodeDocument(state);
+        QCoro::waitFor(prefs.setUtf8(QStringLiteral("rukkabooks_ledger_v1_default"), text));
+        QCoro::waitFor(ledger.hydrate());
+    }
+    // Lets the document write of the last change land, outside the timed part.
+    void settle() { QCoro::waitFor(ledger.flush()); }
+};
+
+// A window with the application's look; pages are made in it the way the Khata tab makes them.
+struct Scene {
+    QQmlEngine engine;
+    QQuickWindow window;
+    QQmlPropertyMap container; // the pages read `container.ledger`
+    Shop shop;
+
+    Scene()
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        container.insert(QStringLiteral("ledger"), QVariant::fromValue<QObject *>(&shop.ledger));
+        window.resize(1280, 800);
+        window.show();
+        waitForFrame();
+    }
+    void waitForFrame()
+    {
+        QEventLoop loop;
+        const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        window.update();
+        loop.exec();
+        QObject::disconnect(connection);
+    }
+    std::unique_ptr<QQuickItem> page(const QString &file, const QVariantMap &properties)
+    {
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/RukkaBooks/khata/") + file));
+        QVariantMap initial = properties;
+        initial.insert(QStringLiteral("container"), QVariant::fromValue<QObject *>(&container));
+        auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
+        if (!item)
+            qFatal("%s", qPrintable(component.errorString()));
+        item->setParentItem(window.contentItem());
+        item->setSize(window.size());
+        return std::unique_ptr<QQuickItem>(item);
+    }
+};
+
+std::unique_ptr<Scene> g_scene;
+
+Scene &scene()
+{
+    if (!g_scene)
+        g_scene = std::make_unique<Scene>();
+    return *g_scene;
+}
+
+double seconds(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The parties screen made on loaded books, to its first frame.
+void partiesFirstFrame(benchmark::State &state)
+{
+    Scene &s = scene();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto page = s.page(QStringLiteral("PartiesScreen.qml"), {});
+        s.waitForFrame();
+        state.SetIterationTime(seconds(timer));
+        page.reset();
+        s.waitForFrame();
+    }
+}
+
+// One keystroke in the search box: both tabs filtered, the list updated and drawn.
+void searchKeystrokeToFrame(benchmark::State &state)
+{
+    Scene &s = scene();
+    auto page = s.page(QStringLiteral("PartiesScreen.qml"), {});
+    s.waitForFrame();
+    auto *parties = page->findChild<PartiesViewModel *>();
+    const QStringList typed = {"p", "pa", "par", "part", "party", "party 1", "party 12", "party 1", "0300", "lah", ""};
+    qsizetype next = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        parties->setSearchText(typed[next++ % typed.size()]);
+        s.waitForFrame();
+        state.SetIterationTime(seconds(timer));
+    }
+}
+
+// The ledger page of the party with 5,000 entries, to its first frame.
+void bigPartyFirstFrame(benchmark::State &state)
+{
+    Scene &s = scene();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto page = s.page(QStringLiteral("PartyDetailPage.qml"), {{QStringLiteral("partyId"), s.shop.bigPartyId}});
+        s.waitForFrame();
+        state.SetIterationTime(seconds(timer));
+        page.reset();
+        s.waitForFrame();
+    }
+}
+
+// The cash book with its 150,000 rows, to its first frame.
+void cashBookFirstFrame(benchmark::State &state)
+{
+    Scene &s = scene();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto page = s.page(QStringLiteral("CashBookPage.qml"), {});
+        s.waitForFrame();
+        state.SetIterationTime(seconds(timer));
+        page.reset();
+        s.waitForFrame();
+    }
+}
+
+} // namespace
+
+BENCHMARK(partiesFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(searchKeystrokeToFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(bigPartyFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(cashBookFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_scene)
+        g_scene->shop.settle();
+    g_scene.reset();
+    return 0;
+}

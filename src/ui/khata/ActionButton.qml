@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import RukkaBooks
+
+// A button with an icon of the bundled font before its text. With a `tint` it is outlined in that colour
+// over a faint wash of it (the party ledger's two actions, the WhatsApp share).
+Button {
+    id: control
+    property string iconName: ""
+    property color tint: "transparent"
+    readonly property bool tinted: tint.a > 0
+    // A tinted button draws its own frame: the style's outline would be blue.
+    flat: tinted
+    readonly property color foreground: !enabled ? RukkaTheme.grey : tinted ? tint : contentColor
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 8
+            Icon {
+                visible: control.iconName.length > 0
+                name: control.iconName
+                size: 20
+                color: control.foreground
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Label {
+                text: control.text
+                font: control.font
+                color: control.foreground
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+
+    // A tinted button keeps the style's ripple and focus ring and draws its own frame over them.
+    Rectangle {
+        visible: control.tinted
+        anchors.fill: parent
+        anchors.topMargin: control.topInset
+        anchors.bottomMargin: control.bottomInset
+        radius: RukkaTheme.buttonRadius
+        color: Qt.rgba(control.tint.r, control.tint.g, control.tint.b, control.hovered ? 0.12 : 0.07)
+        border.width: 1
+        border.color: control.enabled ? control.tint : RukkaTheme.handle
+        z: -1
+    }
+}

@@ -1,0 +1,205 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RukkaBooks
+
+// The cash book: cash in hand, today's net, every cash entry newest first, and Cash In / Cash Out.
+// Inside a hub (`inHub`) it has no header of its own.
+Page {
+    id: page
+    objectName: "cashBookPage"
+    property var container: null
+    property bool inHub: false
+    readonly property var ledger: container ? container.ledger : null
+
+    CashBookModel {
+        id: book
+        ledger: page.ledger
+    }
+
+    function close() {
+        const view = page.StackView.view
+        if (view && page.StackView.index > 0)
+            view.pop(view.get(page.StackView.index - 1))
+    }
+    function openCashSheet(cashIn) {
+        const sheet = cashSheet.createObject(page, { ledger: page.ledger, cashIn: cashIn })
+        sheet.finished.connect(function () { sheet.destroy() })
+        sheet.open()
+    }
+
+    Shortcut {
+        sequences: ["Esc", "Alt+Left"]
+        enabled: !page.inHub && page.StackView.status === StackView.Active
+        onActivated: page.close()
+    }
+
+    background: Rectangle { color: RukkaTheme.pageBackground }
+    header: page.inHub ? null : cashHeader
+    AppHeader {
+        id: cashHeader
+        visible: !page.inHub
+        title: book.pageTitle
+        leading: HeaderButton {
+            objectName: "backButton"
+            iconName: "arrow_back"
+            tip: "Back"
+            onClicked: page.close()
+        }
+    }
+
+    ColumnLayout {
+        id: body
+        width: Math.min(RukkaTheme.maxContentWidth, parent.width - 32)
+        x: (parent.width - width) / 2
+        height: parent.height
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            spacing: 12
+            BalanceCard {
+                objectName: "cashInHandCard"
+                amountName: "cashInHandAmount"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                highlighted: true
+                caption: book.cashInHandCaption
+                amountText: book.cashInHandText
+                iconName: "account_balance_wallet"
+            }
+            BalanceCard {
+                objectName: "todayCard"
+                amountName: "todayAmount"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                caption: book.todayCaption
+                amountText: book.todayText
+                tone: RukkaTheme.text
+                iconName: "today"
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            radius: RukkaTheme.cardRadius
+            color: "white"
+            border.width: 1
+            border.color: RukkaTheme.divider
+            clip: true
+
+            ListView {
+                id: cashList
+                objectName: "cashList"
+                anchors.fill: parent
+                anchors.margins: 1
+                visible: !book.isEmpty
+                model: book
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { }
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                footer: Item { width: 1; height: 24 }
+                delegate: Item {
+                    id: row
+                    required property int index
+                    required property string category
+                    required property string dateText
+                    required property string amountText
+                    required property bool isIn
+                    objectName: "cashRow" + index
+                    width: ListView.view.width
+                    height: 64
+                    readonly property color tone: isIn ? RukkaTheme.linkBlue : RukkaTheme.amber
+                    Rectangle {
+                        anchors.fill: parent
+                        color: row.ListView.isCurrentItem && cashList.activeFocus ? RukkaTheme.paleBlue : "white"
+                    }
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 16
+                        spacing: 14
+                        Rectangle {
+                            width: 36; height: 36; radius: 18
+                            color: row.isIn ? RukkaTheme.paleBlue : "#FEF3C7"
+                            Icon {
+                                anchors.centerIn: parent
+                                name: row.isIn ? "south" : "north"
+                                size: 20
+                                color: row.tone
+                            }
+                        }
+                        Column {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label {
+                                width: parent.width
+                                text: row.category
+                                font.pixelSize: 15
+                                font.weight: Font.DemiBold
+                                color: RukkaTheme.text
+                                elide: Text.ElideRight
+                            }
+                            Label {
+                                text: row.dateText
+                                font.pixelSize: 12
+                                color: RukkaTheme.grey
+                            }
+                        }
+                        Label {
+                            objectName: "cashAmount"
+                            text: row.amountText
+                            font.pixelSize: 15
+                            font.bold: true
+                            color: row.tone
+                        }
+                    }
+                    Rectangle {
+                        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; leftMargin: 66 }
+                        height: 1
+                        color: RukkaTheme.divider
+                    }
+                }
+            }
+
+            EmptyState {
+                objectName: "cashEmpty"
+                visible: book.isEmpty
+                anchors.centerIn: parent
+                icon: "account_balance_wallet"
+                heading: book.emptyHeading
+                line: book.emptyLine
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.bottomMargin: 12
+            spacing: 12
+            ActionButton {
+                objectName: "cashOutButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "Cash Out"
+                iconName: "north"
+                tint: RukkaTheme.amber
+                onClicked: page.openCashSheet(false)
+            }
+            ActionButton {
+                objectName: "cashInButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                highlighted: true
+                text: "Cash In"
+                iconName: "south"
+                onClicked: page.openCashSheet(true)
+            }
+        }
+    }
+
+    Component { id: cashSheet; CashSheet { } }
+}

@@ -1,0 +1,291 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RukkaBooks
+
+// One party's ledger: who, the net figure, the two actions and the entries in their "Diye" and "Liye"
+// columns. It closes itself when the party is gone (its last entry deleted).
+Page {
+    id: page
+    objectName: "partyDetailPage"
+    property var container: null
+    property string partyId: ""
+    readonly property var ledger: container ? container.ledger : null
+    readonly property real columnWidth: Math.min(RukkaTheme.maxContentWidth, width - 32)
+
+    PartyDetailModel {
+        id: detail
+        ledger: page.ledger
+        partyId: page.partyId
+        onPartyGone: page.close()
+    }
+    Component.onCompleted: if (!detail.exists) Qt.callLater(page.close)
+
+    function close() {
+        const view = page.StackView.view
+        if (!view || page.StackView.index < 1)
+            return
+        // Also takes whatever was opened above this page (a receipt of an entry now gone).
+        view.pop(view.get(page.StackView.index - 1))
+    }
+    function toast(message) {
+        const window = ApplicationWindow.window
+        if (window && window.showToast)
+            window.showToast(message)
+    }
+    function openSheet(component, properties) {
+        const sheet = component.createObject(page, properties || {})
+        sheet.finished.connect(function () { sheet.destroy() })
+        sheet.open()
+        return sheet
+    }
+    function addEntry(forcedType) {
+        openSheet(entrySheet, { ledger: page.ledger, partyId: page.partyId, forcedType: forcedType })
+    }
+    function openEntry(row, opensReceipt) {
+        const entryId = detail.entryIdAt(row)
+        if (opensReceipt)
+            page.StackView.view.pushSmooth(receiptPage, { container: page.container, partyId: page.partyId,
+                                                          entryId: entryId })
+        else
+            openSheet(entrySheet, { ledger: page.ledger, partyId: page.partyId, entryId: entryId })
+    }
+    function shareLedger() {
+        if (!Qt.openUrlExternally(detail.whatsAppUrl()))
+            toast(detail.shareFailedText)
+    }
+
+    Shortcut {
+        sequences: ["Esc", "Alt+Left"]
+        enabled: page.StackView.status === StackView.Active
+        onActivated: page.close()
+    }
+
+    background: Rectangle { color: RukkaTheme.pageBackground }
+    header: AppHeader {
+        title: detail.name
+        scrolled: entries.contentY > entries.originY + 1
+        // Clear of the sync status over the top right corner of the window.
+        trailingMargin: Math.max(190, (page.width - Math.min(RukkaTheme.maxContentWidth, page.width - 32)) / 2)
+        leading: HeaderButton {
+            objectName: "backButton"
+            iconName: "arrow_back"
+            tip: "Back"
+            onClicked: page.close()
+        }
+        HeaderButton {
+            objectName: "shareLedgerButton"
+            iconName: "share"
+            tip: detail.shareTooltip
+            onClicked: page.shareLedger()
+        }
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            rightPadding: 12
+            text: detail.typeWord
+            font.weight: Font.DemiBold
+            color: RukkaTheme.grey
+        }
+    }
+
+    ListView {
+        id: entries
+        objectName: "entryList"
+        anchors.fill: parent
+        visible: detail.exists
+        model: detail
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { }
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+        Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+
+        header: Column {
+            width: entries.width
+            topPadding: 12
+            spacing: 12
+            Rectangle {
+                objectName: "partyHeaderCard"
+                width: page.columnWidth
+                x: (parent.width - width) / 2
+                height: headerCard.implicitHeight + 36
+                radius: RukkaTheme.cardRadius
+                color: "white"
+                border.width: 1
+                border.color: RukkaTheme.divider
+                RowLayout {
+                    id: headerCard
+                    anchors.fill: parent
+                    anchors.margins: 18
+                    spacing: 16
+                    PosImageAvatar {
+                        name: detail.name
+                        radiusSize: 28
+                        icon: "person"
+                    }
+                    Column {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        Label {
+                            objectName: "contactLine"
+                            width: parent.width
+                            text: detail.contactLine
+                            color: RukkaTheme.grey
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            visible: detail.bothTabsNote.length > 0
+                            text: detail.bothTabsNote
+                            font.pixelSize: 12
+                            color: RukkaTheme.grey
+                        }
+                        Label {
+                            objectName: "netLabel"
+                            text: detail.netLabel
+                            font.bold: true
+                            color: detail.netTone === "positive" ? RukkaTheme.positive : RukkaTheme.negative
+                        }
+                        Label {
+                            objectName: "netAmount"
+                            text: detail.netAmountText
+                            font.pixelSize: 28
+                            font.bold: true
+                            color: detail.netTone === "positive" ? RukkaTheme.positive : RukkaTheme.negative
+                        }
+                    }
+                }
+            }
+            RowLayout {
+                width: page.columnWidth
+                x: (parent.width - width) / 2
+                spacing: 12
+                ActionButton {
+                    objectName: "maineyDiyaButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: "Mainey Diya"
+                    iconName: "arrow_upward"
+                    tint: RukkaTheme.negative
+                    font.bold: true
+                    onClicked: page.addEntry(detail.diyaType)
+                }
+                ActionButton {
+                    objectName: "maineyLiyaButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: "Mainey Liya"
+                    iconName: "arrow_downward"
+                    tint: RukkaTheme.positive
+                    font.bold: true
+                    onClicked: page.addEntry(detail.liyaType)
+                }
+            }
+            Rectangle {
+                width: page.columnWidth
+                x: (parent.width - width) / 2
+                height: 36
+                color: "white"
+                radius: 12
+                // Square lower corners: the rows follow right under.
+                Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 12; color: "white" }
+                Row {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 40
+                    Label { width: 88; text: "Diye"; horizontalAlignment: Text.AlignRight; font.pixelSize: 12; font.bold: true; color: RukkaTheme.grey }
+                    Label { width: 88; text: "Liye"; horizontalAlignment: Text.AlignRight; font.pixelSize: 12; font.bold: true; color: RukkaTheme.grey }
+                }
+                Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: RukkaTheme.divider }
+            }
+            Item { width: 1; height: 1; visible: detail.isEmpty }
+        }
+        footer: Item {
+            width: entries.width
+            height: detail.isEmpty ? 120 : 32
+            Rectangle {
+                visible: !detail.isEmpty
+                width: page.columnWidth
+                x: (parent.width - width) / 2
+                height: 12
+                color: "white"
+                radius: 12
+                Rectangle { anchors { left: parent.left; right: parent.right; top: parent.top } height: 6; color: "white" }
+            }
+            Label {
+                objectName: "noEntriesText"
+                visible: detail.isEmpty
+                anchors.centerIn: parent
+                text: detail.emptyText
+                color: RukkaTheme.grey
+            }
+        }
+
+        delegate: ItemDelegate {
+            id: row
+            required property int index
+            required property string title
+            required property string subtitle
+            required property string diyeText
+            required property string liyeText
+            required property bool opensReceipt
+            objectName: "entryRow" + index
+            width: page.columnWidth
+            x: (entries.width - width) / 2
+            focusPolicy: Qt.NoFocus
+            highlighted: ListView.isCurrentItem && ListView.view.activeFocus
+            onClicked: page.openEntry(index, opensReceipt)
+            contentItem: RowLayout {
+                spacing: 0
+                Column {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        width: parent.width
+                        text: row.title
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                        color: RukkaTheme.text
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        width: parent.width
+                        text: row.subtitle
+                        font.pixelSize: 12
+                        color: RukkaTheme.grey
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 3
+                        elide: Text.ElideRight
+                    }
+                }
+                Label {
+                    Layout.preferredWidth: 88
+                    horizontalAlignment: Text.AlignRight
+                    text: row.diyeText
+                    font.bold: true
+                    color: RukkaTheme.negative
+                }
+                Item { Layout.preferredWidth: 40 }
+                Label {
+                    Layout.preferredWidth: 88
+                    horizontalAlignment: Text.AlignRight
+                    text: row.liyeText
+                    font.bold: true
+                    color: RukkaTheme.positive
+                }
+            }
+            background: Rectangle {
+                color: row.highlighted ? RukkaTheme.paleBlue : row.hovered ? "#F8FAFD" : "white"
+                Rectangle {
+                    anchors { left: parent.left; right: parent.right; bottom: parent.bottom; leftMargin: 16; rightMargin: 16 }
+                    height: 1
+                    color: RukkaTheme.divider
+                }
+            }
+        }
+    }
+
+    Component { id: entrySheet; EntrySheet { } }
+    Component { id: receiptPage; EntryReceiptPage { } }
+}

@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RukkaBooks
+
+// Adds a customer, supplier or party. Enter saves; a blank name is refused with its message.
+AppSheet {
+    id: sheet
+    objectName: "partySheet"
+    property var ledger: null
+    property string initialType: "customer"
+    property string picture: ""
+
+    initialFocus: nameField
+    enterAction: save
+
+    PartySheetModel {
+        id: form
+        ledger: sheet.ledger
+        type: sheet.initialType
+    }
+
+    function toast(message) {
+        const window = ApplicationWindow.window
+        if (window && window.showToast)
+            window.showToast(message)
+    }
+
+    function save() {
+        const city = cityBox.currentIndex >= 0 ? form.cities[cityBox.currentIndex] : ""
+        const message = form.save(nameField.text, phoneField.text, city, sheet.picture)
+        if (message.length > 0)
+            toast(message)
+        else
+            sheet.done(form.lastPartyId)
+    }
+
+    ColumnLayout {
+        x: 24
+        width: parent.width - 48
+        spacing: 12
+
+        Label {
+            text: form.title
+            font.pixelSize: 20
+            font.bold: true
+            color: RukkaTheme.text
+        }
+        Row {
+            spacing: 8
+            Repeater {
+                model: form.typeChoices
+                delegate: Chip {
+                    required property var modelData
+                    objectName: "partyType_" + modelData.type
+                    text: modelData.label
+                    checked: form.type === modelData.type
+                    onClicked: form.type = modelData.type
+                }
+            }
+        }
+        Label {
+            objectName: "bothTabsNote"
+            visible: form.bothTabsNote.length > 0
+            text: form.bothTabsNote
+            font.pixelSize: 13
+            color: RukkaTheme.grey
+        }
+        PosImagePickerRow {
+            name: nameField.text
+            imagePath: sheet.picture
+            onChanged: (reference) => sheet.picture = reference
+        }
+        Label { text: "Name"; font.pixelSize: 13; font.weight: Font.DemiBold; color: RukkaTheme.grey }
+        TextField {
+            id: nameField
+            objectName: "partyNameField"
+            Layout.fillWidth: true
+            placeholderText: "Name"
+            inputMethodHints: Qt.ImhNoPredictiveText
+            // Word capitals, as a name is written.
+            onTextEdited: {
+                const fixed = text.replace(/(^|\s)(\p{Ll})/gu, (m, space, letter) => space + letter.toUpperCase())
+                if (fixed !== text) {
+                    const at = cursorPosition
+                    text = fixed
+                    cursorPosition = at
+                }
+            }
+        }
+        Label { text: "Phone (optional)"; font.pixelSize: 13; font.weight: Font.DemiBold; color: RukkaTheme.grey }
+        TextField {
+            id: phoneField
+            objectName: "partyPhoneField"
+            Layout.fillWidth: true
+            placeholderText: "03xx xxxxxxx"
+            inputMethodHints: Qt.ImhDialableCharactersOnly
+        }
+        Label { text: "City (optional)"; font.pixelSize: 13; font.weight: Font.DemiBold; color: RukkaTheme.grey }
+        ComboBox {
+            id: cityBox
+            objectName: "partyCityBox"
+            Layout.fillWidth: true
+            model: form.cities
+            currentIndex: -1
+            displayText: currentIndex < 0 ? form.cityHint : currentText
+        }
+        Item { Layout.preferredHeight: 4 }
+        Button {
+            objectName: "savePartyButton"
+            Layout.fillWidth: true
+            highlighted: true
+            text: "Save"
+            onClicked: sheet.save()
+        }
+    }
+}

@@ -1,0 +1,636 @@
+#include "app_container.h"
+#include "auth_controller.h"
+#include "dev_server.h"
+#include "ledger_controller.h"
+#include "memory_secret_store.h"
+#include "party_detail_model.h"
+#include "pos_images.h"
+#include "preference_store.h"
+#include "share_service.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "test_support.h"
+
+Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
+Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
+
+// Catches the links the pages open, instead of a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+// The khata pages in the real window, signed in against the in-process development server: parties,
+// entries given and taken, editing and deleting, the receipt picture, the cash book, search and the
+// calculator. Screenshots go to "screenshots" in the test's build folder.
+class UiKhataTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void addsPartiesAndKeepsTheirKhata();
+    void editsAndDeletesEntries();
+    void receiptIsSharedAsPicture();
+    void cashBookShowsLinkedAndTypedCash();
+    void searchFindsByNamePhoneAndCity_data();
+    void searchFindsByNamePhoneAndCity();
+    void calculatorByPadAndKeyboard_data();
+    void calculatorByPadAndKeyboard();
+    void screenshotsOfEachScreen();
+
+private:
+    QQuickItem *item(const QString &name);
+    QString text(const QString &name);
+    void click(const QString &name);
+    void clickItem(QQuickItem *target);
+    void type(const QString &field, const QString &text);
+    void keys(const QString &text);
+    void pad(const QString &keys);
+    void shot(const QString &name);
+    void shots(const QString &name);
+    void resize(int width, int height);
+    void addParty(const QString &name, const QString &phone, bool supplier);
+    void openParty(const QString &name);
+    void addEntry(const QString &button, const QString &amountKeys, const QString &note = QString());
+    void back();
+
+    QTemporaryDir m_serverDir;
+    std::unique_ptr<DevServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_appDir;
+    std::unique_ptr<QTemporaryDir> m_shareDir;
+    std::unique_ptr<AppContainer> m_app;
+    std::unique_ptr<ShareService> m_share;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    UrlCatcher m_urls;
+    int m_phone = 0;
+};
+
+void UiKhataTest::initTestCase()
+{
+    QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
+    DevServer::Options options{m_serverDir.path(), QString(), 3600};
+    options.codeRequestsPerWindow = 1000;
+    m_server = std::make_unique<DevServer>(options);
+    m_server->start(0);
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
+}
+
+void UiKhataTest::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+void UiKhataTest::init()
+{
+    m_appDir = std::make_unique<QTemporaryDir>();
+    m_shareDir = std::make_unique<QTemporaryDir>();
+    AppContainer::Overrides overrides;
+    overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
+    m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), m_server->baseUrl()}, overrides);
+    m_app->auth();
+    m_share = std::make_unique<ShareService>();
+    m_share->setFolder(m_shareDir->path());
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
+    m_engine->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
+    m_engine->rootContext()->setContextProperty(QStringLiteral("shareService"), m_share.get());
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
+    QVERIFY(!m_engine->rootObjects().isEmpty());
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    resize(1280, 800);
+    QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
+    // Signed in without typing, and past the first-launch sheet: every test starts on the tab.
+    await(m_app->prefs().setBool(AppContainer::kFirstLaunchKey, true));
+    await(m_app->auth().whenRestored());
+    const QString phone = QStringLiteral("+9230055%1").arg(++m_phone, 5, 10, QLatin1Char('0'));
+    const std::optional<QString> code = await(m_app->auth().requestOtp(phone));
+    QVERIFY(code.has_value());
+    await(m_app->auth().verifyOtp(*code, phone, QStringLiteral("Bilal Traders")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->shellPage(), QStringLiteral("home"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("partySearchField")), 10000);
+    m_urls.urls.clear();
+}
+
+void UiKhataTest::cleanup()
+{
+    m_engine.reset();
+    QTest::qWait(300);
+    m_window = nullptr;
+    m_app->dispose();
+    m_app.reset();
+    m_share.reset();
+    m_appDir.reset();
+    m_shareDir.reset();
+}
+
+namespace {
+QQuickItem *findVisible(QQuickItem *root, const QString &name)
+{
+    if (!root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    QObject *owner = root->parent();
+    if (owner && owner != root->parentItem() && owner->inherits("QQuickPopup") && owner->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = findVisible(child, name))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+QQuickItem *UiKhataTest::item(const QString &name)
+{
+    return findVisible(m_window->contentItem(), name);
+}
+
+QString UiKhataTest::text(const QString &name)
+{
+    QQuickItem *found = item(name);
+    return found ? found->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
+}
+
+void UiKhataTest::clickItem(QQuickItem *target)
+{
+    QTest::qWait(60);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+void UiKhataTest::click(const QString &name)
+{
+    QQuickItem *target = nullptr;
+    QTRY_VERIFY2((target = item(name)) != nullptr, qPrintable(name));
+    QTRY_VERIFY(target->isEnabled());
+    // Pages and sheets still moving take no clicks.
+    for (const char *stack : {"shellSwitcher", "khataHome"}) {
+        QObject *view = m_window->findChild<QObject *>(QLatin1String(stack));
+        QTRY_VERIFY(!view || !view->property("busy").toBool());
+    }
+    QTest::qWait(320);
+    target = item(name);
+    QVERIFY2(target, qPrintable(name));
+    clickItem(target);
+}
+
+void UiKhataTest::type(const QString &field, const QString &text)
+{
+    QQuickItem *target = nullptr;
+    QTRY_VERIFY2((target = item(field)) != nullptr, qPrintable(field));
+    target->forceActiveFocus();
+    QTRY_VERIFY(target->hasActiveFocus());
+    target->setProperty("text", QString());
+    keys(text);
+}
+
+void UiKhataTest::keys(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
+}
+
+// Presses the calculator's keys on screen, one character a key ("b" backspace, "C" clear).
+void UiKhataTest::pad(const QString &keys)
+{
+    static const QHash<QChar, QString> names = {
+        {QLatin1Char('+'), QStringLiteral("plus")},   {QLatin1Char('-'), QStringLiteral("minus")},
+        {QLatin1Char('*'), QStringLiteral("times")},  {QLatin1Char('/'), QStringLiteral("divide")},
+        {QLatin1Char('='), QStringLiteral("equals")}, {QLatin1Char('.'), QStringLiteral("dot")},
+        {QLatin1Char('b'), QStringLiteral("back")}};
+    for (const QChar c : keys) {
+        QQuickItem *key = item(QStringLiteral("padKey_") + names.value(c, QString(c)));
+        QVERIFY2(key, qPrintable(QString(c)));
+        clickItem(key);
+    }
+}
+
+void UiKhataTest::resize(int width, int height)
+{
+    m_window->resize(width, height);
+    QTRY_COMPARE(m_window->size(), QSize(width, height));
+    QTest::qWait(100);
+}
+
+void UiKhataTest::shot(const QString &name)
+{
+    QTest::qWait(400);
+    const QString dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(dir);
+    const QString size = QStringLiteral("-%1x%2").arg(m_window->width()).arg(m_window->height());
+    m_window->grabWindow().save(QDir(dir).filePath(QStringLiteral("khata-") + name + size + QStringLiteral(".png")));
+}
+
+void UiKhataTest::shots(const QString &name)
+{
+    for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+        resize(size.width(), size.height());
+        shot(name);
+    }
+    resize(1280, 800);
+}
+
+void UiKhataTest::addParty(const QString &name, const QString &phone, bool supplier)
+{
+    const QString tab = supplier ? QStringLiteral("suppliersTab") : QStringLiteral("customersTab");
+    click(tab);
+    QTRY_VERIFY(item(tab)->property("checked").toBool());
+    click(QStringLiteral("addPartyButton"));
+    QTRY_VERIFY(item(QStringLiteral("partySheet")));
+    QTRY_VERIFY(item(QStringLiteral("partyNameField"))->hasActiveFocus());
+    const QString chosen = supplier ? QStringLiteral("partyType_supplier") : QStringLiteral("partyType_customer");
+    QVERIFY(item(chosen)->property("checked").toBool());
+    keys(name);
+    if (!phone.isEmpty())
+        type(QStringLiteral("partyPhoneField"), phone);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!item(QStringLiteral("partySheet")));
+    QTRY_VERIFY(item(QStringLiteral("partyRow_") + name));
+}
+
+void UiKhataTest::openParty(const QString &name)
+{
+    click(QStringLiteral("partyRow_") + name);
+    QTRY_VERIFY(item(QStringLiteral("partyDetailPage")));
+}
+
+// Opens the entry sheet from the party's page, types the amount on the keyboard and saves with Enter.
+void UiKhataTest::addEntry(const QString &button, const QString &amountKeys, const QString &note)
+{
+    click(button);
+    QTRY_VERIFY(item(QStringLiteral("entrySheet")));
+    QTRY_VERIFY(item(QStringLiteral("entryAmountField"))->hasActiveFocus());
+    QVERIFY(item(QStringLiteral("amountPad")));
+    keys(amountKeys);
+    if (!note.isEmpty()) {
+        type(QStringLiteral("entryNoteField"), note);
+        QTRY_VERIFY(!item(QStringLiteral("amountPad")));
+    }
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
+}
+
+void UiKhataTest::back()
+{
+    QTest::qWait(320);
+    QTest::keyClick(m_window, Qt::Key_Escape);
+}
+
+void UiKhataTest::addsPartiesAndKeepsTheirKhata()
+{
+    QCOMPARE(text(QStringLiteral("businessName")), QStringLiteral("Bilal Traders"));
+    QVERIFY(item(QStringLiteral("partiesEmpty")));
+    // A blank name is refused with its message and adds nothing.
+    click(QStringLiteral("emptyAddButton"));
+    QTRY_VERIFY(item(QStringLiteral("partySheet")));
+    click(QStringLiteral("savePartyButton"));
+    QTRY_COMPARE(text(QStringLiteral("toastText")), QStringLiteral("Name likhein"));
+    QVERIFY(item(QStringLiteral("partySheet")));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!item(QStringLiteral("partySheet")));
+    QCOMPARE(m_app->ledger().state().parties.size(), 0);
+
+    addParty(QStringLiteral("Asad"), QStringLiteral("03001234567"), false);
+    addParty(QStringLiteral("Zubair"), QString(), true);
+    // Each tab lists its own kind.
+    QVERIFY(!item(QStringLiteral("partyRow_Asad")));
+    click(QStringLiteral("customersTab"));
+    QTRY_VERIFY(item(QStringLiteral("partyRow_Asad")));
+    QVERIFY(!item(QStringLiteral("partyRow_Zubair")));
+
+    // Credit given, then part of it taken back: the pad and the keyboard both type.
+    openParty(QStringLiteral("Asad"));
+    click(QStringLiteral("maineyDiyaButton"));
+    QTRY_VERIFY(item(QStringLiteral("entrySheet")));
+    QCOMPARE(text(QStringLiteral("lockedTypeLabel")), QStringLiteral("Diya (Barhana)"));
+    pad(QStringLiteral("1500"));
+    QCOMPARE(text(QStringLiteral("amountText")), QStringLiteral("1500"));
+    click(QStringLiteral("saveEntryButton"));
+    QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
+    addEntry(QStringLiteral("maineyLiyaButton"), QStringLiteral("500"));
+    QTRY_COMPARE(text(QStringLiteral("netAmount")), QStringLiteral("Rs 1,000"));
+    QCOMPARE(text(QStringLiteral("netLabel")), QStringLiteral("Mainey lene hain"));
+    QTRY_VERIFY(item(QStringLiteral("entryRow1")));
+    // A zero amount is refused.
+    click(QStringLiteral("maineyLiyaButton"));
+    QTRY_VERIFY(item(QStringLiteral("entrySheet")));
+    click(QStringLiteral("saveEntryButton"));
+    QTRY_COMPARE(text(QStringLiteral("toastText")), QStringLiteral("Amount enter karein"));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
+
+    // The ledger goes to WhatsApp as the model writes it.
+    click(QStringLiteral("shareLedgerButton"));
+    QTRY_COMPARE(m_urls.urls.size(), 1);
+    const QString shared = QUrlQuery(m_urls.urls.first()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
+    QVERIFY2(
+        shared.startsWith(QStringLiteral("Asad ka Khata\nBalance: Mainey lene hain Rs 1,000\nPhone: 03001234567\n\n"
+                                         "Entries:\n- ")),
+        qPrintable(shared));
+
+    back();
+    QTRY_VERIFY(item(QStringLiteral("partiesScreen")) && !item(QStringLiteral("partyDetailPage")));
+    QTRY_COMPARE(text(QStringLiteral("receivableAmount")), QStringLiteral("Rs 1,000"));
+    QCOMPARE(text(QStringLiteral("payableAmount")), QStringLiteral("Rs 0"));
+
+    // The supplier: a bill is what the shop owes.
+    click(QStringLiteral("suppliersTab"));
+    openParty(QStringLiteral("Zubair"));
+    addEntry(QStringLiteral("maineyDiyaButton"), QStringLiteral("200"), QStringLiteral("Cement"));
+    QTRY_COMPARE(text(QStringLiteral("netAmount")), QStringLiteral("Rs -200"));
+    QCOMPARE(text(QStringLiteral("netLabel")), QStringLiteral("Mainey Diya"));
+    back();
+    QTRY_COMPARE(text(QStringLiteral("payableAmount")), QStringLiteral("Rs 200"));
+}
+
+void UiKhataTest::editsAndDeletesEntries()
+{
+    addParty(QStringLiteral("Karim"), QString(), true);
+    openParty(QStringLiteral("Karim"));
+    addEntry(QStringLiteral("maineyDiyaButton"), QStringLiteral("300"));
+    addEntry(QStringLiteral("maineyLiyaButton"), QStringLiteral("100"));
+    QTRY_COMPARE(text(QStringLiteral("netAmount")), QStringLiteral("Rs -200"));
+
+    // A supplier's entry opens in the edit sheet, pad closed, with its amount.
+    click(QStringLiteral("entryRow0"));
+    QTRY_VERIFY(item(QStringLiteral("entrySheet")));
+    QCOMPARE(text(QStringLiteral("saveEntryButton")), QStringLiteral("Update entry"));
+    QCOMPARE(text(QStringLiteral("amountText")), QStringLiteral("100"));
+    QVERIFY(!item(QStringLiteral("amountPad")));
+    click(QStringLiteral("entryAmountField"));
+    QTRY_VERIFY(item(QStringLiteral("amountPad")));
+    pad(QStringLiteral("bbb250"));
+    click(QStringLiteral("saveEntryButton"));
+    QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
+    QTRY_COMPARE(text(QStringLiteral("netAmount")), QStringLiteral("Rs -50"));
+
+    // Deleting asks once; "Keep" leaves the entry.
+    click(QStringLiteral("entryRow0"));
+    click(QStringLiteral("deleteEntryButton"));
+    click(QStringLiteral("cancelDeleteButton"));
+    QVERIFY(item(QStringLiteral("deleteEntryButton")));
+    click(QStringLiteral("deleteEntryButton"));
+    click(QStringLiteral("confirmDeleteButton"));
+    QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
+    QTRY_COMPARE(text(QStringLiteral("netAmount")), QStringLiteral("Rs -300"));
+    QTRY_VERIFY(!item(QStringLiteral("entryRow1")));
+
+    // The party goes with its last entry, and its page closes by itself.
+    click(QStringLiteral("entryRow0"));
+    click(QStringLiteral("deleteEntryButton"));
+    click(QStringLiteral("confirmDeleteButton"));
+    QTRY_VERIFY(!item(QStringLiteral("partyDetailPage")));
+    QTRY_VERIFY(item(QStringLiteral("partiesScreen")));
+    QVERIFY(!item(QStringLiteral("partyRow_Karim")));
+    QTRY_VERIFY(item(QStringLiteral("partiesEmpty")));
+}
+
+void UiKhataTest::receiptIsSharedAsPicture()
+{
+    addParty(QStringLiteral("A. B & Co"), QString(), false);
+    openParty(QStringLiteral("A. B & Co"));
+    addEntry(QStringLiteral("maineyDiyaButton"), QStringLiteral("500"));
+    // A customer's credit opens as a receipt.
+    click(QStringLiteral("entryRow0"));
+    QTRY_VERIFY(item(QStringLiteral("entryReceiptPage")));
+    QCOMPARE(text(QStringLiteral("receiptTitle")), QStringLiteral("Udhaar diye"));
+    QCOMPARE(text(QStringLiteral("receiptValue0")), QStringLiteral("Rs -500"));
+
+    click(QStringLiteral("shareReceiptButton"));
+    QTRY_VERIFY(!m_share->lastFile().isEmpty());
+    QCOMPARE(QFileInfo(m_share->lastFile()).fileName(), QStringLiteral("receipt-A-B-Co.png"));
+    QCOMPARE(QFileInfo(m_share->lastFile()).absolutePath(), QFileInfo(m_shareDir->path()).absoluteFilePath());
+    QTRY_VERIFY(text(QStringLiteral("toastText")).startsWith(QStringLiteral("Saved receipt-A-B-Co.png in ")));
+    const QImage picture(m_share->lastFile());
+    QQuickItem *card = item(QStringLiteral("receiptCard"));
+    QCOMPARE(picture.size(), QSize(int(std::ceil(card->width() * 3)) + 144, int(std::ceil(card->height() * 3)) + 144));
+    QCOMPARE(picture.pixelColor(10, 10), QColor(Qt::white));
+    QTRY_VERIFY(item(QStringLiteral("shareReceiptButton"))->isEnabled());
+
+    // Editing from the receipt updates the card.
+    click(QStringLiteral("editEntryButton"));
+    QTRY_VERIFY(item(QStringLiteral("entrySheet")));
+    click(QStringLiteral("entryAmountField"));
+    pad(QStringLiteral("C750"));
+    click(QStringLiteral("saveEntryButton"));
+    QTRY_COMPARE(text(QStringLiteral("receiptValue0")), QStringLiteral("Rs -750"));
+
+    // Deleting the only entry from the receipt takes the customer and both pages with it.
+    click(QStringLiteral("deleteReceiptEntryButton"));
+    QTRY_VERIFY(!item(QStringLiteral("entryReceiptPage")));
+    QTRY_VERIFY(!item(QStringLiteral("partyDetailPage")));
+    QTRY_VERIFY(item(QStringLiteral("partiesEmpty")));
+}
+
+void UiKhataTest::cashBookShowsLinkedAndTypedCash()
+{
+    click(QStringLiteral("openCashBookButton"));
+    QTRY_VERIFY(item(QStringLiteral("cashBookPage")));
+    QVERIFY(item(QStringLiteral("cashEmpty")));
+    QCOMPARE(text(QStringLiteral("cashInHandAmount")), QStringLiteral("Rs 0"));
+    QCOMPARE(text(QStringLiteral("todayAmount")), QStringLiteral("+Rs 0"));
+
+    // Cash out with the category cleared is "Misc"; an empty amount saves nothing.
+    click(QStringLiteral("cashOutButton"));
+    QTRY_VERIFY(item(QStringLiteral("cashSheet")));
+    QCOMPARE(text(QStringLiteral("cashSheetTitle")), QStringLiteral("Cash Out"));
+    QTRY_VERIFY(item(QStringLiteral("cashAmountField"))->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::qWait(200);
+    QVERIFY(item(QStringLiteral("cashSheet")));
+    keys(QStringLiteral("200"));
+    type(QStringLiteral("cashCategoryField"), QStringLiteral("   "));
+    QTRY_VERIFY(!item(QStringLiteral("amountPad")));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!item(QStringLiteral("cashSheet")));
+    QTRY_VERIFY(item(QStringLiteral("cashRow0")));
+    QCOMPARE(m_app->ledger().state().cash.size(), 1);
+    QCOMPARE(m_app->ledger().state().cash.at(0).category, QStringLiteral("Misc"));
+    QTRY_COMPARE(text(QStringLiteral("cashInHandAmount")), QStringLiteral("Rs -200"));
+    QCOMPARE(text(QStringLiteral("todayAmount")), QStringLiteral("-Rs 200"));
+
+    // Switching the choice changes the title.
+    click(QStringLiteral("cashOutButton"));
+    QTRY_VERIFY(item(QStringLiteral("cashSheet")));
+    click(QStringLiteral("cashInChoice"));
+    QTRY_COMPARE(text(QStringLiteral("cashSheetTitle")), QStringLiteral("Cash In"));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!item(QStringLiteral("cashSheet")));
+    back();
+    QTRY_VERIFY(!item(QStringLiteral("cashBookPage")));
+
+    // A payment received from a customer brings its own row.
+    addParty(QStringLiteral("Nadia"), QString(), false);
+    openParty(QStringLiteral("Nadia"));
+    addEntry(QStringLiteral("maineyLiyaButton"), QStringLiteral("350"));
+    back();
+    click(QStringLiteral("openCashBookButton"));
+    QTRY_VERIFY(item(QStringLiteral("cashRow1")));
+    QQuickItem *row = item(QStringLiteral("cashRow0"));
+    QCOMPARE(row->property("category").toString(), QStringLiteral("Wasooli"));
+    QVERIFY(row->property("isIn").toBool());
+    QCOMPARE(row->property("amountText").toString(), QStringLiteral("+ Rs 350"));
+    QTRY_COMPARE(text(QStringLiteral("cashInHandAmount")), QStringLiteral("Rs 150"));
+}
+
+void UiKhataTest::searchFindsByNamePhoneAndCity_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("part of a name, any case") << QStringLiteral("  sHAH ") << QStringList{QStringLiteral("Shahid")};
+    QTest::newRow("phone digits") << QStringLiteral("4455") << QStringList{QStringLiteral("Imran")};
+    QTest::newRow("part of a city") << QStringLiteral("lah") << QStringList{QStringLiteral("Imran")};
+    QTest::newRow("nothing matches") << QStringLiteral("xyz") << QStringList{};
+}
+
+void UiKhataTest::searchFindsByNamePhoneAndCity()
+{
+    QFETCH(QString, search);
+    QFETCH(QStringList, shown);
+    m_app->ledger().addParty(QStringLiteral("Shahid"), PartyType::customer);
+    m_app->ledger().addParty(QStringLiteral("Imran"), PartyType::customer, QStringLiteral("03114455667"),
+                             QStringLiteral("Lahore"));
+    QTRY_VERIFY(item(QStringLiteral("partyRow_Imran")));
+    type(QStringLiteral("partySearchField"), search);
+    for (const QString &name : {QStringLiteral("Shahid"), QStringLiteral("Imran")})
+        QTRY_COMPARE(item(QStringLiteral("partyRow_") + name) != nullptr, shown.contains(name));
+    QCOMPARE(item(QStringLiteral("partiesEmpty")) != nullptr, shown.isEmpty());
+    if (shown.isEmpty())
+        QVERIFY(item(QStringLiteral("emptyAddButton")));
+    // Escape clears the search.
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(item(QStringLiteral("partyRow_Shahid")) && item(QStringLiteral("partyRow_Imran")));
+}
+
+void UiKhataTest::calculatorByPadAndKeyboard_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<qint64>("paisas");
+    QTest::newRow("left to right") << QStringLiteral("2+3*4=") << QStringLiteral("20") << qint64(2000);
+    QTest::newRow("pending sum resolves")
+        << QStringLiteral("1200+350") << QStringLiteral("1200 + 350") << qint64(155000);
+    QTest::newRow("operator taken back") << QStringLiteral("1200+b") << QStringLiteral("1200") << qint64(120000);
+    QTest::newRow("division keeps two decimals") << QStringLiteral("1/3=") << QStringLiteral("0.33") << qint64(33);
+    QTest::newRow("second point ignored") << QStringLiteral("1.5.") << QStringLiteral("1.5") << qint64(150);
+}
+
+void UiKhataTest::calculatorByPadAndKeyboard()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, display);
+    QFETCH(qint64, paisas);
+    click(QStringLiteral("openCashBookButton"));
+    for (const bool onScreen : {true, false}) {
+        click(QStringLiteral("cashInButton"));
+        QTRY_VERIFY(item(QStringLiteral("cashAmountField")));
+        QTRY_VERIFY(item(QStringLiteral("cashAmountField"))->hasActiveFocus());
+        if (onScreen) {
+            pad(keys);
+        } else {
+            for (const QChar c : keys) {
+                if (c == QLatin1Char('b'))
+                    QTest::keyClick(m_window, Qt::Key_Backspace);
+                else
+                    QTest::keyClick(m_window, c.toLatin1());
+            }
+        }
+        QCOMPARE(text(QStringLiteral("amountText")), display);
+        // Enter works out a pending sum first, and saves once nothing is pending.
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(!item(QStringLiteral("cashSheet")));
+        QTRY_COMPARE(m_app->ledger().state().cash.size(), onScreen ? 1 : 2);
+        QCOMPARE(m_app->ledger().state().cash.at(0).amountPaisas, paisas);
+    }
+}
+
+void UiKhataTest::screenshotsOfEachScreen()
+{
+    shots(QStringLiteral("parties-empty"));
+    click(QStringLiteral("changeBusinessButton"));
+    QTRY_VERIFY(item(QStringLiteral("businessListSheet")));
+    shots(QStringLiteral("business-list"));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!item(QStringLiteral("businessListSheet")));
+
+    auto &ledger = m_app->ledger();
+    const Party asad = ledger.addParty(QStringLiteral("Asad Ali"), PartyType::customer, QStringLiteral("03001234567"),
+                                       QStringLiteral("Lahore"));
+    const Party zubair = ledger.addParty(QStringLiteral("Zubair Steel"), PartyType::supplier);
+    const Party both = ledger.addParty(QStringLiteral("Hamid & Sons"), PartyType::party, QStringLiteral("03214567890"));
+    const DateTime now = DateTime::fromQDateTime(QDateTime::currentDateTime().addSecs(-3600));
+    ledger.addEntry(asad.id, TxType::creditGiven, 250000, now, std::nullopt, QString());
+    ledger.addEntry(asad.id, TxType::paymentReceived, 100000, now, now, QStringLiteral("Half now"));
+    ledger.addEntry(zubair.id, TxType::supplierBill, 1250000, now, std::nullopt, QStringLiteral("Steel rods"));
+    ledger.addEntry(both.id, TxType::creditGiven, 50000, now, std::nullopt, QString());
+    ledger.addCash(30000, QStringLiteral("Tea"), false);
+    QTRY_VERIFY(item(QStringLiteral("partyRow_Asad Ali")));
+    shots(QStringLiteral("parties"));
+    click(QStringLiteral("addPartyButton"));
+    QTRY_VERIFY(item(QStringLiteral("partySheet")));
+    shots(QStringLiteral("party-sheet"));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!item(QStringLiteral("partySheet")));
+
+    openParty(QStringLiteral("Asad Ali"));
+    shots(QStringLiteral("party-detail"));
+    click(QStringLiteral("maineyDiyaButton"));
+    QTRY_VERIFY(item(QStringLiteral("entrySheet")));
+    QTRY_VERIFY(item(QStringLiteral("entryAmountField"))->hasActiveFocus());
+    keys(QStringLiteral("1200+350"));
+    shots(QStringLiteral("entry-sheet"));
+    click(QStringLiteral("entryDateField"));
+    QTRY_VERIFY(item(QStringLiteral("dateTimePicker")));
+    shots(QStringLiteral("date-picker"));
+    click(QStringLiteral("pickerNext"));
+    shots(QStringLiteral("time-picker"));
+    click(QStringLiteral("pickerDone"));
+    QTRY_VERIFY(!item(QStringLiteral("dateTimePicker")));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
+    click(QStringLiteral("entryRow1"));
+    QTRY_VERIFY(item(QStringLiteral("entryReceiptPage")));
+    shots(QStringLiteral("receipt"));
+    click(QStringLiteral("editEntryButton"));
+    QTRY_VERIFY(item(QStringLiteral("entrySheet")));
+    shots(QStringLiteral("entry-sheet-edit"));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
+    back();
+    back();
+    QTRY_VERIFY(item(QStringLiteral("partiesScreen")) && !item(QStringLiteral("partyDetailPage")));
+    click(QStringLiteral("openCashBookButton"));
+    QTRY_VERIFY(item(QStringLiteral("cashBookPage")));
+    shots(QStringLiteral("cash-book"));
+    click(QStringLiteral("cashInButton"));
+    QTRY_VERIFY(item(QStringLiteral("cashSheet")));
+    shots(QStringLiteral("cash-sheet"));
+}
+
+QTEST_MAIN(UiKhataTest)
+#include "test_ui_khata.moc"
