@@ -58,6 +58,7 @@ Page {
             visible: shell.currentTab === "sales"
         }
         AccountHome {
+            id: accountHome
             anchors.fill: parent
             container: shell.container
             visible: shell.currentTab === "account"
@@ -166,6 +167,7 @@ Page {
             return
         shell.setupShowing = true
         const sheet = setupSheet.createObject(shell)
+        sheet.businessSetupRequested.connect(function () { accountHome.openBusinessSetup() })
         sheet.finished.connect(function () { shell.setupShowing = false; sheet.destroy() })
         sheet.open()
     }
