@@ -3,6 +3,7 @@
 #include "api_client.h"
 #include "app_database.h"
 #include "auth_controller.h"
+#include "bluetooth_thermal_printer.h"
 #include "business_profile_controller.h"
 #include "clock.h"
 #include "connectivity_monitor.h"
@@ -12,8 +13,11 @@
 #include "language_preference_controller.h"
 #include "ledger_controller.h"
 #include "module_access_controller.h"
+#include "network_thermal_printer.h"
 #include "pos_controller.h"
+#include "routing_thermal_printer.h"
 #include "run_to_completion.h"
+#include "shop_ads_controller.h"
 #include "sqlite_preference_store.h"
 #include "sync_worker.h"
 #include "sync_worker_factory.h"
@@ -183,6 +187,29 @@ ConnectivityMonitor &AppContainer::connectivity()
     return *m_connectivity;
 }
 
+ShopAdsController &AppContainer::ads()
+{
+    if (!m_ads) {
+        m_ads = std::make_unique<ShopAdsController>(api());
+        m_ads->start();
+    }
+    return *m_ads;
+}
+
+ThermalPrinter &AppContainer::printer()
+{
+    if (!m_printer) {
+        if (m_overrides.printer) {
+            m_printer = m_overrides.printer();
+        } else {
+            m_bluetoothPrinter = std::make_unique<BluetoothThermalPrinter>();
+            m_networkPrinter = std::make_unique<NetworkThermalPrinter>(NetworkThermalPrinter::configuredAddresses());
+            m_printer = std::make_unique<RoutingThermalPrinter>(*m_bluetoothPrinter, *m_networkPrinter);
+        }
+    }
+    return *m_printer;
+}
+
 void AppContainer::sessionShown()
 {
     // Each showing of the home page with a session restarts the timer and runs a pass.
@@ -199,6 +226,11 @@ void AppContainer::sessionShown()
 QObject *AppContainer::moduleAccessObject()
 {
     return &moduleAccess();
+}
+
+QObject *AppContainer::adsObject()
+{
+    return &ads();
 }
 
 QObject *AppContainer::languageObject()

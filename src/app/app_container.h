@@ -22,6 +22,9 @@ class LanguagePreferenceController;
 class LedgerController;
 class ModuleAccessController;
 class PosController;
+class NetworkThermalPrinter;
+class ShopAdsController;
+class ThermalPrinter;
 class PreferenceStore;
 class SecretStore;
 class UuidSource;
@@ -35,6 +38,8 @@ class AppContainer : public QObject {
     Q_PROPERTY(QString shellPage READ shellPage NOTIFY shellPageChanged)
     Q_PROPERTY(QObject *moduleAccess READ moduleAccessObject CONSTANT)
     Q_PROPERTY(QObject *language READ languageObject CONSTANT)
+    // The shop's picture ads; the first read starts the one fetch of the run.
+    Q_PROPERTY(QObject *ads READ adsObject CONSTANT)
     // "Changes could not be saved: <reason>" while a ledger or POS document write is failing (it is
     // retried); empty when every write has landed.
     Q_PROPERTY(QString saveProblem READ saveProblem NOTIFY saveProblemChanged)
@@ -52,6 +57,7 @@ public:
         std::function<std::unique_ptr<Clock>()> clock;
         std::function<std::unique_ptr<UuidSource>()> uuids;
         std::function<std::unique_ptr<ConnectivityMonitor>()> connectivity;
+        std::function<std::unique_ptr<ThermalPrinter>()> printer;
     };
 
     explicit AppContainer(Settings settings, Overrides overrides = {}, QObject *parent = nullptr);
@@ -74,6 +80,9 @@ public:
     KarobarRegistryController &registry();
     SyncWorker &syncWorker();
     ConnectivityMonitor &connectivity();
+    ShopAdsController &ads();
+    // The receipt printer: "tcp://" addresses go to the network, others to Bluetooth.
+    ThermalPrinter &printer();
 
     QString shellPage() const { return m_shellPage; }
     QString saveProblem() const;
@@ -110,6 +119,7 @@ private:
     QObject *moduleAccessObject();
     QObject *languageObject();
     QObject *ledgerObject();
+    QObject *adsObject();
     void followSession();
     void followBooks();
     QString booksScope() const;
@@ -142,6 +152,10 @@ private:
     std::unique_ptr<KarobarRegistryController> m_registry;
     std::unique_ptr<ConnectivityMonitor> m_connectivity;
     std::unique_ptr<SyncWorker> m_sync;
+    std::unique_ptr<ShopAdsController> m_ads;
+    std::unique_ptr<ThermalPrinter> m_bluetoothPrinter;
+    std::unique_ptr<NetworkThermalPrinter> m_networkPrinter;
+    std::unique_ptr<ThermalPrinter> m_printer;
     bool m_followingConnectivity = false;
     // The user and business whose books the stores hold (null before the session is known).
     QString m_booksScope;

@@ -296,8 +296,17 @@ void UiKhataTest::addEntry(const QString &button, const QString &amountKeys, con
 
 void UiKhataTest::back()
 {
-    QTest::qWait(320);
-    QTest::keyClick(m_window, Qt::Key_Escape);
+    // Escape goes to the page on top once its transition has ended; on a loaded machine a press made
+    // during the transition is lost, so wait for the stack and press again if nothing left.
+    QQuickItem *stack = item(QStringLiteral("khataHome"));
+    QVERIFY(stack);
+    const int depth = stack->property("depth").toInt();
+    for (int attempt = 0; attempt < 3 && stack->property("depth").toInt() == depth; ++attempt) {
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        QTest::qWait(50);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::qWait(400);
+    }
 }
 
 void UiKhataTest::addsPartiesAndKeepsTheirKhata()

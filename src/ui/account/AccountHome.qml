@@ -1,13 +1,16 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Shapes
 import RukkaBooks
 
-// The Account tab: who is signed in, the settings, and sign-out (which asks first).
+// The Account tab: the business card, the shortcuts (setup, businesses, cash book, settings), the ad
+// slots of the account page, and sign-out (which asks first).
 Page {
     id: page
     objectName: "accountHome"
     property var container
+    readonly property var ads: container ? container.ads : null
     readonly property var moduleLabels: ["Khata only", "POS only", "Khata + POS"]
     readonly property var languageLabels: ["Roman Urdu", "Urdu", "English", "Sindhi"]
 
@@ -17,46 +20,141 @@ Page {
     }
 
     background: Rectangle { color: RukkaTheme.pageBackground }
-    header: AppHeader { title: "Account"; scrolled: body.scrolled }
+    header: Column {
+        AdSlot {
+            width: parent.width
+            ads: page.ads
+            placement: "account"
+            position: "above_heading"
+            bottomSpacing: 4
+        }
+        AppHeader {
+            id: bar
+            objectName: "accountHeader"
+            width: parent.width
+            title: "Account"
+            scrolled: body.scrolled
+            AdSlot {
+                ads: page.ads
+                placement: "account"
+                position: "beside_customers"
+                compact: true
+                cornerColor: "white"
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+            }
+        }
+    }
 
     PageContent {
         id: body
+        objectName: "accountBody"
         anchors.fill: parent
 
-        // The business and the phone it is signed in with.
-        Pane {
-            objectName: "accountCard"
+        AdSlot {
             width: parent.width
-            padding: 16
-            background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
-            RowLayout {
+            ads: page.ads
+            placement: "account"
+            position: "header"
+            bottomSpacing: 8
+        }
+
+        // The business: its logo, name, type, contact and address on the brand gradient.
+        FadeSlideIn {
+            width: parent.width
+            height: card.height
+            Item {
+                id: card
+                objectName: "accountCard"
                 width: parent.width
-                spacing: 14
-                Rectangle {
-                    width: 48; height: 48; radius: 24
-                    color: RukkaTheme.paleBlue
-                    Icon { anchors.centerIn: parent; name: "storefront"; size: 26 }
-                }
-                ColumnLayout {
-                    spacing: 2
-                    Layout.fillWidth: true
-                    Label {
-                        objectName: "accountBusiness"
-                        text: account.businessName.length > 0 ? account.businessName : "My Business"
-                        font.pixelSize: 17
-                        font.bold: true
-                        color: RukkaTheme.text
-                        elide: Text.ElideRight
-                        Layout.fillWidth: true
+                height: cardRow.implicitHeight + 40
+                Shape {
+                    anchors.fill: parent
+                    layer.enabled: true
+                    layer.samples: 4
+                    ShapePath {
+                        readonly property real r: 20
+                        strokeWidth: -1
+                        fillGradient: LinearGradient {
+                            x1: 0; y1: 0; x2: card.width; y2: card.height
+                            GradientStop { position: 0; color: RukkaTheme.navy }
+                            GradientStop { position: 1; color: RukkaTheme.primary }
+                        }
+                        startX: r; startY: 0
+                        PathLine { x: card.width - 20; y: 0 }
+                        PathArc { x: card.width; y: 20; radiusX: 20; radiusY: 20 }
+                        PathLine { x: card.width; y: card.height - 20 }
+                        PathArc { x: card.width - 20; y: card.height; radiusX: 20; radiusY: 20 }
+                        PathLine { x: 20; y: card.height }
+                        PathArc { x: 0; y: card.height - 20; radiusX: 20; radiusY: 20 }
+                        PathLine { x: 0; y: 20 }
+                        PathArc { x: 20; y: 0; radiusX: 20; radiusY: 20 }
                     }
-                    Label {
-                        objectName: "accountPhone"
-                        text: account.phone
-                        color: RukkaTheme.grey
+                }
+                RowLayout {
+                    id: cardRow
+                    x: 20
+                    y: 20
+                    width: parent.width - 40
+                    spacing: 16
+                    PosImageAvatar {
+                        objectName: "accountLogo"
+                        name: account.cardName
+                        imagePath: account.logoPath
+                        icon: " "
+                        radiusSize: 28
+                        Layout.alignment: Qt.AlignTop
+                        Icon { anchors.centerIn: parent; visible: account.logoPath.length === 0; name: "storefront"; size: 28 }
+                    }
+                    ColumnLayout {
+                        spacing: 4
                         Layout.fillWidth: true
+                        Label {
+                            objectName: "accountBusiness"
+                            text: account.cardName
+                            font.pixelSize: 22
+                            font.weight: Font.ExtraBold
+                            color: "white"
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            objectName: "accountType"
+                            visible: text.length > 0
+                            text: account.typeLabel
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            color: Qt.rgba(1, 1, 1, 0.9)
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            objectName: "accountPhone"
+                            visible: text.length > 0
+                            text: account.cardContact
+                            color: Qt.rgba(1, 1, 1, 0.85)
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            objectName: "accountAddress"
+                            visible: text.length > 0
+                            text: account.cardAddress
+                            font.pixelSize: 12
+                            maximumLineCount: 2
+                            wrapMode: Text.Wrap
+                            elide: Text.ElideRight
+                            color: Qt.rgba(1, 1, 1, 0.75)
+                            Layout.fillWidth: true
+                        }
                     }
                 }
             }
+        }
+
+        AdSlot {
+            width: parent.width
+            ads: page.ads
+            placement: "account"
+            position: "middle"
+            bottomSpacing: 8
         }
 
         Pane {
@@ -78,31 +176,69 @@ Page {
             }
         }
 
-        // Settings rows: each opens its sheet.
-        Pane {
+        // The shortcuts; the cash book only where the khata module is on.
+        FadeSlideIn {
+            extraMs: 60
             width: parent.width
-            padding: 0
-            topPadding: 6
-            bottomPadding: 6
-            background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
-            Column {
+            height: shortcuts.height
+            Pane {
+                id: shortcuts
                 width: parent.width
-                AccountRow {
-                    id: modulesRow
-                    objectName: "modulesRow"
-                    iconName: "dashboard"
-                    title: "Modules"
-                    value: page.container ? page.moduleLabels[page.container.moduleAccess.index] : ""
-                    onClicked: page.openSheet(moduleSheet, page.container.moduleAccess.index, modulesRow)
-                }
-                Rectangle { width: parent.width - 32; x: 16; height: 1; color: RukkaTheme.divider }
-                AccountRow {
-                    id: languageRow
-                    objectName: "languageRow"
-                    iconName: "translate"
-                    title: "Language"
-                    value: page.container ? page.languageLabels[page.container.language.index] : ""
-                    onClicked: page.openSheet(languageSheet, page.container.language.index, languageRow)
+                padding: 0
+                topPadding: 6
+                bottomPadding: 6
+                background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
+                Column {
+                    width: parent.width
+                    ShortcutTile {
+                        id: setupRow
+                        objectName: "businessSetupRow"
+                        iconName: "store"
+                        title: "Business setup"
+                        subtitle: "Type, name, logo, contact, address, printer"
+                        onClicked: page.openBusinessSetup()
+                    }
+                    ShortcutTile {
+                        id: switcherRow
+                        objectName: "switchBusinessRow"
+                        iconName: "swap_horiz"
+                        title: "Karobar badlein"
+                        subtitle: "Switch, add or delete a business"
+                        onClicked: page.openSwitcher()
+                    }
+                    ShortcutTile {
+                        objectName: "cashbookRow"
+                        visible: page.container ? page.container.moduleAccess.index !== 1 : true
+                        iconName: "account_balance_wallet"
+                        title: "Rokar / Cashbook"
+                        subtitle: "Cash in, cash out"
+                        onClicked: page.openPlaceholder("Rokar / Cashbook", "account_balance_wallet",
+                                                        "The cash book opens here with the khata screens.")
+                    }
+                    ShortcutTile {
+                        objectName: "rokarHubRow"
+                        iconName: "hub"
+                        title: "Rokar hub"
+                        subtitle: "Cashbook, categories, items, POS"
+                        onClicked: page.openPlaceholder("Rokar hub", "hub",
+                                                        "Cashbook, categories, items and POS open here with the POS screens.")
+                    }
+                    ShortcutTile {
+                        id: modulesRow
+                        objectName: "modulesRow"
+                        iconName: "dashboard"
+                        title: "Module access"
+                        subtitle: page.container ? page.moduleLabels[page.container.moduleAccess.index] : ""
+                        onClicked: page.openSheet(moduleSheet, page.container.moduleAccess.index, modulesRow)
+                    }
+                    ShortcutTile {
+                        id: languageRow
+                        objectName: "languageRow"
+                        iconName: "translate"
+                        title: "Language"
+                        subtitle: page.container ? page.languageLabels[page.container.language.index] : ""
+                        onClicked: page.openSheet(languageSheet, page.container.language.index, languageRow)
+                    }
                 }
             }
         }
@@ -112,7 +248,86 @@ Page {
             text: "Sign out"
             icon.source: ""
             width: parent.width
+            contentItem: Row {
+                spacing: 8
+                Item { width: Math.max(0, (parent.width - 28 - signOutLabel.implicitWidth) / 2); height: 1 }
+                Icon { name: "logout"; size: 20; anchors.verticalCenter: parent.verticalCenter }
+                Label { id: signOutLabel; text: "Sign out"; color: RukkaTheme.linkBlue; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
+            }
             onClicked: signOutDialog.open()
+        }
+
+        AdSlot {
+            width: parent.width
+            ads: page.ads
+            placement: "account"
+            position: "bottom"
+        }
+    }
+
+    KarobarSwitcherModel {
+        id: karobars
+        container: page.container
+        onFailed: (message) => toast.show(message)
+    }
+    Toast { id: toast }
+
+    function openSwitcher() {
+        const sheet = switcherSheet.createObject(page, { model: karobars })
+        sheet.notice.connect(function (message) { toast.show(message) })
+        sheet.finished.connect(function () {
+            sheet.destroy()
+            switcherRow.forceActiveFocus()
+        })
+        sheet.open()
+    }
+    // Also opened from the first-launch sheet, above it.
+    function openBusinessSetup() {
+        const popup = pagePopup.createObject(page, { page: setupPage })
+        popup.finished.connect(function () {
+            popup.destroy()
+            setupRow.forceActiveFocus()
+        })
+        popup.open()
+        return popup
+    }
+    function openPlaceholder(title, iconName, text) {
+        const popup = pagePopup.createObject(page, { page: placeholderPage })
+        popup.pageItem.pageTitle = title
+        popup.pageItem.iconName = iconName
+        popup.pageItem.text = text
+        popup.finished.connect(function () { popup.destroy() })
+        popup.open()
+    }
+
+    Component { id: pagePopup; PagePopup { } }
+    Component { id: setupPage; BusinessSetupScreen { container: page.container } }
+    Component { id: switcherSheet; KarobarSwitcherSheet { } }
+    Component {
+        id: placeholderPage
+        Page {
+            property string pageTitle: ""
+            property string iconName: ""
+            property string text: ""
+            signal closeRequested()
+            background: Rectangle { color: RukkaTheme.pageBackground }
+            header: AppHeader {
+                title: pageTitle
+                ToolButton {
+                    parent: parent
+                    anchors.left: parent ? parent.left : undefined
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                    Accessible.name: "Back"
+                    contentItem: Icon { name: "arrow_back"; size: 24; color: RukkaTheme.text }
+                    onClicked: closeRequested()
+                }
+            }
+            ComingSoon {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 32, RukkaTheme.maxContentWidth)
+                icon: iconName
+                text: parent.text
+            }
         }
     }
 
@@ -125,25 +340,26 @@ Page {
         sheet.open()
     }
 
-    component AccountRow: ItemDelegate {
+    // One shortcut: a pale round badge with the icon, the title in bold and the subtitle under it.
+    component ShortcutTile: ItemDelegate {
         id: row
         property string iconName: ""
         property string title: ""
-        property string value: ""
+        property string subtitle: ""
         width: parent ? parent.width : 0
+        height: visible ? implicitHeight : 0
         contentItem: RowLayout {
-            spacing: 16
-            Icon { name: row.iconName; size: 24; color: RukkaTheme.linkBlue }
-            Label {
-                text: row.title
-                font.pixelSize: 15
-                font.weight: Font.Medium
-                color: RukkaTheme.text
-                Layout.fillWidth: true
+            spacing: 14
+            Rectangle {
+                width: 40; height: 40; radius: 20
+                color: RukkaTheme.paleBlue
+                Icon { anchors.centerIn: parent; name: row.iconName; size: 22; color: RukkaTheme.primary }
             }
-            Label {
-                text: row.value
-                color: RukkaTheme.grey
+            ColumnLayout {
+                spacing: 1
+                Layout.fillWidth: true
+                Label { text: row.title; font.pixelSize: 15; font.bold: true; color: RukkaTheme.text; elide: Text.ElideRight; Layout.fillWidth: true }
+                Label { text: row.subtitle; font.pixelSize: 13; color: RukkaTheme.grey; elide: Text.ElideRight; Layout.fillWidth: true }
             }
             Icon { name: "chevron_right"; size: 22; color: RukkaTheme.grey }
         }

@@ -2,6 +2,8 @@
 
 #include "app_container.h"
 #include "auth_controller.h"
+#include "business_profile_controller.h"
+#include "business_types.h"
 
 QObject *AccountViewModel::containerObject() const
 {
@@ -10,11 +12,16 @@ QObject *AccountViewModel::containerObject() const
 
 void AccountViewModel::setContainerObject(QObject *container)
 {
-    if (m_container)
+    if (m_container) {
         disconnect(&m_container->auth(), nullptr, this, nullptr);
+        disconnect(&m_container->businessProfile(), nullptr, this, nullptr);
+    }
     m_container = qobject_cast<AppContainer *>(container);
-    if (m_container)
+    if (m_container) {
         connect(&m_container->auth(), &AuthController::stateChanged, this, &AccountViewModel::changed);
+        connect(&m_container->businessProfile(), &BusinessProfileController::stateChanged, this,
+                &AccountViewModel::changed);
+    }
     Q_EMIT changed();
 }
 
@@ -35,4 +42,35 @@ QString AccountViewModel::phone() const
 bool AccountViewModel::keepsSession() const
 {
     return !m_container || m_container->auth().keepsSessionAcrossRuns();
+}
+
+QString AccountViewModel::cardName() const
+{
+    const QString profileName = m_container ? m_container->businessProfile().state().name.trimmed() : QString();
+    if (!profileName.isEmpty())
+        return profileName;
+    const QString sessionName = businessName();
+    return sessionName.isEmpty() ? QStringLiteral("Rukka Books") : sessionName;
+}
+
+QString AccountViewModel::typeLabel() const
+{
+    return m_container ? businessTypeLabel(m_container->businessProfile().state().businessType).value_or(QString())
+                       : QString();
+}
+
+QString AccountViewModel::cardContact() const
+{
+    const QString contact = m_container ? m_container->businessProfile().state().contact.trimmed() : QString();
+    return contact.isEmpty() ? phone() : contact;
+}
+
+QString AccountViewModel::cardAddress() const
+{
+    return m_container ? m_container->businessProfile().state().address.trimmed() : QString();
+}
+
+QString AccountViewModel::logoPath() const
+{
+    return m_container ? m_container->businessProfile().state().logoPath.value_or(QString()) : QString();
 }

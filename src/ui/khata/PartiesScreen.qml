@@ -55,7 +55,7 @@ Page {
             width: Math.min(RukkaTheme.maxContentWidth, parent.width - 32)
             x: (parent.width - width) / 2
             topPadding: 10
-            AdSlot { position: "aboveHeading" }
+            AdSlot { width: parent.width; ads: app ? app.ads : null; placement: "khata"; position: "above_heading"; bottomSpacing: 4 }
             RowLayout {
                 width: parent.width
                 spacing: 12
@@ -132,7 +132,7 @@ Page {
                     TabButton { objectName: "customersTab"; text: "Customers"; font.capitalization: Font.MixedCase; font.pixelSize: 15 }
                     TabButton { objectName: "suppliersTab"; text: "Suppliers"; font.capitalization: Font.MixedCase; font.pixelSize: 15 }
                 }
-                AdSlot { position: "besideCustomers" }
+                AdSlot { ads: app ? app.ads : null; placement: "khata"; position: "beside_customers"; compact: true; leftSpacing: 8 }
                 Item { Layout.fillWidth: true }
             }
             Rectangle { width: parent.width; height: 1; color: RukkaTheme.divider }
@@ -185,7 +185,7 @@ Page {
         height: parent.height
         spacing: 12
 
-        AdSlot { position: "header" }
+        AdSlot { Layout.fillWidth: true; ads: app ? app.ads : null; placement: "khata"; position: "header" }
         RowLayout {
             Layout.fillWidth: true
             Layout.topMargin: 12
@@ -211,7 +211,7 @@ Page {
                 iconName: "call_made"
             }
         }
-        AdSlot { position: "middle" }
+        AdSlot { Layout.fillWidth: true; ads: app ? app.ads : null; placement: "khata"; position: "middle" }
         TextField {
             id: search
             objectName: "partySearchField"
@@ -330,7 +330,7 @@ Page {
                 onActivated: page.addParty(page.list.addType)
             }
         }
-        AdSlot { position: "bottom" }
+        AdSlot { Layout.fillWidth: true; ads: app ? app.ads : null; placement: "khata"; position: "bottom" }
         Item { Layout.preferredHeight: 4 }
     }
 

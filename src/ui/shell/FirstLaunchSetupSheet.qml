@@ -9,6 +9,8 @@ AppSheet {
     id: sheet
     objectName: "firstLaunchSheet"
     property var container
+    // Asks the shell to open the business setup page above this sheet.
+    signal businessSetupRequested()
     dismissible: false
     initialFocus: modules.count > 0 ? modules.itemAt(mode) : null
     enterAction: finish
@@ -72,12 +74,12 @@ AppSheet {
             icon.source: ""
             Layout.fillWidth: true
             Layout.topMargin: 8
-            enabled: false // the business setup screen arrives with the account screens
+            onClicked: sheet.businessSetupRequested()
             contentItem: Row {
                 spacing: 8
                 Item { width: Math.max(0, (parent.width - setupIcon.width - setupLabel.implicitWidth - 8) / 2); height: 1 }
-                Icon { id: setupIcon; name: "store"; size: 20; color: "#5F6F85"; anchors.verticalCenter: parent.verticalCenter }
-                Label { id: setupLabel; text: "Business setup (optional)"; color: "#5F6F85"; font.weight: Font.DemiBold; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                Icon { id: setupIcon; name: "store"; size: 20; anchors.verticalCenter: parent.verticalCenter }
+                Label { id: setupLabel; text: "Business setup (optional)"; color: RukkaTheme.linkBlue; font.weight: Font.DemiBold; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
             }
         }
         Button {

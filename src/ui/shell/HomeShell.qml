@@ -59,6 +59,7 @@ Page {
             visible: shell.currentTab === "sales"
         }
         AccountHome {
+            id: accountHome
             anchors.fill: parent
             container: shell.container
             visible: shell.currentTab === "account"
@@ -167,6 +168,7 @@ Page {
             return
         shell.setupShowing = true
         const sheet = setupSheet.createObject(shell)
+        sheet.businessSetupRequested.connect(function () { accountHome.openBusinessSetup() })
         sheet.finished.connect(function () { shell.setupShowing = false; sheet.destroy() })
         sheet.open()
     }

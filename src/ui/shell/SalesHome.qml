@@ -7,7 +7,24 @@ Page {
     id: page
     objectName: "salesHome"
     background: Rectangle { color: RukkaTheme.pageBackground }
-    header: AppHeader { title: "POS" }
+    // The page's ads: above the heading (the header grows by it) and under the header.
+    header: Column {
+        AdSlot {
+            width: parent.width
+            ads: app ? app.ads : null
+            placement: "pos"
+            position: "above_heading"
+            leftSpacing: 16; topSpacing: 4; rightSpacing: 16
+        }
+        AppHeader { width: parent.width; title: "POS" }
+        AdSlot {
+            width: parent.width
+            ads: app ? app.ads : null
+            placement: "pos"
+            position: "header"
+            leftSpacing: 16; topSpacing: 8; rightSpacing: 16; bottomSpacing: 4
+        }
+    }
 
     ComingSoon {
         anchors.centerIn: parent

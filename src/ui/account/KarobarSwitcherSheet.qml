@@ -1,0 +1,193 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RukkaBooks
+
+// The user's businesses: the current one marked, switch by tapping a row, add one by name, delete one
+// after a confirmation row. Every action closes the sheet first and then runs through `model`, which
+// belongs to the page that opened the sheet (so its failures still reach that page).
+AppSheet {
+    id: sheet
+    objectName: "karobarSwitcherSheet"
+    property var model // KarobarSwitcherModel
+    property bool busy: false
+    property string confirmingId: ""
+    signal notice(string message)
+    initialFocus: nameField
+    enterAction: addKarobar
+
+    // Sets busy, asks the sheet to close, then runs the action; later taps find it busy and do nothing.
+    function afterClose(action) {
+        if (sheet.busy)
+            return
+        sheet.busy = true
+        sheet.close()
+        action()
+    }
+    function addKarobar() {
+        const name = nameField.text.trim()
+        if (name.length === 0) {
+            sheet.notice("Business name likhein")
+            return
+        }
+        const model = sheet.model
+        afterClose(function () { model.create(name) })
+    }
+    function switchTo(business) {
+        const model = sheet.model
+        if (business.current)
+            afterClose(function () { })
+        else
+            afterClose(function () { model.switchTo(business.id) })
+    }
+    function remove(id) {
+        const model = sheet.model
+        afterClose(function () { model.remove(id) })
+    }
+
+    ColumnLayout {
+        width: sheet.width - 40
+        x: 20
+        spacing: 12
+        enabled: !sheet.busy
+        Label { text: "Karobar badlein"; font.pixelSize: 22; font.weight: Font.ExtraBold; color: RukkaTheme.text }
+        Label {
+            objectName: "noKarobarLabel"
+            visible: sheet.model && sheet.model.count === 0
+            text: "Abhi koi karobar register nahi."
+            color: RukkaTheme.grey
+        }
+        ListView {
+            id: list
+            objectName: "karobarList"
+            visible: sheet.model && sheet.model.count > 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(contentHeight, (sheet.parent ? sheet.parent.height : 600) * 0.4)
+            clip: true
+            interactive: contentHeight > height
+            model: sheet.model ? sheet.model.businesses : []
+            ScrollBar.vertical: ScrollBar { }
+            delegate: ItemDelegate {
+                id: row
+                required property var modelData
+                required property int index
+                readonly property bool confirming: sheet.confirmingId === modelData.id
+                objectName: "karobarRow_" + modelData.name
+                width: list.width
+                padding: 0
+                leftPadding: 4
+                rightPadding: 4
+                height: 52
+                background: Rectangle {
+                    color: row.modelData.current ? Qt.rgba(0xE8 / 255, 0xF2 / 255, 1, 0.45)
+                         : row.hovered ? "#F1F5FB" : "transparent"
+                    Rectangle {
+                        visible: row.index > 0
+                        anchors { left: parent.left; right: parent.right; top: parent.top }
+                        height: 1
+                        color: RukkaTheme.divider
+                    }
+                }
+                onClicked: if (!row.confirming) sheet.switchTo(row.modelData)
+                contentItem: RowLayout {
+                    spacing: 4
+                    Item {
+                        visible: !row.confirming
+                        Layout.preferredWidth: 28
+                        Layout.preferredHeight: 28
+                        Icon {
+                            anchors.centerIn: parent
+                            visible: row.modelData.current
+                            objectName: "currentMark"
+                            name: "check"
+                            size: 20
+                            color: RukkaTheme.primary
+                        }
+                    }
+                    Label {
+                        visible: !row.confirming
+                        text: row.modelData.name
+                        font.pixelSize: 16
+                        font.weight: row.modelData.current ? Font.Bold : Font.Medium
+                        color: RukkaTheme.text
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                    ToolButton {
+                        objectName: "deleteKarobar_" + row.modelData.name
+                        visible: !row.confirming && sheet.model.count >= 2
+                        ToolTip.visible: hovered
+                        ToolTip.text: "Delete"
+                        Accessible.name: "Delete " + row.modelData.name
+                        contentItem: Icon { name: "delete_outline"; size: 22; color: RukkaTheme.error }
+                        onClicked: sheet.confirmingId = row.modelData.id
+                    }
+                    Label {
+                        visible: row.confirming
+                        text: "Delete this karobar?"
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                        color: RukkaTheme.text
+                        leftPadding: 8
+                        Layout.fillWidth: true
+                    }
+                    Button {
+                        objectName: "confirmDeleteNo"
+                        visible: row.confirming
+                        flat: true
+                        text: "No"
+                        onClicked: sheet.confirmingId = ""
+                    }
+                    Button {
+                        objectName: "confirmDeleteYes"
+                        visible: row.confirming
+                        flat: true
+                        text: "Yes"
+                        palette.buttonText: RukkaTheme.error
+                        contentItem: Label { text: "Yes"; color: RukkaTheme.error; font.bold: true; horizontalAlignment: Text.AlignHCenter }
+                        onClicked: sheet.remove(row.modelData.id)
+                    }
+                }
+            }
+        }
+        TextField {
+            id: nameField
+            objectName: "newKarobarField"
+            Layout.fillWidth: true
+            placeholderText: "Naya karobar name"
+            Accessible.name: "Naya karobar name (e.g. My Shop)"
+            inputMethodHints: Qt.ImhNone
+            onAccepted: sheet.addKarobar()
+            Label {
+                visible: nameField.text.length === 0 && nameField.activeFocus
+                text: "e.g. My Shop"
+                color: RukkaTheme.grey
+                anchors.right: parent.right
+                anchors.rightMargin: 14
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Button {
+            id: addButton
+            objectName: "addKarobarButton"
+            Layout.fillWidth: true
+            Layout.bottomMargin: 20
+            topPadding: 16
+            bottomPadding: 16
+            text: "NAYA KAROBAR DARJ KAREIN"
+            onClicked: sheet.addKarobar()
+            background: Rectangle {
+                radius: 28
+                color: addButton.down ? "#333333" : addButton.enabled ? "black" : "#9CA3AF"
+            }
+            contentItem: Label {
+                text: addButton.text
+                color: "white"
+                font.bold: true
+                font.letterSpacing: 0.3
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class AppContainer;
+
+// What the business switcher lists, and its three actions. The sheet closes before it acts, so this
+// model belongs to the page that opens the sheet: a failure after the sheet has gone still reaches the
+// page through `failed`.
+class KarobarSwitcherModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *container READ containerObject WRITE setContainerObject NOTIFY changed)
+    // Each {"id", "name", "current"}, in the registry's order.
+    Q_PROPERTY(QVariantList businesses READ businesses NOTIFY changed)
+    Q_PROPERTY(int count READ count NOTIFY changed)
+public:
+    using QObject::QObject;
+
+    QObject *containerObject() const;
+    void setContainerObject(QObject *container);
+    QVariantList businesses() const;
+    int count() const;
+
+    // Creates the business (a blank name becomes "My Business") and switches to it.
+    Q_INVOKABLE void create(const QString &name);
+    // Does nothing for the current business.
+    Q_INVOKABLE void switchTo(const QString &id);
+    Q_INVOKABLE void remove(const QString &id);
+
+Q_SIGNALS:
+    void changed();
+    void failed(const QString &message);
+
+private:
+    QCoro::Task<void> run(int action, QString argument);
+
+    QPointer<AppContainer> m_container;
+};

@@ -1,0 +1,537 @@
+#include "app_container.h"
+#include "auth_controller.h"
+#include "business_profile_controller.h"
+#include "dev_server.h"
+#include "fake_thermal_printer.h"
+#include "karobar_registry_controller.h"
+#include "ledger_controller.h"
+#include "memory_secret_store.h"
+#include "network_thermal_printer.h"
+#include "pos_images.h"
+#include "routing_thermal_printer.h"
+#include "shop_ads_controller.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "test_support.h"
+
+Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
+Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
+
+namespace {
+// Paired Bluetooth printers from a fake, network printers for real (so a loopback listener gets the bytes).
+class TestPrinter final : public ThermalPrinter {
+public:
+    FakeThermalPrinter bluetooth;
+    NetworkThermalPrinter network;
+    RoutingThermalPrinter routing{bluetooth, network};
+
+    QCoro::Task<bool> permissionGranted() override { return routing.permissionGranted(); }
+    QCoro::Task<QList<PrinterDevice>> pairedDevices() override { return routing.pairedDevices(); }
+    QCoro::Task<bool> isConnected(QString address) override { return routing.isConnected(address); }
+    QCoro::Task<bool> connect(QString address) override { return routing.connect(address); }
+    QCoro::Task<bool> writeBytes(QString address, QByteArray bytes) override
+    {
+        return routing.writeBytes(address, bytes);
+    }
+};
+
+QString pngDataUrl(const QColor &colour, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+} // namespace
+
+// The account screens in the real window against the in-process development server: the business
+// switcher, business setup with its checks and printers, the account card, and the shop ads in their
+// slots. Screenshots go to "screenshots" in the test's build folder.
+class UiAccountTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void createSwitchAndSwitchBack();
+    void deleteAsksFirstAndMovesToTheRest();
+    void setupSaveChecksNameAndType();
+    void printerChoiceAndTestPage();
+    void adsShowInTheirSlots();
+    void invalidAdReplyLeavesSlotsEmpty();
+    void screenshots();
+
+private:
+    QQuickItem *item(const QString &name);
+    void click(const QString &name);
+    void type(const QString &field, const QString &text);
+    void signIn();
+    void shot(const QString &name);
+    QString toast();
+    void openAccount();
+    void openSetup();
+
+    QTemporaryDir m_serverDir;
+    QTemporaryDir m_badServerDir;
+    std::unique_ptr<DevServer> m_server;
+    std::unique_ptr<DevServer> m_badAdsServer;
+    std::unique_ptr<QTemporaryDir> m_appDir;
+    std::unique_ptr<AppContainer> m_app;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    TestPrinter *m_printer = nullptr;
+    int m_phone = 0;
+};
+
+void UiAccountTest::initTestCase()
+{
+    QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
+    const QString ads = m_serverDir.filePath(QStringLiteral("ads.json"));
+    const QByteArray good = QStringLiteral(R"({"ads":[
+          {"id":"a1","image_url":"%1","placements":["account"],"position":"above_heading","size":"large"},
+          {"id":"a2","image_url":"%2","placements":["account","khata"],"position":"middle"},
+          {"id":"a3","image_url":"%2","placements":["account"],"position":"beside_customers"},
+          {"id":"a4","image_url":"%1","placements":["account"],"position":"middle","active":false},
+          {"id":"a5","image_url":"data:image/png;base64,@@not-base64@@","placements":["account"],"position":"bottom"}]})")
+                                .arg(pngDataUrl(QColor(0x2F7BFF), 600, 200), pngDataUrl(QColor(0xF59E0B), 240, 96))
+                                .toUtf8();
+    writeFile(ads, good);
+    const QString badAds = m_badServerDir.filePath(QStringLiteral("ads.json"));
+    // An id given as a number: the whole list is refused.
+    writeFile(badAds, QStringLiteral(
+                          R"({"ads":[{"id":7,"image_url":"%1","placements":["account"],"position":"above_heading"}]})")
+                          .arg(pngDataUrl(Qt::red, 100, 50))
+                          .toUtf8());
+    DevServer::Options options{m_serverDir.path(), ads, 3600};
+    options.codeRequestsPerWindow = 100;
+    m_server = std::make_unique<DevServer>(options);
+    m_server->start(0);
+    DevServer::Options badOptions{m_badServerDir.path(), badAds, 3600};
+    m_badAdsServer = std::make_unique<DevServer>(badOptions);
+    m_badAdsServer->start(0);
+}
+
+void UiAccountTest::init()
+{
+    const bool badAds = QByteArray(QTest::currentTestFunction()) == "invalidAdReplyLeavesSlotsEmpty";
+    m_appDir = std::make_unique<QTemporaryDir>();
+    AppContainer::Overrides overrides;
+    overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
+    overrides.printer = [this] {
+        auto printer = std::make_unique<TestPrinter>();
+        m_printer = printer.get();
+        return printer;
+    };
+    m_app = std::make_unique<AppContainer>(
+        AppContainer::Settings{m_appDir->path(), (badAds ? m_badAdsServer : m_server)->baseUrl()}, overrides);
+    m_app->auth();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
+    m_engine->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
+    QVERIFY(!m_engine->rootObjects().isEmpty());
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    m_window->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
+}
+
+void UiAccountTest::cleanup()
+{
+    m_engine.reset();
+    QTest::qWait(300);
+    m_window = nullptr;
+    m_printer = nullptr;
+    m_app->dispose();
+    m_app.reset();
+    m_appDir.reset();
+}
+
+namespace {
+QQuickItem *findVisible(QQuickItem *root, const QString &name)
+{
+    if (!root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    QObject *owner = root->parent();
+    if (owner && owner != root->parentItem() && owner->inherits("QQuickPopup") && owner->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = findVisible(child, name))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+QQuickItem *UiAccountTest::item(const QString &name)
+{
+    return findVisible(m_window->contentItem(), name);
+}
+
+void UiAccountTest::click(const QString &name)
+{
+    QQuickItem *target = nullptr;
+    QTRY_VERIFY2((target = item(name)) != nullptr, qPrintable(name));
+    QTRY_VERIFY(target->isEnabled());
+    QObject *switcher = m_window->findChild<QObject *>(QStringLiteral("shellSwitcher"));
+    QTRY_VERIFY(!switcher || !switcher->property("busy").toBool());
+    QTest::qWait(150);
+    // Below the fold of a scrolling page: bring it into view first.
+    for (QQuickItem *p = target->parentItem(); p; p = p->parentItem()) {
+        if (p->inherits("QQuickFlickable")) {
+            const QPointF at = target->mapToItem(p, QPointF(0, 0));
+            const qreal contentY = p->property("contentY").toReal();
+            const qreal height = p->height();
+            if (at.y() < 0 || at.y() + target->height() > height) {
+                const qreal maxY = std::max<qreal>(0, p->property("contentHeight").toReal() - height);
+                p->setProperty("contentY", std::clamp(contentY + at.y() - height / 3, qreal(0), maxY));
+                QTest::qWait(100);
+            }
+            break;
+        }
+    }
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+void UiAccountTest::type(const QString &field, const QString &text)
+{
+    QQuickItem *target = nullptr;
+    QTRY_VERIFY2((target = item(field)) != nullptr, qPrintable(field));
+    target->forceActiveFocus();
+    QTRY_VERIFY(target->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_window, Qt::Key_Backspace);
+    for (const QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
+}
+
+void UiAccountTest::signIn()
+{
+    const QString phone = QStringLiteral("+9230055%1").arg(++m_phone, 5, 10, QLatin1Char('0'));
+    QTRY_VERIFY(item(QStringLiteral("phoneField")));
+    QTest::qWait(200);
+    type(QStringLiteral("businessNameField"), QStringLiteral("First Shop"));
+    type(QStringLiteral("phoneField"), phone);
+    click(QStringLiteral("sendOtpButton"));
+    QTRY_VERIFY(item(QStringLiteral("devCodeLabel")));
+    const QString code =
+        item(QStringLiteral("devCodeLabel"))->property("text").toString().mid(QStringLiteral("Dev OTP: ").size());
+    type(QStringLiteral("otpField"), code);
+    click(QStringLiteral("verifyOtpButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->shellPage(), QStringLiteral("home"), 10000);
+    QTRY_VERIFY(item(QStringLiteral("continueButton")));
+    click(QStringLiteral("continueButton"));
+    QTRY_VERIFY(!item(QStringLiteral("continueButton")));
+    QTRY_VERIFY(m_app->registry().state().loaded);
+    await(m_app->booksFollowed());
+}
+
+void UiAccountTest::shot(const QString &name)
+{
+    QTest::qWait(450);
+    const QString dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(dir);
+    const QString size = QStringLiteral("-%1x%2").arg(m_window->width()).arg(m_window->height());
+    m_window->grabWindow().save(QDir(dir).filePath(name + size + QStringLiteral(".png")));
+}
+
+QString UiAccountTest::toast()
+{
+    QQuickItem *label = item(QStringLiteral("toastText"));
+    return label ? label->property("text").toString() : QString();
+}
+
+void UiAccountTest::openAccount()
+{
+    click(QStringLiteral("tab_account"));
+    QTRY_VERIFY(item(QStringLiteral("accountHome")));
+}
+
+void UiAccountTest::openSetup()
+{
+    openAccount();
+    click(QStringLiteral("businessSetupRow"));
+    QTRY_VERIFY(item(QStringLiteral("businessSetupScreen")));
+}
+
+void UiAccountTest::createSwitchAndSwitchBack()
+{
+    signIn();
+    const QString first = m_app->auth().session()->tenantId;
+    m_app->ledger().addParty(QStringLiteral("Aslam"), PartyType::customer);
+    openAccount();
+    click(QStringLiteral("switchBusinessRow"));
+    QTRY_VERIFY(item(QStringLiteral("karobarSwitcherSheet")));
+    QVERIFY(item(QStringLiteral("karobarRow_First Shop")));
+    // A single business offers no delete.
+    QVERIFY(!item(QStringLiteral("deleteKarobar_First Shop")));
+    click(QStringLiteral("addKarobarButton"));
+    QTRY_COMPARE(toast(), QStringLiteral("Business name likhein"));
+    QVERIFY(item(QStringLiteral("karobarSwitcherSheet")));
+    type(QStringLiteral("newKarobarField"), QStringLiteral("Second Shop"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!item(QStringLiteral("karobarSwitcherSheet")));
+    QTRY_COMPARE(m_app->registry().state().profiles.size(), 2);
+    QTRY_VERIFY(m_app->auth().session()->tenantId != first);
+    await(m_app->booksFollowed());
+    // The new business has empty books, and the card shows it at once.
+    QVERIFY(m_app->ledger().state().parties.isEmpty());
+    QTRY_COMPARE(item(QStringLiteral("accountBusiness"))->property("text").toString(), QStringLiteral("Second Shop"));
+
+    click(QStringLiteral("switchBusinessRow"));
+    QTRY_VERIFY(item(QStringLiteral("karobarRow_Second Shop")));
+    QVERIFY(item(QStringLiteral("karobarRow_Second Shop"))
+                ->findChild<QQuickItem *>(QStringLiteral("currentMark"))
+                ->isVisible());
+    click(QStringLiteral("karobarRow_First Shop"));
+    QTRY_VERIFY(!item(QStringLiteral("karobarSwitcherSheet")));
+    QTRY_COMPARE(m_app->auth().session()->tenantId, first);
+    await(m_app->booksFollowed());
+    QCOMPARE(m_app->ledger().state().parties.size(), 1);
+    QTRY_COMPARE(item(QStringLiteral("accountBusiness"))->property("text").toString(), QStringLiteral("First Shop"));
+
+    // Tapping the current business only closes the sheet.
+    click(QStringLiteral("switchBusinessRow"));
+    click(QStringLiteral("karobarRow_First Shop"));
+    QTRY_VERIFY(!item(QStringLiteral("karobarSwitcherSheet")));
+    QCOMPARE(m_app->auth().session()->tenantId, first);
+}
+
+void UiAccountTest::deleteAsksFirstAndMovesToTheRest()
+{
+    signIn();
+    const QString first = m_app->auth().session()->tenantId;
+    await(m_app->registry().createKarobar(QStringLiteral("Second Shop")));
+    const QString second = m_app->auth().session()->tenantId;
+    QVERIFY(second != first);
+    openAccount();
+    click(QStringLiteral("switchBusinessRow"));
+    click(QStringLiteral("deleteKarobar_Second Shop"));
+    QTRY_VERIFY(item(QStringLiteral("confirmDeleteYes")));
+    shot(QStringLiteral("switcher-confirm-delete"));
+    // "No" puts the row back.
+    click(QStringLiteral("confirmDeleteNo"));
+    QTRY_VERIFY(!item(QStringLiteral("confirmDeleteYes")));
+    click(QStringLiteral("deleteKarobar_Second Shop"));
+    click(QStringLiteral("confirmDeleteYes"));
+    QTRY_VERIFY(!item(QStringLiteral("karobarSwitcherSheet")));
+    QTRY_COMPARE(m_app->registry().state().profiles.size(), 1);
+    QTRY_COMPARE(m_app->auth().session()->tenantId, first);
+    const std::optional<QString> gone =
+        await(m_app->prefs().getString(BusinessProfileController::storageBaseKey + QLatin1Char('_') + second));
+    QVERIFY(!gone);
+}
+
+void UiAccountTest::setupSaveChecksNameAndType()
+{
+    signIn();
+    openSetup();
+    type(QStringLiteral("setupNameFieldInput"), QStringLiteral("   "));
+    click(QStringLiteral("saveBusinessButton"));
+    QTRY_COMPARE(toast(), QStringLiteral("Business name zaroori hai"));
+    type(QStringLiteral("setupNameFieldInput"), QStringLiteral("Noor Kiryana"));
+    click(QStringLiteral("saveBusinessButton"));
+    QTRY_COMPARE(toast(), QStringLiteral("Business type select karein"));
+    // Nothing was stored by either refusal.
+    QCOMPARE(m_app->businessProfile().state().name, QStringLiteral("First Shop"));
+
+    QQuickItem *typeBox = item(QStringLiteral("setupTypeBox"));
+    typeBox->forceActiveFocus();
+    QTest::keyClick(m_window, Qt::Key_Down); // the first type
+    QTRY_COMPARE(typeBox->property("currentIndex").toInt(), 0);
+    type(QStringLiteral("setupContactFieldInput"), QStringLiteral("03001234567"));
+    click(QStringLiteral("paper80"));
+    click(QStringLiteral("autoPrintSwitch"));
+    // The choices wait for a save.
+    QVERIFY(m_app->businessProfile().state().paperMm58);
+    shot(QStringLiteral("setup-filled"));
+    click(QStringLiteral("saveBusinessButton"));
+    QTRY_COMPARE(toast(), QStringLiteral("Business info save ho gayi"));
+    const BusinessProfile saved = m_app->businessProfile().state();
+    QCOMPARE(saved.name, QStringLiteral("Noor Kiryana"));
+    QCOMPARE(saved.businessType, QStringLiteral("kiryana"));
+    QCOMPARE(saved.contact, QStringLiteral("03001234567"));
+    QVERIFY(!saved.paperMm58);
+    QVERIFY(!saved.autoPrint);
+    // The session follows the name, and the card shows the profile.
+    QTRY_COMPARE(m_app->auth().session()->businessName, QStringLiteral("Noor Kiryana"));
+    click(QStringLiteral("setupBackButton"));
+    QTRY_VERIFY(!item(QStringLiteral("businessSetupScreen")));
+    QTRY_COMPARE(item(QStringLiteral("accountType"))->property("text").toString(),
+                 QStringLiteral("Kiryana / General store"));
+}
+
+void UiAccountTest::printerChoiceAndTestPage()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    QByteArray received;
+    connect(&listener, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = listener.nextPendingConnection())
+            connect(socket, &QTcpSocket::readyRead, this, [&received, socket] { received += socket->readAll(); });
+    });
+
+    signIn();
+    openSetup();
+    m_app->printer();
+    QVERIFY(m_printer);
+    // No paired printers: the message, and the button is usable again.
+    click(QStringLiteral("loadPrintersButton"));
+    QTRY_COMPARE(toast(), QStringLiteral("Koi paired printer nahi. Pehle phone settings se printer pair karein."));
+    QTRY_VERIFY(item(QStringLiteral("loadPrintersButton"))->isEnabled());
+
+    m_printer->bluetooth.devices = {PrinterDevice{QStringLiteral("Shop Printer"), QStringLiteral("AA:BB:CC:00:11:22")},
+                                    PrinterDevice{QStringLiteral(" "), QStringLiteral("AA:BB:CC:00:11:33")}};
+    click(QStringLiteral("loadPrintersButton"));
+    QTRY_VERIFY(item(QStringLiteral("printerOption_1")));
+    click(QStringLiteral("printerOption_0"));
+    QTRY_COMPARE(toast(), QStringLiteral("Printer set: Shop Printer"));
+    QCOMPARE(m_app->businessProfile().state().printerMac, QStringLiteral("AA:BB:CC:00:11:22"));
+    QTRY_COMPARE(item(QStringLiteral("printerTitle"))->property("text").toString(), QStringLiteral("Shop Printer"));
+    shot(QStringLiteral("setup-printers"));
+
+    // Bluetooth refused: the message, nothing listed anew.
+    m_printer->bluetooth.permission = false;
+    click(QStringLiteral("loadPrintersButton"));
+    QTRY_COMPARE(toast(), QStringLiteral("Bluetooth permission chahiye"));
+    m_printer->bluetooth.permission = true;
+
+    click(QStringLiteral("clearPrinterButton"));
+    QTRY_COMPARE(m_app->businessProfile().state().printerMac, QString());
+    QTRY_COMPARE(item(QStringLiteral("printerTitle"))->property("text").toString(),
+                 QStringLiteral("Printer select karein"));
+    click(QStringLiteral("printTestPageButton"));
+    QTRY_COMPARE(toast(), QStringLiteral("Setup mein thermal printer select karein"));
+
+    // A network printer by address: a wrong one is explained, a right one is chosen and prints.
+    type(QStringLiteral("networkPrinterField"), QStringLiteral("192.168.1.50"));
+    click(QStringLiteral("addNetworkPrinterButton"));
+    QTRY_VERIFY(item(QStringLiteral("networkPrinterError")));
+    const QString address = QStringLiteral("tcp://127.0.0.1:%1").arg(listener.serverPort());
+    type(QStringLiteral("networkPrinterField"), address);
+    click(QStringLiteral("addNetworkPrinterButton"));
+    QTRY_COMPARE(m_app->businessProfile().state().printerMac, address);
+    QVERIFY(!item(QStringLiteral("networkPrinterError")));
+    click(QStringLiteral("printTestPageButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(toast(), QStringLiteral("Test page print ho gayi"), 10000);
+    QTRY_VERIFY(received.contains("Printer test page"));
+    QVERIFY(received.contains("First Shop"));
+    QVERIFY(received.startsWith("\x1b@"));
+    QVERIFY(m_printer->bluetooth.writes.isEmpty());
+}
+
+void UiAccountTest::adsShowInTheirSlots()
+{
+    signIn();
+    openAccount();
+    QTRY_VERIFY(m_app->ads().loaded());
+    QCOMPARE(m_app->ads().ads().size(), 4); // the inactive one dropped
+    QQuickItem *above = nullptr;
+    QTRY_VERIFY((above = item(QStringLiteral("adSlot_account_above_heading"))) != nullptr);
+    // Large: 200 high, then 8 of space and the slot's 4 below.
+    QTRY_COMPARE(above->height(), 212.0);
+    QQuickItem *header = item(QStringLiteral("accountHeader"));
+    QCOMPARE(header->mapToScene(QPointF(0, 0)).y(), above->mapToScene(QPointF(0, 0)).y() + 212);
+    QQuickItem *beside = nullptr;
+    QTRY_VERIFY((beside = item(QStringLiteral("adSlot_account_beside_customers"))) != nullptr);
+    QCOMPARE(beside->width(), 120.0);
+    QTRY_VERIFY(item(QStringLiteral("adSlot_account_middle")));
+    QTRY_COMPARE(item(QStringLiteral("adSlot_account_middle"))->height(), 96.0 + 8 + 8);
+    // A picture that is not Base64 takes no space; a slot with nothing for it is not there.
+    QVERIFY(!item(QStringLiteral("adSlot_account_bottom")));
+    QVERIFY(!item(QStringLiteral("adSlot_account_header")));
+    shot(QStringLiteral("account-with-ads"));
+    // The khata page shows its one ad under its header.
+    click(QStringLiteral("tab_khata"));
+    QTRY_VERIFY(item(QStringLiteral("adSlot_khata_middle")) == nullptr);
+    QVERIFY(!item(QStringLiteral("adSlot_khata_above_heading")));
+}
+
+void UiAccountTest::invalidAdReplyLeavesSlotsEmpty()
+{
+    signIn();
+    openAccount();
+    QTRY_VERIFY(m_app->ads().loaded());
+    QVERIFY(m_app->ads().ads().isEmpty());
+    QTest::qWait(200);
+    QVERIFY(!item(QStringLiteral("adSlot_account_above_heading")));
+    // Nothing is said about it.
+    QCOMPARE(toast(), QString());
+    QCOMPARE(item(QStringLiteral("accountHeader"))->mapToScene(QPointF(0, 0)).y(), 0.0);
+}
+
+void UiAccountTest::screenshots()
+{
+    signIn();
+    const QList<QSize> sizes{QSize(800, 600), QSize(1920, 1080)};
+    for (const QSize &size : sizes) {
+        m_window->resize(size);
+        QTRY_COMPARE(m_window->size(), size);
+        openAccount();
+        shot(QStringLiteral("account"));
+        click(QStringLiteral("switchBusinessRow"));
+        QTRY_VERIFY(item(QStringLiteral("karobarSwitcherSheet")));
+        shot(QStringLiteral("switcher"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("karobarSwitcherSheet")));
+        click(QStringLiteral("businessSetupRow"));
+        QTRY_VERIFY(item(QStringLiteral("businessSetupScreen")));
+        shot(QStringLiteral("setup"));
+        QQuickItem *page = item(QStringLiteral("businessSetupScreen"));
+        QObject *body = nullptr;
+        for (QQuickItem *child : page->findChildren<QQuickItem *>())
+            if (child->inherits("QQuickFlickable") && child->property("scrolled").isValid())
+                body = child;
+        if (body) {
+            body->setProperty("contentY", std::max(0.0, body->property("contentHeight").toReal() -
+                                                            qobject_cast<QQuickItem *>(body)->height()));
+            shot(QStringLiteral("setup-bottom"));
+        }
+        click(QStringLiteral("setupBackButton"));
+        QTRY_VERIFY(!item(QStringLiteral("businessSetupScreen")));
+        click(QStringLiteral("modulesRow"));
+        QTRY_VERIFY(item(QStringLiteral("moduleAccessSheet")));
+        shot(QStringLiteral("module-sheet"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("moduleAccessSheet")));
+        click(QStringLiteral("languageRow"));
+        QTRY_VERIFY(item(QStringLiteral("languageSheet")));
+        shot(QStringLiteral("language-sheet"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("languageSheet")));
+        click(QStringLiteral("tab_khata"));
+        shot(QStringLiteral("khata-with-ads"));
+    }
+}
+
+QTEST_MAIN(UiAccountTest)
+#include "test_ui_account.moc"
