@@ -582,10 +582,10 @@ void UiKhataTest::screenshotsOfEachScreen()
 {
     shots(QStringLiteral("parties-empty"));
     click(QStringLiteral("changeBusinessButton"));
-    QTRY_VERIFY(item(QStringLiteral("businessListSheet")));
-    shots(QStringLiteral("business-list"));
+    QTRY_VERIFY(item(QStringLiteral("karobarSwitcherSheet")));
+    shots(QStringLiteral("business-switcher"));
     QTest::keyClick(m_window, Qt::Key_Escape);
-    QTRY_VERIFY(!item(QStringLiteral("businessListSheet")));
+    QTRY_VERIFY(!item(QStringLiteral("karobarSwitcherSheet")));
 
     auto &ledger = m_app->ledger();
     const Party asad = ledger.addParty(QStringLiteral("Asad Ali"), PartyType::customer, QStringLiteral("03001234567"),

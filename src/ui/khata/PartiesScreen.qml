@@ -29,6 +29,16 @@ Page {
         sheet.open()
         return sheet
     }
+    // The same switcher as on the Account tab: list, add, delete and switch.
+    function openSwitcher() {
+        const sheet = switcherSheet.createObject(page, { model: karobars })
+        sheet.notice.connect(function (message) { switcherToast.show(message) })
+        sheet.finished.connect(function () {
+            sheet.destroy()
+            switchLine.forceActiveFocus()
+        })
+        sheet.open()
+    }
     function addParty(type) { openSheet(partySheet, { ledger: page.ledger, initialType: type }) }
     function openParty(id) { page.StackView.view.pushSmooth(detailPage, { container: page.container, partyId: id }) }
     function openCashBook() { page.StackView.view.pushSmooth(cashBookPage, { container: page.container }) }
@@ -77,7 +87,7 @@ Page {
                         implicitWidth: switchRow.implicitWidth + 4
                         implicitHeight: switchRow.implicitHeight + 4
                         Accessible.name: "Change business"
-                        onClicked: page.openSheet(businessSheet, { switcher: business })
+                        onClicked: page.openSwitcher()
                         Keys.onReturnPressed: clicked()
                         contentItem: Column {
                             id: switchRow
@@ -349,7 +359,13 @@ Page {
     }
 
     Component { id: partySheet; PartySheet { } }
-    Component { id: businessSheet; BusinessListSheet { } }
+    Component { id: switcherSheet; KarobarSwitcherSheet { } }
+    KarobarSwitcherModel {
+        id: karobars
+        container: page.container
+        onFailed: (message) => switcherToast.show(message)
+    }
+    Toast { id: switcherToast }
     Component { id: detailPage; PartyDetailPage { } }
     Component { id: cashBookPage; CashBookPage { } }
 }
