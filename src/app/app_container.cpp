@@ -3,16 +3,23 @@
 #include "api_client.h"
 #include "app_database.h"
 #include "auth_controller.h"
+#include "bluetooth_thermal_printer.h"
 #include "business_profile_controller.h"
+#include "clipboard.h"
 #include "clock.h"
 #include "connectivity_monitor.h"
 #include "database_outbox_writer.h"
+#include "desktop_share_service.h"
 #include "karobar_registry_controller.h"
 #include "keychain_secret_store.h"
 #include "language_preference_controller.h"
 #include "ledger_controller.h"
 #include "module_access_controller.h"
+#include "network_thermal_printer.h"
 #include "pos_controller.h"
+#include "pos_receipt_store.h"
+#include "rokar_hub_model.h"
+#include "routing_thermal_printer.h"
 #include "run_to_completion.h"
 #include "sqlite_preference_store.h"
 #include "sync_worker.h"
@@ -24,6 +31,25 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+
+// Made together at their first use: the printers route to each other and the share service writes to
+// the clipboard.
+struct AppContainer::PosParts {
+    PosParts(PreferenceStore &prefs, const TenantContext &tenant, const Clock &clock)
+        : receipts(prefs, tenant, clock)
+        , network(NetworkThermalPrinter::configuredAddresses())
+        , printer(bluetooth, network)
+        , share(clipboard, DesktopShareService::defaultFolder())
+    {
+    }
+    PosReceiptStore receipts;
+    BluetoothThermalPrinter bluetooth;
+    NetworkThermalPrinter network;
+    RoutingThermalPrinter printer;
+    RokarHubMemory rokarMemory;
+    SystemClipboard clipboard;
+    DesktopShareService share;
+};
 
 AppContainer::AppContainer(Settings settings, Overrides overrides, QObject *parent)
     : QObject(parent)
@@ -167,6 +193,34 @@ SyncWorker &AppContainer::syncWorker()
     if (!m_sync)
         m_sync = makeSyncWorker(database(), api(), auth(), ledger(), pos(), clock(), uuids(), {}, nullptr, &registry());
     return *m_sync;
+}
+
+AppContainer::PosParts &AppContainer::posParts()
+{
+    if (!m_posParts)
+        m_posParts = std::make_unique<PosParts>(prefs(), auth(), clock());
+    return *m_posParts;
+}
+
+PosReceiptStore &AppContainer::receipts()
+{
+    return posParts().receipts;
+}
+ThermalPrinter &AppContainer::printer()
+{
+    return posParts().printer;
+}
+RokarHubMemory &AppContainer::rokarMemory()
+{
+    return posParts().rokarMemory;
+}
+Clipboard &AppContainer::clipboard()
+{
+    return posParts().clipboard;
+}
+DesktopShareService &AppContainer::shareService()
+{
+    return posParts().share;
 }
 
 ConnectivityMonitor &AppContainer::connectivity()

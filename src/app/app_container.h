@@ -22,6 +22,11 @@ class LanguagePreferenceController;
 class LedgerController;
 class ModuleAccessController;
 class PosController;
+class PosReceiptStore;
+class ThermalPrinter;
+class RokarHubMemory;
+class Clipboard;
+class DesktopShareService;
 class PreferenceStore;
 class SecretStore;
 class UuidSource;
@@ -72,6 +77,13 @@ public:
     KarobarRegistryController &registry();
     SyncWorker &syncWorker();
     ConnectivityMonitor &connectivity();
+    // The counter's services: kept receipts, the printer (Bluetooth, or "tcp://" network printers), the
+    // rokar hub's last tab for this run, the clipboard and the folder pictures are shared to.
+    PosReceiptStore &receipts();
+    ThermalPrinter &printer();
+    RokarHubMemory &rokarMemory();
+    Clipboard &clipboard();
+    DesktopShareService &shareService();
 
     QString shellPage() const { return m_shellPage; }
     QString saveProblem() const;
@@ -137,6 +149,9 @@ private:
     std::unique_ptr<LanguagePreferenceController> m_language;
     std::unique_ptr<BusinessProfileController> m_profile;
     std::unique_ptr<KarobarRegistryController> m_registry;
+    struct PosParts;
+    std::unique_ptr<PosParts> m_posParts;
+    PosParts &posParts();
     std::unique_ptr<ConnectivityMonitor> m_connectivity;
     std::unique_ptr<SyncWorker> m_sync;
     bool m_followingConnectivity = false;

@@ -40,6 +40,8 @@ Rectangle {
         text: avatar.icon.length > 0 ? avatar.icon : avatar.initial
         font.pixelSize: avatar.icon.length > 0 ? avatar.radiusSize * 0.9 : avatar.radiusSize * 0.7
         font.bold: avatar.icon.length === 0
+        // An icon is a glyph of the icon font, named by its ligature.
+        font.family: avatar.icon.length > 0 ? RukkaTheme.iconFontFamily : Qt.application.font.family
         color: RukkaTheme.primary
     }
 }

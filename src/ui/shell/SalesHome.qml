@@ -2,17 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import RukkaBooks
 
-// The POS tab.
-Page {
-    id: page
+// The POS tab: the sales hub, with the counter, the catalog and the rokar hub opened over it.
+AppStackView {
+    id: stack
     objectName: "salesHome"
-    background: Rectangle { color: RukkaTheme.pageBackground }
-    header: AppHeader { title: "POS" }
-
-    ComingSoon {
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 32, RukkaTheme.maxContentWidth)
-        icon: "point_of_sale"
-        text: "The sales counter, the catalog and past sales are coming here soon."
-    }
+    initialItem: hub
+    Component { id: hub; SalesHubPage { } }
 }
