@@ -243,6 +243,11 @@ void UiPosTest::openCounter()
 // A catalog made through the store, for the tests that are about the counter and the hub.
 void UiPosTest::stockShop()
 {
+    // Asked after each sale; no printer chosen.
+    BusinessProfile profile = m_app->businessProfile().state();
+    profile.name = QStringLiteral("Rukka Kiryana");
+    profile.autoPrint = false;
+    await(m_app->businessProfile().save(profile));
     PosController &pos = m_app->pos();
     const PosCategory grocery = pos.addCategory(QStringLiteral("Grocery"));
     const PosCategory dairy = pos.addCategory(QStringLiteral("Dairy"));

@@ -13,7 +13,7 @@ Page {
     property bool inHub: false
     readonly property PosScreenModel counter: PosViews.counter(inHub, page)
     readonly property bool wide: width >= 980
-    readonly property bool active: visible && (inHub || StackView.status === StackView.Active)
+    readonly property bool active: visible
 
     background: Rectangle { color: RukkaTheme.pageBackground }
 
@@ -60,12 +60,6 @@ Page {
                 leftPadding: page.inHub ? 8 : 0
             }
             Item { Layout.fillWidth: true }
-            Button {
-                objectName: "clearBillButton"
-                flat: true
-                text: "Clear"
-                onClicked: page.counter.clear()
-            }
         }
     }
 
@@ -246,8 +240,18 @@ Page {
                 anchors.margins: 12
                 spacing: 6
                 RowLayout {
+                    Layout.fillWidth: true
                     Label { text: "Bill"; font.pixelSize: 16; font.bold: true; color: RukkaTheme.text }
-                    Label { objectName: "lineCountText"; text: page.counter.lineCountText; color: RukkaTheme.grey }
+                    Label { objectName: "lineCountText"; text: page.counter.lineCountText; color: RukkaTheme.grey; Layout.fillWidth: true }
+                    // Next to the bill it empties (the window's corner holds the sync status).
+                    Button {
+                        objectName: "clearBillButton"
+                        flat: true
+                        text: "Clear"
+                        topPadding: 6
+                        bottomPadding: 6
+                        onClicked: page.counter.clear()
+                    }
                 }
                 ListView {
                     id: billList
