@@ -412,13 +412,6 @@ void UiPosTest::screenshotsOfEachScreen()
         shot(QStringLiteral("hub"));
         click(QStringLiteral("openCounterButton"));
         click(QStringLiteral("itemTile_Sugar"));
-        click(QStringLiteral("itemTile_Tapal"));
-        click(QStringLiteral("finishButton"));
-        QTRY_VERIFY(item(QStringLiteral("printQuestion")));
-        QTest::keyClick(m_window, Qt::Key_Escape);
-        QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
-        click(QStringLiteral("openCounterButton"));
-        click(QStringLiteral("itemTile_Sugar"));
         click(QStringLiteral("itemTile_Milk"));
         shot(QStringLiteral("counter"));
         click(QStringLiteral("qty_0"));
@@ -427,14 +420,21 @@ void UiPosTest::screenshotsOfEachScreen()
         click(QStringLiteral("customerButton"));
         shot(QStringLiteral("customer-dialog"));
         QTest::keyClick(m_window, Qt::Key_Escape);
-        click(QStringLiteral("clearBillButton"));
-        click(QStringLiteral("backButton"));
+        QTest::keyClick(m_window, Qt::Key_F9); // Finish may sit below the fold of a small window
+        QTRY_VERIFY(item(QStringLiteral("printQuestion")));
+        shot(QStringLiteral("print-question"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
         shot(QStringLiteral("hub-with-sales"));
         click(QStringLiteral("printSale_0"));
         QTRY_VERIFY(item(QStringLiteral("receiptPreviewSheet")));
         shot(QStringLiteral("preview"));
         click(QStringLiteral("previewOkButton"));
+        QTRY_VERIFY(!item(QStringLiteral("receiptPreviewSheet")));
+        QTest::qWait(300); // the sheet's barrier fades out
         click(QStringLiteral("manageItemsRow"));
+        click(QStringLiteral("rokarChip_Categories")); // the hub remembers the tab of the last round
+        QTest::qWait(450);
         shot(QStringLiteral("rokar-categories"));
         click(QStringLiteral("categoryRow_Grocery"));
         shot(QStringLiteral("category-sheet"));

@@ -69,10 +69,23 @@ Page {
         visible: running
     }
 
-    GridLayout {
-        id: body
+    // Compact and short (a small window): the counter scrolls rather than squeezing the tiles or the bill.
+    Flickable {
+        id: bodyScroll
         visible: page.counter.hydrated
         anchors.fill: parent
+        contentWidth: width
+        contentHeight: body.height + body.anchors.margins * 2
+        interactive: contentHeight > height + 1
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { }
+    GridLayout {
+        id: body
+        x: anchors.margins
+        y: anchors.margins
+        width: bodyScroll.width - 2 * anchors.margins
+        height: page.wide ? bodyScroll.height - 2 * anchors.margins : Math.max(bodyScroll.height - 2 * anchors.margins, 640)
         anchors.margins: page.wide ? 16 : 10
         flow: page.wide ? GridLayout.LeftToRight : GridLayout.TopToBottom
         rows: page.wide ? 1 : 4
@@ -88,7 +101,7 @@ Page {
             objectName: "categoryChips"
             visible: !page.wide
             Layout.fillWidth: true
-            Layout.preferredHeight: 44
+            Layout.preferredHeight: 40
             orientation: ListView.Horizontal
             spacing: 8
             clip: true
@@ -106,9 +119,10 @@ Page {
         Panel {
             objectName: "itemsPanel"
             Layout.fillWidth: !page.wide
-            Layout.fillHeight: page.wide
+            Layout.fillHeight: true
             Layout.preferredWidth: page.wide ? body.shareWidth * 6 : -1
             Layout.preferredHeight: page.wide ? -1 : body.shareHeight * 11
+            Layout.minimumHeight: page.wide ? 0 : 230
             ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: 12
@@ -146,7 +160,7 @@ Page {
                     clip: true
                     readonly property int columnsWanted: Math.max(1, Math.ceil(width / (page.wide ? 140 : 110)))
                     cellWidth: Math.floor(width / columnsWanted)
-                    cellHeight: page.wide ? 132 : 116
+                    cellHeight: page.wide ? 132 : 108
                     model: page.counter.items
                     ScrollBar.vertical: ScrollBar { }
                     delegate: ItemTile { }
@@ -235,6 +249,8 @@ Page {
             Layout.fillHeight: true
             Layout.preferredWidth: page.wide ? body.shareWidth * 5 : -1
             Layout.preferredHeight: page.wide ? -1 : body.shareHeight * 10
+            // The figures and Finish always fit; the lines scroll in what is left.
+            Layout.minimumHeight: page.wide ? 0 : 340
             ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: 12
@@ -316,6 +332,8 @@ Page {
                 }
             }
         }
+    }
+
     }
 
     function addFirst() {

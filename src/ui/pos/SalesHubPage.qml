@@ -207,8 +207,8 @@ Page {
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
-                Label { text: row.title; font.pixelSize: 15; font.weight: Font.Medium; color: RukkaTheme.text }
-                Label { visible: row.subtitle.length > 0; text: row.subtitle; color: RukkaTheme.grey }
+                Label { text: row.title; font.pixelSize: 15; font.weight: Font.Medium; color: RukkaTheme.text; Layout.fillWidth: true }
+                Label { visible: row.subtitle.length > 0; text: row.subtitle; color: RukkaTheme.grey; Layout.fillWidth: true }
             }
             Icon { name: "chevron_right"; size: 22; color: RukkaTheme.grey }
         }
