@@ -5,9 +5,11 @@
 #include "auth_controller.h"
 #include "bluetooth_thermal_printer.h"
 #include "business_profile_controller.h"
+#include "clipboard.h"
 #include "clock.h"
 #include "connectivity_monitor.h"
 #include "database_outbox_writer.h"
+#include "desktop_share_service.h"
 #include "karobar_registry_controller.h"
 #include "keychain_secret_store.h"
 #include "language_preference_controller.h"
@@ -15,6 +17,8 @@
 #include "module_access_controller.h"
 #include "network_thermal_printer.h"
 #include "pos_controller.h"
+#include "pos_receipt_store.h"
+#include "rokar_hub_model.h"
 #include "routing_thermal_printer.h"
 #include "run_to_completion.h"
 #include "shop_ads_controller.h"
@@ -28,6 +32,19 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+
+// Made together at their first use: the share service writes to the clipboard.
+struct AppContainer::PosParts {
+    PosParts(PreferenceStore &prefs, const TenantContext &tenant, const Clock &clock)
+        : receipts(prefs, tenant, clock)
+        , share(clipboard, DesktopShareService::defaultFolder())
+    {
+    }
+    PosReceiptStore receipts;
+    RokarHubMemory rokarMemory;
+    SystemClipboard clipboard;
+    DesktopShareService share;
+};
 
 AppContainer::AppContainer(Settings settings, Overrides overrides, QObject *parent)
     : QObject(parent)
@@ -176,6 +193,30 @@ SyncWorker &AppContainer::syncWorker()
     if (!m_sync)
         m_sync = makeSyncWorker(database(), api(), auth(), ledger(), pos(), clock(), uuids(), {}, nullptr, &registry());
     return *m_sync;
+}
+
+AppContainer::PosParts &AppContainer::posParts()
+{
+    if (!m_posParts)
+        m_posParts = std::make_unique<PosParts>(prefs(), auth(), clock());
+    return *m_posParts;
+}
+
+PosReceiptStore &AppContainer::receipts()
+{
+    return posParts().receipts;
+}
+RokarHubMemory &AppContainer::rokarMemory()
+{
+    return posParts().rokarMemory;
+}
+Clipboard &AppContainer::clipboard()
+{
+    return posParts().clipboard;
+}
+DesktopShareService &AppContainer::shareService()
+{
+    return posParts().share;
 }
 
 ConnectivityMonitor &AppContainer::connectivity()

@@ -24,7 +24,11 @@ class ModuleAccessController;
 class PosController;
 class NetworkThermalPrinter;
 class ShopAdsController;
+class PosReceiptStore;
 class ThermalPrinter;
+class RokarHubMemory;
+class Clipboard;
+class DesktopShareService;
 class PreferenceStore;
 class SecretStore;
 class UuidSource;
@@ -81,8 +85,13 @@ public:
     SyncWorker &syncWorker();
     ConnectivityMonitor &connectivity();
     ShopAdsController &ads();
-    // The receipt printer: "tcp://" addresses go to the network, others to Bluetooth.
+    // The counter's services: kept receipts, the printer ("tcp://" addresses go to the network, others to
+    // Bluetooth), the rokar hub's last tab for this run, the clipboard and the folder pictures are shared to.
+    PosReceiptStore &receipts();
     ThermalPrinter &printer();
+    RokarHubMemory &rokarMemory();
+    Clipboard &clipboard();
+    DesktopShareService &shareService();
 
     QString shellPage() const { return m_shellPage; }
     QString saveProblem() const;
@@ -150,6 +159,9 @@ private:
     std::unique_ptr<LanguagePreferenceController> m_language;
     std::unique_ptr<BusinessProfileController> m_profile;
     std::unique_ptr<KarobarRegistryController> m_registry;
+    struct PosParts;
+    std::unique_ptr<PosParts> m_posParts;
+    PosParts &posParts();
     std::unique_ptr<ConnectivityMonitor> m_connectivity;
     std::unique_ptr<SyncWorker> m_sync;
     std::unique_ptr<ShopAdsController> m_ads;

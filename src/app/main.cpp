@@ -3,7 +3,7 @@
 #include "data_folder_lock.h"
 #include "pos_images.h"
 #include "run_settings.h"
-#include "share_service.h"
+#include "picture_share_service.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
     engine.addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
     engine.rootContext()->setContextProperty(QStringLiteral("app"), &container);
     // Pictures shared from the pages go to a folder the user picks, and to the clipboard.
-    ShareService share;
+    PictureShareService share;
     engine.rootContext()->setContextProperty(QStringLiteral("shareService"), &share);
     // The frame's first drawing needs the session: create it (and start restoring) now.
     container.auth();

@@ -6,7 +6,7 @@
 #include "party_detail_model.h"
 #include "pos_images.h"
 #include "preference_store.h"
-#include "share_service.h"
+#include "picture_share_service.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -76,7 +76,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_appDir;
     std::unique_ptr<QTemporaryDir> m_shareDir;
     std::unique_ptr<AppContainer> m_app;
-    std::unique_ptr<ShareService> m_share;
+    std::unique_ptr<PictureShareService> m_share;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     UrlCatcher m_urls;
@@ -106,7 +106,7 @@ void UiKhataTest::init()
     overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
     m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), m_server->baseUrl()}, overrides);
     m_app->auth();
-    m_share = std::make_unique<ShareService>();
+    m_share = std::make_unique<PictureShareService>();
     m_share->setFolder(m_shareDir->path());
 
     m_engine = std::make_unique<QQmlApplicationEngine>();

@@ -9,7 +9,7 @@
 // Sharing a picture on a desktop: there is no share sheet, so the picture is saved as a file in a folder
 // the user picked (asked once per run, or given by the caller) and put on the clipboard as well. The
 // window reaches it as the context property `shareService`.
-class ShareService : public QObject {
+class PictureShareService : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Given by the application")
@@ -18,7 +18,7 @@ class ShareService : public QObject {
     // The file the last share wrote (full path).
     Q_PROPERTY(QString lastFile READ lastFile NOTIFY shared)
 public:
-    explicit ShareService(QObject *parent = nullptr);
+    explicit PictureShareService(QObject *parent = nullptr);
 
     QString folder() const { return m_folder; }
     void setFolder(const QString &folder);

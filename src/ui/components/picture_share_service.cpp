@@ -1,4 +1,4 @@
-#include "share_service.h"
+#include "picture_share_service.h"
 
 #include "receipt_picture.h"
 
@@ -10,12 +10,12 @@
 #include <QSaveFile>
 #include <QUrl>
 
-ShareService::ShareService(QObject *parent)
+PictureShareService::PictureShareService(QObject *parent)
     : QObject(parent)
 {
 }
 
-void ShareService::setFolder(const QString &folder)
+void PictureShareService::setFolder(const QString &folder)
 {
     if (folder == m_folder)
         return;
@@ -23,18 +23,18 @@ void ShareService::setFolder(const QString &folder)
     Q_EMIT folderChanged();
 }
 
-void ShareService::setFolderUrl(const QUrl &url)
+void PictureShareService::setFolderUrl(const QUrl &url)
 {
     setFolder(url.isLocalFile() ? url.toLocalFile() : url.toString());
 }
 
-QString ShareService::sharedText(const QString &path)
+QString PictureShareService::sharedText(const QString &path)
 {
     return QStringLiteral("Saved %1 in %2 and copied it to the clipboard")
         .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
 }
 
-QString ShareService::shareFile(const QByteArray &bytes, const QString &fileName)
+QString PictureShareService::shareFile(const QByteArray &bytes, const QString &fileName)
 {
     // The name comes from a party's name: keep it a plain file name inside the folder.
     const QString name = QFileInfo(fileName).fileName();
@@ -54,15 +54,15 @@ QString ShareService::shareFile(const QByteArray &bytes, const QString &fileName
     return path;
 }
 
-void ShareService::shareCardPicture(QQuickItem *card, const QString &fileName, const QString &subject)
+void PictureShareService::shareCardPicture(QQuickItem *card, const QString &fileName, const QString &subject)
 {
     Q_UNUSED(subject); // a file on disk has no subject line
     captureAndShare(QPointer<QQuickItem>(card), fileName);
 }
 
-QCoro::Task<void> ShareService::captureAndShare(QPointer<QQuickItem> card, QString fileName)
+QCoro::Task<void> PictureShareService::captureAndShare(QPointer<QQuickItem> card, QString fileName)
 {
-    QPointer<ShareService> self(this);
+    QPointer<PictureShareService> self(this);
     const QByteArray png = co_await ReceiptPicture::capturePng(card.data());
     if (!self)
         co_return;

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RukkaBooks
+
+// The catalog's categories: one row each with its picture, Edit and Delete; a button to add one. Shown
+// inside the rokar hub, so it has no header of its own.
+Page {
+    id: page
+    objectName: "categoriesPage"
+    property bool inHub: true
+    readonly property CatalogModel catalog: PosViews.catalog(page)
+
+    background: Rectangle { color: RukkaTheme.pageBackground }
+
+    function openSheet(categoryId) {
+        const sheet = categorySheet.createObject(page, { catalog: page.catalog, categoryId: categoryId })
+        sheet.finished.connect(function () { sheet.destroy() })
+        sheet.open()
+    }
+
+    BusyIndicator { anchors.centerIn: parent; running: !page.catalog.hydrated; visible: running }
+
+    Column {
+        objectName: "noCategories"
+        visible: page.catalog.hydrated && !page.catalog.hasCategories
+        anchors.centerIn: parent
+        spacing: 10
+        width: Math.min(parent.width - 32, 360)
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 64; height: 64; radius: 32
+            color: RukkaTheme.paleBlue
+            Icon { anchors.centerIn: parent; name: "category"; size: 32 }
+        }
+        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: "Abhi koi category nahi"; font.bold: true; font.pixelSize: 16; color: RukkaTheme.text }
+        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: "POS ke liye pehli category banaein."; color: RukkaTheme.grey; wrapMode: Text.Wrap }
+        Button { objectName: "addFirstCategory"; anchors.horizontalCenter: parent.horizontalCenter; highlighted: true; text: "Category add karein"; onClicked: page.openSheet("") }
+    }
+
+    ListView {
+        id: list
+        objectName: "categoryList"
+        visible: page.catalog.hydrated && page.catalog.hasCategories
+        anchors.fill: parent
+        anchors.topMargin: 12
+        clip: true
+        model: page.catalog.categories
+        ScrollBar.vertical: ScrollBar { }
+        footer: Item { width: 1; height: 96 }
+        delegate: ItemDelegate {
+            id: row
+            required property int index
+            required property string categoryId
+            required property string name
+            required property string imagePath
+            objectName: "categoryRow_" + name
+            width: Math.min(list.width - 32, RukkaTheme.maxContentWidth)
+            x: (list.width - width) / 2
+            onClicked: page.openSheet(categoryId)
+            background: Rectangle {
+                color: row.hovered ? "#FAFCFF" : "white"
+                radius: row.index === 0 ? RukkaTheme.cardRadius : 0
+                Rectangle { visible: row.index > 0; width: parent.width - 32; x: 16; height: 1; color: RukkaTheme.divider }
+            }
+            contentItem: RowLayout {
+                spacing: 14
+                PosImageAvatar { name: row.name; imagePath: row.imagePath; radiusSize: 20; icon: "category" }
+                Label { text: row.name; font.pixelSize: 15; font.weight: Font.Medium; color: RukkaTheme.text; elide: Text.ElideRight; Layout.fillWidth: true }
+                RoundIconButton {
+                    objectName: "categoryMenu_" + row.name
+                    iconName: "more_vert"
+                    tip: "More"
+                    onClicked: menu.popup()
+                    Menu {
+                        id: menu
+                        MenuItem { text: "Edit"; onTriggered: page.openSheet(row.categoryId) }
+                        MenuItem { objectName: "deleteCategory"; text: "Delete"; onTriggered: page.catalog.deleteCategory(row.categoryId) }
+                    }
+                }
+            }
+        }
+    }
+
+    RoundButton {
+        objectName: "addCategoryButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+        highlighted: true
+        radius: 16
+        padding: 14
+        text: "+  Category"
+        font.bold: true
+        onClicked: page.openSheet("")
+    }
+    Shortcut { sequence: "Ctrl+N"; enabled: page.visible; onActivated: page.openSheet("") }
+
+    Component { id: categorySheet; CategorySheet { } }
+}

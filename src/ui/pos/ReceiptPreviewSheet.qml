@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import RukkaBooks
+
+// The receipt preview: the card in a grey frame, Copy (the 32-column text), WhatsApp (the card as a
+// picture, "Preparing…" meanwhile) and OK. The flow that opened it waits until it is gone.
+AppSheet {
+    id: sheet
+    objectName: "receiptPreviewSheet"
+    property ReceiptPreview preview
+    initialFocus: okButton
+    enterAction: function () { sheet.done(true) }
+
+    onFinished: if (preview) preview.close()
+    Connections {
+        target: sheet.preview
+        function onCloseRequested() { sheet.done(true) }
+    }
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 12
+        Label {
+            text: sheet.preview ? sheet.preview.title : ""
+            font.pixelSize: 18
+            font.bold: true
+            color: RukkaTheme.text
+            Layout.leftMargin: 20
+        }
+        Rectangle {
+            objectName: "receiptFrame"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            // Just over half of the window's height, as much as the card needs and never more.
+            Layout.preferredHeight: Math.min(card.height + 32, Math.max(220, (sheet.parent ? sheet.parent.height : 600) * 0.55))
+            color: "#F1F5F9"
+            radius: 12
+            border.width: 1
+            border.color: "#E2E8F0"
+            Flickable {
+                id: frameScroll
+                anchors.fill: parent
+                anchors.margins: 1
+                clip: true
+                contentWidth: width
+                contentHeight: card.height + 32
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { }
+                ReceiptCard {
+                    id: card
+                    objectName: "previewCard"
+                    x: (frameScroll.width - width) / 2
+                    y: 16
+                    lines: sheet.preview ? sheet.preview.lines : []
+                    businessName: sheet.preview ? sheet.preview.businessName : ""
+                    logoPath: sheet.preview ? sheet.preview.logoPath : ""
+                }
+            }
+        }
+        Label {
+            objectName: "shareFolderLabel"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            text: "Pictures are saved to " + PosViews.shareFolder + " and copied to the clipboard."
+            color: RukkaTheme.grey
+            font.pixelSize: 12
+            elide: Text.ElideMiddle
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            spacing: 8
+            Button {
+                objectName: "copyReceiptButton"
+                text: "Copy"
+                onClicked: sheet.preview.copy()
+            }
+            Button {
+                objectName: "shareReceiptButton"
+                text: sheet.preview ? sheet.preview.shareText : "WhatsApp"
+                enabled: sheet.preview && !sheet.preview.preparing
+                onClicked: sheet.preview.share(card)
+            }
+            Button {
+                objectName: "shareFolderButton"
+                flat: true
+                text: "Folder…"
+                onClicked: folderDialog.open()
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                id: okButton
+                objectName: "previewOkButton"
+                text: "OK"
+                highlighted: true
+                onClicked: sheet.done(true)
+            }
+        }
+    }
+
+    FolderDialog {
+        id: folderDialog
+        title: "Where to save receipt pictures"
+        onAccepted: PosViews.setShareFolderUrl(selectedFolder)
+    }
+}

@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RukkaBooks
+
+// "Rokar": the cash book, the categories, the items and the counter as tabs, chosen with chips or by
+// swiping. It opens on the tab used last in this run.
+Page {
+    id: page
+    objectName: "rokarHubPage"
+    readonly property RokarHubModel hub: PosViews.rokarHub(page)
+
+    background: Rectangle { color: RukkaTheme.pageBackground }
+
+    function goTo(index) {
+        if (hub.goTo(index))
+            pager.currentIndex = index
+    }
+
+    Shortcut { sequence: "Ctrl+PgDown"; enabled: page.visible; onActivated: page.goTo(Math.min(pager.count - 1, page.hub.currentIndex + 1)) }
+    Shortcut { sequence: "Ctrl+PgUp"; enabled: page.visible; onActivated: page.goTo(Math.max(0, page.hub.currentIndex - 1)) }
+
+    header: ToolBar {
+        implicitHeight: column.implicitHeight + 12
+        ColumnLayout {
+            id: column
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.topMargin: 6
+            spacing: 6
+            RowLayout {
+                Layout.leftMargin: 8
+                spacing: 8
+                RoundIconButton { objectName: "backButton"; iconName: "arrow_back"; tip: "Back"; onClicked: page.StackView.view.pop() }
+                Label { text: "Rokar"; font.pixelSize: RukkaTheme.titleSize; font.bold: true; color: RukkaTheme.text }
+            }
+            ListView {
+                objectName: "rokarChips"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.preferredHeight: 40
+                orientation: ListView.Horizontal
+                spacing: 8
+                clip: true
+                model: page.hub.tabLabels
+                delegate: Chip {
+                    required property int index
+                    required property string modelData
+                    objectName: "rokarChip_" + modelData
+                    text: modelData
+                    checked: index === page.hub.currentIndex
+                    scale: checked ? 1 : 0.96
+                    Behavior on scale { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+                    onClicked: { page.goTo(index); checked = Qt.binding(function () { return index === page.hub.currentIndex }) }
+                }
+            }
+        }
+    }
+
+    SwipeView {
+        id: pager
+        objectName: "rokarPager"
+        anchors.fill: parent
+        clip: true
+        // Opens on the remembered page without animating, once its pages exist; only then do page changes
+        // count as the user's.
+        property bool ready: false
+        onCountChanged: {
+            if (ready || count !== page.hub.pageKinds.length)
+                return
+            contentItem.highlightMoveDuration = 0
+            currentIndex = page.hub.currentIndex
+            contentItem.highlightMoveDuration = 280
+            ready = true
+        }
+        onCurrentIndexChanged: if (ready) page.hub.pageChanged(currentIndex)
+        Repeater {
+            model: page.hub.pageKinds
+            delegate: Loader {
+                required property string modelData
+                active: true
+                sourceComponent: modelData === "cashbook" ? cashbookPage : modelData === "categories" ? categoriesPage
+                               : modelData === "items" ? itemsPage : counterPage
+            }
+        }
+    }
+
+    Component { id: categoriesPage; CategoriesPage { inHub: true } }
+    Component { id: itemsPage; ItemsPage { inHub: true } }
+    Component { id: counterPage; PosScreenPage { inHub: true } }
+    // The cash book's own page takes this place once it is part of the application.
+    Component {
+        id: cashbookPage
+        Item {
+            objectName: "cashbookSlot"
+            ComingSoon {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 32, RukkaTheme.maxContentWidth)
+                icon: "account_balance_wallet"
+                text: "The cash book shows here: every sale you finish is already recorded as cash in."
+            }
+        }
+    }
+}

@@ -1,0 +1,233 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RukkaBooks
+
+// The POS tab: the sales of the rolling week or of the month, their total and count, the ways into the
+// catalog and the counter, and the newest receipts to print again or share.
+Page {
+    id: page
+    objectName: "salesHubPage"
+    readonly property SalesHubModel hub: PosViews.salesHub(page)
+    readonly property var stack: StackView.view
+
+    background: Rectangle { color: RukkaTheme.pageBackground }
+    // The page's ads: above the heading (the header grows by it) and under the header.
+    header: Column {
+        AdSlot {
+            width: parent.width
+            ads: app ? app.ads : null
+            placement: "pos"
+            position: "above_heading"
+            leftSpacing: 16; topSpacing: 4; rightSpacing: 16
+        }
+        AppHeader { width: parent.width; title: "POS"; scrolled: body.scrolled }
+        AdSlot {
+            width: parent.width
+            ads: app ? app.ads : null
+            placement: "pos"
+            position: "header"
+            leftSpacing: 16; topSpacing: 8; rightSpacing: 16; bottomSpacing: 4
+        }
+    }
+
+    PosFlows { host: page; model: page.hub }
+    // Back on screen: a day may have passed.
+    onVisibleChanged: if (visible && hub) hub.refresh()
+    StackView.onActivated: if (hub) hub.refresh()
+
+    function open(component, props) {
+        if (stack)
+            stack.pushSmooth(component, props || {})
+    }
+    Component { id: counterPage; PosScreenPage { } }
+    Component { id: rokarPage; RokarHubPage { } }
+    Component { id: itemsPage; ItemsPage { } }
+
+    Shortcut { sequence: "F2"; enabled: page.visible && page.StackView.status === StackView.Active; onActivated: page.open(counterPage) }
+
+    PageContent {
+        id: body
+        anchors.fill: parent
+        maxWidth: 880
+
+        FadeSlideIn {
+            width: parent.width
+            Row {
+                spacing: 8
+                Chip {
+                    objectName: "weekChip"
+                    text: "Hafta"
+                    checked: page.hub.period === 0
+                    onClicked: { page.hub.period = 0; checked = Qt.binding(function () { return page.hub.period === 0 }) }
+                }
+                Chip {
+                    objectName: "monthChip"
+                    text: "Maheena"
+                    checked: page.hub.period === 1
+                    onClicked: { page.hub.period = 1; checked = Qt.binding(function () { return page.hub.period === 1 }) }
+                }
+            }
+        }
+        FadeSlideIn {
+            extraMs: 40
+            width: parent.width
+            RowLayout {
+                width: parent.width
+                spacing: 12
+                SummaryCard { objectName: "totalCard"; caption: "Kull sales"; value: page.hub.totalText; Layout.fillWidth: true }
+                SummaryCard { objectName: "ordersCard"; caption: "Orders"; value: String(page.hub.orderCount); Layout.fillWidth: true }
+            }
+        }
+
+        // The ways into the catalog and the counter.
+        Pane {
+            width: parent.width
+            padding: 0
+            topPadding: 6
+            bottomPadding: 6
+            background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
+            Column {
+                width: parent.width
+                ActionRow {
+                    objectName: "manageItemsRow"
+                    iconName: "inventory_2"
+                    title: "Items manage karein"
+                    subtitle: "Categories, items aur Rokar"
+                    onClicked: page.open(rokarPage)
+                }
+                Rectangle { width: parent.width - 32; x: 16; height: 1; color: RukkaTheme.divider }
+                ActionRow {
+                    objectName: "onlyItemsRow"
+                    iconName: "grid_view"
+                    title: "Sirf items"
+                    onClicked: page.open(itemsPage, { inHub: false })
+                }
+            }
+        }
+        Button {
+            objectName: "openCounterButton"
+            width: parent.width
+            highlighted: true
+            text: "POS darj karein"
+            onClicked: page.open(counterPage)
+            ToolTip.visible: hovered
+            ToolTip.text: "Open the counter (F2)"
+            ToolTip.delay: 600
+        }
+
+        Label {
+            text: "Recent POS"
+            font.pixelSize: 16
+            font.bold: true
+            color: RukkaTheme.text
+            topPadding: 6
+        }
+        Pane {
+            objectName: "noSalesCard"
+            visible: page.hub.empty
+            width: parent.width
+            padding: 20
+            background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
+            RowLayout {
+                width: parent.width
+                spacing: 14
+                Icon { name: "receipt_long"; size: 32; color: RukkaTheme.primary }
+                ColumnLayout {
+                    spacing: 2
+                    Layout.fillWidth: true
+                    Label { text: "Abhi koi POS sale nahi"; font.bold: true; font.pixelSize: 15; color: RukkaTheme.text }
+                    Label {
+                        text: "Upar “POS darj karein” se pehli entry save karein."
+                        color: RukkaTheme.grey
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+        }
+        Pane {
+            visible: !page.hub.empty
+            width: parent.width
+            padding: 0
+            topPadding: 4
+            bottomPadding: 4
+            background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
+            Column {
+                width: parent.width
+                Repeater {
+                    objectName: "recentSales"
+                    model: page.hub.recent
+                    delegate: ItemDelegate {
+                        id: saleRow
+                        required property int index
+                        required property string entryId
+                        required property string amountText
+                        required property string subtitle
+                        objectName: "saleRow_" + index
+                        width: parent ? parent.width : 0
+                        contentItem: RowLayout {
+                            spacing: 14
+                            Rectangle {
+                                width: 40; height: 40; radius: 20
+                                color: RukkaTheme.paleBlue
+                                Icon { anchors.centerIn: parent; name: "point_of_sale"; size: 22 }
+                            }
+                            ColumnLayout {
+                                spacing: 2
+                                Layout.fillWidth: true
+                                Label { text: saleRow.amountText; font.bold: true; font.pixelSize: 15; color: RukkaTheme.text }
+                                Label { text: saleRow.subtitle; color: RukkaTheme.grey; elide: Text.ElideRight; Layout.fillWidth: true }
+                            }
+                            RoundIconButton {
+                                objectName: "shareSale_" + saleRow.index
+                                iconName: "share"
+                                iconColor: "#15803D"
+                                tip: "WhatsApp"
+                                onClicked: page.hub.share(saleRow.entryId)
+                            }
+                            RoundIconButton {
+                                objectName: "printSale_" + saleRow.index
+                                iconName: "receipt"
+                                tip: "Print again"
+                                onClicked: page.hub.printAgain(saleRow.entryId)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        Item { width: 1; height: 100 }
+    }
+
+    component SummaryCard: Pane {
+        property string caption: ""
+        property string value: ""
+        padding: 16
+        background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
+        Column {
+            spacing: 4
+            Label { text: caption; color: RukkaTheme.grey; font.pixelSize: 13 }
+            Label { objectName: "summaryValue"; text: value; color: RukkaTheme.text; font.pixelSize: 24; font.bold: true }
+        }
+    }
+
+    component ActionRow: ItemDelegate {
+        id: row
+        property string iconName: ""
+        property string title: ""
+        property string subtitle: ""
+        width: parent ? parent.width : 0
+        contentItem: RowLayout {
+            spacing: 16
+            Icon { name: row.iconName; size: 24; color: RukkaTheme.linkBlue }
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+                Label { text: row.title; font.pixelSize: 15; font.weight: Font.Medium; color: RukkaTheme.text; Layout.fillWidth: true }
+                Label { visible: row.subtitle.length > 0; text: row.subtitle; color: RukkaTheme.grey; Layout.fillWidth: true }
+            }
+            Icon { name: "chevron_right"; size: 22; color: RukkaTheme.grey }
+        }
+    }
+}

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RukkaBooks
+
+// Choose the unit an item is sold in: the common units first, then the rest; typing searches by title or
+// code. Finishes with the chosen code, or nothing when closed.
+AppSheet {
+    id: sheet
+    objectName: "unitPickerSheet"
+    property alias currentUnit: units.currentUnit
+    initialFocus: search
+    enterAction: function () { if (units.rowCount() > 0) sheet.done(units.codeAt(Math.max(0, list.currentIndex))) }
+
+    UnitPickerModel { id: units }
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 10
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 12
+            Label { text: "Unit chunein"; font.pixelSize: 18; font.bold: true; color: RukkaTheme.text; Layout.fillWidth: true }
+            RoundIconButton { objectName: "unitPickerClose"; iconName: "close"; tip: "Close"; onClicked: sheet.done(undefined) }
+        }
+        TextField {
+            id: search
+            objectName: "unitSearchField"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            placeholderText: "Units talash karein..."
+            onTextEdited: { units.query = text; list.currentIndex = 0 }
+            Keys.onDownPressed: list.incrementCurrentIndex()
+            Keys.onUpPressed: list.decrementCurrentIndex()
+        }
+        Label {
+            objectName: "noUnits"
+            visible: units.empty
+            Layout.alignment: Qt.AlignHCenter
+            text: "Koi unit nahi mili"
+            color: RukkaTheme.grey
+            Layout.preferredHeight: 80
+            verticalAlignment: Text.AlignVCenter
+        }
+        ListView {
+            id: list
+            objectName: "unitList"
+            visible: !units.empty
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.max(240, ((sheet.parent ? sheet.parent.height : 800) * 0.72) - 160)
+            clip: true
+            model: units
+            currentIndex: 0
+            highlightMoveDuration: 0
+            ScrollBar.vertical: ScrollBar { }
+            section.property: "section"
+            section.delegate: Item {
+                required property string section
+                width: ListView.view.width
+                height: section === "all" ? 36 : 0
+                visible: section === "all"
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 20
+                    anchors.rightMargin: 20
+                    Label { text: "SAARI UNITS"; font.pixelSize: 12; font.bold: true; color: RukkaTheme.grey; Layout.fillWidth: true }
+                    Label { objectName: "otherUnitsCount"; text: units.otherCountText; font.pixelSize: 12; font.bold: true; color: RukkaTheme.grey }
+                }
+            }
+            delegate: ItemDelegate {
+                id: row
+                required property int index
+                required property string title
+                required property string code
+                required property bool current
+                objectName: "unit_" + code
+                width: ListView.view.width
+                highlighted: ListView.isCurrentItem && search.activeFocus
+                onClicked: sheet.done(code)
+                contentItem: RowLayout {
+                    Column {
+                        Layout.fillWidth: true
+                        Label { text: row.title; font.bold: true; color: row.current ? RukkaTheme.primary : RukkaTheme.text }
+                        Label { text: row.code; color: RukkaTheme.grey; font.pixelSize: 12 }
+                    }
+                    Icon { visible: row.current; name: "check_circle"; size: 22; color: RukkaTheme.primary }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,465 @@
+#include "app_container.h"
+#include "auth_controller.h"
+#include "business_profile_controller.h"
+#include "desktop_share_service.h"
+#include "dev_server.h"
+#include "escpos_receipt.h"
+#include "ledger_controller.h"
+#include "memory_secret_store.h"
+#include "network_thermal_printer.h"
+#include "pos_controller.h"
+#include "pos_images.h"
+#include "pos_receipt_store.h"
+#include "receipt_layout.h"
+#include "receipt_png.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "test_support.h"
+
+Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
+Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
+
+namespace {
+
+// A network receipt printer on loopback that keeps every byte it is sent.
+class PrinterOnLoopback : public QObject {
+public:
+    PrinterOnLoopback()
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, this,
+                                 [this, socket] { received += socket->readAll(); });
+        });
+        if (!server.listen(QHostAddress::LocalHost, 0))
+            qFatal("cannot listen on loopback");
+    }
+    QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()); }
+
+    QTcpServer server;
+    QByteArray received;
+};
+
+// Searches the visual tree: pages made by a StackView are not QObject children of the window.
+QQuickItem *findVisible(QQuickItem *root, const QString &name)
+{
+    if (!root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    QObject *owner = root->parent();
+    if (owner && owner != root->parentItem() && owner->inherits("QQuickPopup") && owner->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = findVisible(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+// The POS screens in the real window, signed in against the in-process development server: a catalog
+// made through its sheets, a whole sale rung up and printed on a loopback network printer, the preview's
+// copy text and picture, the sales hub's figures. Screenshots go to "screenshots" in the build folder.
+class UiPosTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void catalogAndWholeSalePrinted();
+    void previewCopiesAndSharesTheReceipt();
+    void keyboardRingsUpASale();
+    void screenshotsOfEachScreen();
+
+private:
+    QQuickItem *item(const QString &name);
+    void click(const QString &name);
+    void type(const QString &field, const QString &text);
+    void keys(const QString &text);
+    void signIn(const QString &phone);
+    void shot(const QString &name);
+    void resize(int width, int height);
+    void openCounter();
+    void stockShop();
+    QString text(const QString &name);
+
+    QTemporaryDir m_serverDir;
+    std::unique_ptr<DevServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_appDir;
+    std::unique_ptr<PrinterOnLoopback> m_printer;
+    std::unique_ptr<AppContainer> m_app;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    int m_phone = 0;
+};
+
+void UiPosTest::initTestCase()
+{
+    QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
+    DevServer::Options options{m_serverDir.path(), QString(), 3600};
+    options.codeRequestsPerWindow = 1000;
+    m_server = std::make_unique<DevServer>(options);
+    m_server->start(0);
+}
+
+void UiPosTest::init()
+{
+    m_appDir = std::make_unique<QTemporaryDir>();
+    // The machine has no Bluetooth here: the loopback printer is offered as a configured network printer.
+    m_printer = std::make_unique<PrinterOnLoopback>();
+    qputenv(NetworkThermalPrinter::kSettingName, m_printer->address().toUtf8());
+    AppContainer::Overrides overrides;
+    overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
+    m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), m_server->baseUrl()}, overrides);
+    m_app->auth();
+    m_app->shareService().setFolder(QDir(m_appDir->path()).filePath(QStringLiteral("shared")));
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
+    m_engine->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
+    QVERIFY(!m_engine->rootObjects().isEmpty());
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    resize(1280, 800);
+    QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
+    signIn(QStringLiteral("+92300555%1").arg(++m_phone, 4, 10, QLatin1Char('0')));
+    QTRY_VERIFY(item(QStringLiteral("continueButton")));
+    click(QStringLiteral("continueButton"));
+    QTRY_VERIFY(!item(QStringLiteral("continueButton")));
+    QTRY_VERIFY(m_app->pos().state().hydrated);
+    await(m_app->businessProfile().whenLoaded());
+}
+
+void UiPosTest::cleanup()
+{
+    m_engine.reset();
+    QTest::qWait(300);
+    m_window = nullptr;
+    m_app->dispose();
+    m_app.reset();
+    m_appDir.reset();
+    m_printer.reset();
+}
+
+QQuickItem *UiPosTest::item(const QString &name)
+{
+    return findVisible(m_window->contentItem(), name);
+}
+
+QString UiPosTest::text(const QString &name)
+{
+    QQuickItem *found = item(name);
+    return found ? found->property("text").toString() : QString();
+}
+
+void UiPosTest::click(const QString &name)
+{
+    QQuickItem *target = nullptr;
+    QTRY_VERIFY2((target = item(name)) != nullptr, qPrintable(name));
+    QTRY_VERIFY(target->isEnabled());
+    QObject *switcher = m_window->findChild<QObject *>(QStringLiteral("shellSwitcher"));
+    QTRY_VERIFY(!switcher || !switcher->property("busy").toBool());
+    // Pages slide in on the tab's own stack; a click during the slide misses.
+    QQuickItem *tabStack = item(QStringLiteral("salesHome"));
+    QTRY_VERIFY(!tabStack || !tabStack->property("busy").toBool());
+    QTest::qWait(120); // pages and sheets settle at the next frames
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+void UiPosTest::keys(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
+}
+
+void UiPosTest::type(const QString &field, const QString &text)
+{
+    QQuickItem *target = nullptr;
+    QTRY_VERIFY2((target = item(field)) != nullptr, qPrintable(field));
+    QTest::qWait(120);
+    target->forceActiveFocus();
+    QTRY_VERIFY(target->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_window, Qt::Key_Backspace);
+    keys(text);
+}
+
+void UiPosTest::signIn(const QString &phone)
+{
+    QTRY_VERIFY(item(QStringLiteral("phoneField")));
+    QTest::qWait(300);
+    type(QStringLiteral("phoneField"), phone);
+    click(QStringLiteral("sendOtpButton"));
+    QTRY_VERIFY(item(QStringLiteral("devCodeLabel")));
+    const QString code = text(QStringLiteral("devCodeLabel")).mid(QStringLiteral("Dev OTP: ").size());
+    type(QStringLiteral("otpField"), code);
+    click(QStringLiteral("verifyOtpButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->shellPage(), QStringLiteral("home"), 10000);
+}
+
+void UiPosTest::resize(int width, int height)
+{
+    m_window->resize(width, height);
+    QTRY_COMPARE(m_window->size(), QSize(width, height));
+    QTest::qWait(100);
+}
+
+void UiPosTest::shot(const QString &name)
+{
+    QTest::qWait(450); // transitions end
+    const QString dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(dir);
+    const QString size = QStringLiteral("-%1x%2").arg(m_window->width()).arg(m_window->height());
+    m_window->grabWindow().save(QDir(dir).filePath(QStringLiteral("pos-") + name + size + QStringLiteral(".png")));
+}
+
+void UiPosTest::openCounter()
+{
+    click(QStringLiteral("tab_sales"));
+    click(QStringLiteral("openCounterButton"));
+    QTRY_VERIFY(item(QStringLiteral("finishButton")));
+}
+
+// A catalog made through the store, for the tests that are about the counter and the hub.
+void UiPosTest::stockShop()
+{
+    // Asked after each sale; no printer chosen.
+    BusinessProfile profile = m_app->businessProfile().state();
+    profile.name = QStringLiteral("Rukka Kiryana");
+    profile.autoPrint = false;
+    await(m_app->businessProfile().save(profile));
+    PosController &pos = m_app->pos();
+    const PosCategory grocery = pos.addCategory(QStringLiteral("Grocery"));
+    const PosCategory dairy = pos.addCategory(QStringLiteral("Dairy"));
+    pos.addItem(grocery.id, QStringLiteral("Sugar"), std::nullopt, 24000, QStringLiteral("kg"));
+    pos.addItem(grocery.id, QStringLiteral("Tapal"), std::nullopt, 25100, QStringLiteral("pcs"));
+    pos.addItem(grocery.id, QStringLiteral("Basmati rice"), std::nullopt, 42000, QStringLiteral("kg"));
+    pos.addItem(dairy.id, QStringLiteral("Milk"), std::nullopt, 22000, QStringLiteral("L"));
+    pos.addItem(dairy.id, QStringLiteral("Yogurt"), std::nullopt, 9000, QStringLiteral("pcs"));
+}
+
+void UiPosTest::catalogAndWholeSalePrinted()
+{
+    PrinterOnLoopback &shop = *m_printer;
+    BusinessProfile profile = m_app->businessProfile().state();
+    profile.name = QStringLiteral("Rukka Kiryana");
+    profile.printerMac = shop.address();
+    profile.autoPrint = true;
+    await(m_app->businessProfile().save(profile));
+
+    // The catalog, through the rokar hub's sheets.
+    click(QStringLiteral("tab_sales"));
+    click(QStringLiteral("manageItemsRow"));
+    QTRY_VERIFY(item(QStringLiteral("rokarHubPage")));
+    QTRY_VERIFY(item(QStringLiteral("addFirstCategory")));
+    click(QStringLiteral("addFirstCategory"));
+    type(QStringLiteral("categoryNameField"), QStringLiteral("Grocery"));
+    click(QStringLiteral("categorySave"));
+    QTRY_COMPARE(m_app->pos().state().categories.size(), 1);
+    click(QStringLiteral("rokarChip_Items"));
+    QTest::qWait(450); // the pager slides
+    QTRY_VERIFY(item(QStringLiteral("addItemButton")));
+    for (const auto &[name, price, unit] : {std::tuple{"Sugar", "240", "kg"}, std::tuple{"Tapal", "251", ""}}) {
+        click(QStringLiteral("addItemButton"));
+        type(QStringLiteral("itemNameField"), QString::fromLatin1(name));
+        type(QStringLiteral("itemPriceField"), QString::fromLatin1(price));
+        if (*unit) {
+            click(QStringLiteral("itemUnitBox"));
+            type(QStringLiteral("unitSearchField"), QString::fromLatin1(unit));
+            click(QStringLiteral("unit_") + QString::fromLatin1(unit));
+            QTRY_COMPARE(text(QStringLiteral("itemUnitLabel")), QStringLiteral("Kg (kg)"));
+        }
+        click(QStringLiteral("itemSave"));
+        QTRY_VERIFY(item(QStringLiteral("itemRow_") + QString::fromLatin1(name)));
+    }
+    QCOMPARE(m_app->pos().state().items.at(0).unit(), QStringLiteral("kg"));
+    QCOMPARE(m_app->pos().state().items.at(1).salePricePaisas(), 25100);
+    click(QStringLiteral("backButton"));
+
+    // The sale: two items, a quantity typed in its sheet, a discount and the amount paid.
+    click(QStringLiteral("openCounterButton"));
+    click(QStringLiteral("itemTile_Sugar"));
+    click(QStringLiteral("itemTile_Tapal"));
+    click(QStringLiteral("plus_1"));
+    QTRY_COMPARE(text(QStringLiteral("lineCountText")), QStringLiteral("2 lines"));
+    click(QStringLiteral("qty_0"));
+    QTRY_VERIFY(item(QStringLiteral("quantityField")) && item(QStringLiteral("quantityField"))->hasActiveFocus());
+    keys(QStringLiteral("2..5")); // the second "." is refused
+    QCOMPARE(text(QStringLiteral("quantityField")), QStringLiteral("2.5"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!item(QStringLiteral("quantitySheet")));
+    QTRY_COMPARE(text(QStringLiteral("billAmountText")), QStringLiteral("Rs 1,102"));
+    click(QStringLiteral("discountField"));
+    keys(QStringLiteral("1x0")); // letters are dropped
+    click(QStringLiteral("paidField"));
+    keys(QStringLiteral("1000"));
+    QTRY_COMPARE(text(QStringLiteral("discountAmountText")), QStringLiteral("-Rs 110.20"));
+    QTRY_COMPARE(text(QStringLiteral("returnText")), QStringLiteral("Rs 8.20"));
+    QCOMPARE(text(QStringLiteral("finishButton")), QStringLiteral("Finish - Rs 991.80"));
+    shot(QStringLiteral("counter-bill"));
+    click(QStringLiteral("finishButton"));
+
+    // Printed at once, closed, and counted in the hub.
+    QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
+    QTRY_COMPARE(m_app->ledger().state().cash.size(), qsizetype(1));
+    const QString saleId = m_app->ledger().state().cash.at(0).id;
+    std::optional<SaleReceipt> stored;
+    QTRY_VERIFY((stored = await(m_app->receipts().getReceipt(saleId, m_app->businessProfile().state()))).has_value());
+    QCOMPARE(stored->netPaisas, 99180);
+    QCOMPARE(stored->paidPaisas, 100000);
+    const QByteArray expected = buildEscPosBytes(*stored, std::nullopt);
+    QTRY_COMPARE(shop.received.size(), expected.size());
+    QCOMPARE(shop.received, expected);
+    QTRY_COMPARE(text(QStringLiteral("toastText")), QStringLiteral("Receipt print ho gayi · Rs 991.80"));
+    QTRY_VERIFY(item(QStringLiteral("saleRow_0")));
+    QCOMPARE(
+        item(QStringLiteral("totalCard"))->findChild<QQuickItem *>(QStringLiteral("summaryValue"))->property("text"),
+        QStringLiteral("Rs 991.80"));
+    QCOMPARE(
+        item(QStringLiteral("ordersCard"))->findChild<QQuickItem *>(QStringLiteral("summaryValue"))->property("text"),
+        QStringLiteral("1"));
+    QVERIFY(!item(QStringLiteral("noSalesCard")));
+    shot(QStringLiteral("hub-after-sale"));
+}
+
+void UiPosTest::previewCopiesAndSharesTheReceipt()
+{
+    stockShop();
+    openCounter();
+    click(QStringLiteral("itemTile_Sugar"));
+    click(QStringLiteral("finishButton"));
+    // No printer chosen: the question, then the notice and the preview.
+    QTRY_VERIFY(item(QStringLiteral("printYes")));
+    shot(QStringLiteral("print-question"));
+    click(QStringLiteral("printYes"));
+    QTRY_VERIFY(item(QStringLiteral("receiptPreviewSheet")));
+    QTRY_COMPARE(text(QStringLiteral("toastText")), QStringLiteral("Setup mein thermal printer select karein"));
+    shot(QStringLiteral("preview"));
+    const QString saleId = m_app->ledger().state().cash.at(0).id;
+    std::optional<SaleReceipt> stored;
+    QTRY_VERIFY((stored = await(m_app->receipts().getReceipt(saleId, m_app->businessProfile().state()))).has_value());
+
+    click(QStringLiteral("copyReceiptButton"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), buildPlainReceiptText(*stored));
+    QTRY_COMPARE(text(QStringLiteral("toastText")), QStringLiteral("Receipt copied!"));
+
+    click(QStringLiteral("shareReceiptButton"));
+    const QString path = QDir(m_app->shareService().folder()).filePath(receiptPngFileName(*stored));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 10000);
+    QTRY_COMPARE(text(QStringLiteral("shareReceiptButton")), QStringLiteral("WhatsApp"));
+    QCOMPARE(QImage(path).width(), 280 * 3 + 2 * 72);
+
+    click(QStringLiteral("previewOkButton"));
+    QTRY_VERIFY(!item(QStringLiteral("receiptPreviewSheet")));
+    // Opened from the hub, the counter closes after the sale.
+    QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
+
+    // Sharing from the hub draws the card out of sight.
+    QVERIFY(QFile::remove(path));
+    click(QStringLiteral("shareSale_0"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 10000);
+    QCOMPARE(QImage(path).width(), 280 * 3 + 2 * 72);
+}
+
+void UiPosTest::keyboardRingsUpASale()
+{
+    stockShop();
+    openCounter();
+    QTRY_VERIFY(item(QStringLiteral("itemSearchField"))->hasActiveFocus());
+    keys(QStringLiteral("mil"));
+    QTRY_VERIFY(item(QStringLiteral("itemTile_Milk")));
+    QVERIFY(!item(QStringLiteral("itemTile_Sugar")));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(text(QStringLiteral("lineCountText")), QStringLiteral("1 line"));
+    QTest::keyClick(m_window, Qt::Key_Plus);
+    QTest::keyClick(m_window, Qt::Key_Plus);
+    QTest::keyClick(m_window, Qt::Key_Minus);
+    QTRY_COMPARE(m_app->pos().state().cart.at(0).qty, 2.0);
+    QTest::keyClick(m_window, Qt::Key_F9);
+    QTRY_VERIFY(item(QStringLiteral("printQuestion")));
+    QTest::keyClick(m_window, Qt::Key_Escape); // closing the question is Skip
+    QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
+    QCOMPARE(m_app->ledger().state().cash.size(), qsizetype(1));
+    QCOMPARE(m_app->ledger().state().cash.at(0).amountPaisas, 44000);
+}
+
+void UiPosTest::screenshotsOfEachScreen()
+{
+    stockShop();
+    for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+        resize(size.width(), size.height());
+        click(QStringLiteral("tab_sales"));
+        shot(QStringLiteral("hub"));
+        click(QStringLiteral("openCounterButton"));
+        click(QStringLiteral("itemTile_Sugar"));
+        click(QStringLiteral("itemTile_Milk"));
+        shot(QStringLiteral("counter"));
+        click(QStringLiteral("qty_0"));
+        shot(QStringLiteral("quantity-sheet"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        click(QStringLiteral("customerButton"));
+        shot(QStringLiteral("customer-dialog"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::keyClick(m_window, Qt::Key_F9); // Finish may sit below the fold of a small window
+        QTRY_VERIFY(item(QStringLiteral("printQuestion")));
+        shot(QStringLiteral("print-question"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
+        shot(QStringLiteral("hub-with-sales"));
+        click(QStringLiteral("printSale_0"));
+        QTRY_VERIFY(item(QStringLiteral("receiptPreviewSheet")));
+        shot(QStringLiteral("preview"));
+        click(QStringLiteral("previewOkButton"));
+        QTRY_VERIFY(!item(QStringLiteral("receiptPreviewSheet")));
+        QTest::qWait(300); // the sheet's barrier fades out
+        click(QStringLiteral("manageItemsRow"));
+        click(QStringLiteral("rokarChip_Categories")); // the hub remembers the tab of the last round
+        QTest::qWait(450);
+        shot(QStringLiteral("rokar-categories"));
+        click(QStringLiteral("categoryRow_Grocery"));
+        shot(QStringLiteral("category-sheet"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        click(QStringLiteral("rokarChip_Items"));
+        QTest::qWait(450); // the pager slides
+        shot(QStringLiteral("rokar-items"));
+        click(QStringLiteral("itemRow_Sugar"));
+        shot(QStringLiteral("item-sheet"));
+        click(QStringLiteral("itemUnitBox"));
+        shot(QStringLiteral("unit-picker"));
+        click(QStringLiteral("unitPickerClose"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        click(QStringLiteral("rokarChip_POS"));
+        QTest::qWait(450); // the pager slides
+        shot(QStringLiteral("rokar-counter"));
+        click(QStringLiteral("rokarChip_Cashbook"));
+        QTest::qWait(450); // the pager slides
+        shot(QStringLiteral("rokar-cashbook"));
+        click(QStringLiteral("backButton"));
+        click(QStringLiteral("onlyItemsRow"));
+        shot(QStringLiteral("items-page"));
+        click(QStringLiteral("backButton"));
+    }
+}
+
+QTEST_MAIN(UiPosTest)
+#include "test_ui_pos.moc"
