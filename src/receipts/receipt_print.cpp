@@ -1,5 +1,7 @@
 #include "receipt_print.h"
 
+#include "network_thermal_printer.h"
+
 QCoro::Task<QList<PairedPrinter>> listPairedPrinters(ThermalPrinter &printer)
 {
     const QList<PrinterDevice> devices = co_await printer.pairedDevices();
@@ -14,6 +16,13 @@ QCoro::Task<QList<PairedPrinter>> listPairedPrinters(ThermalPrinter &printer)
 
 QCoro::Task<bool> ensureBluetoothPermissions(ThermalPrinter &printer)
 {
+    co_return co_await printer.permissionGranted();
+}
+
+QCoro::Task<bool> ensurePrinterPermissions(ThermalPrinter &printer, QString address)
+{
+    if (NetworkThermalPrinter::isNetworkAddress(address.trimmed()))
+        co_return true;
     co_return co_await printer.permissionGranted();
 }
 

@@ -146,6 +146,9 @@ void ReceiptPrintersTest::printersWithoutANameAreListedByAddress()
     QVERIFY(await(ensureBluetoothPermissions(printer)));
     printer.permission = false;
     QVERIFY(!await(ensureBluetoothPermissions(printer)));
+    // A network printer needs no Bluetooth permission.
+    QVERIFY(await(ensurePrinterPermissions(printer, QStringLiteral(" tcp://10.0.0.5:9100"))));
+    QVERIFY(!await(ensurePrinterPermissions(printer, QStringLiteral("66:77:88:99:AA:BB"))));
 }
 
 void ReceiptPrintersTest::networkAddressesAreParsed_data()

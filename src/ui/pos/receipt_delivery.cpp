@@ -49,7 +49,7 @@ QCoro::Task<void> ReceiptDelivery::printSaleReceipt(SaleReceipt receipt)
     bool printed = false;
     std::optional<QString> error;
     try {
-        const bool allowed = co_await ensureBluetoothPermissions(printer);
+        const bool allowed = co_await ensurePrinterPermissions(printer, mac);
         if (!self)
             co_return;
         if (!allowed) {
