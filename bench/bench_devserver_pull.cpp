@@ -16,7 +16,8 @@ namespace {
 constexpr int kChanges = 100'000;
 constexpr int kPage = 200;
 
-json::object ledgerEntry(int i) {
+json::object ledgerEntry(int i)
+{
     return json::object{{"idempotency_key", "key-" + std::to_string(i)},
                         {"entity_type", "ledger_tx"},
                         {"operation", "UPSERT"},
@@ -38,7 +39,8 @@ struct Seeded {
     QByteArray counterToken;
     int pushed = 0;
 
-    Seeded() {
+    Seeded()
+    {
         DevServer::Options options;
         options.dataDir = dir.path();
         server = std::make_unique<DevServer>(options);
@@ -46,8 +48,8 @@ struct Seeded {
         DevServerStore &store = server->store();
         const auto signIn = [&](const char *hardwareUuid, QByteArray *tokenOut) {
             const json::object otp = store.requestOtp({{"phone", "0300"}});
-            const json::object login = store.verifyOtp(
-                {{"phone", "0300"}, {"code", otp.at("dev_code")}, {"hardware_uuid", hardwareUuid}});
+            const json::object login =
+                store.verifyOtp({{"phone", "0300"}, {"code", otp.at("dev_code")}, {"hardware_uuid", hardwareUuid}});
             const QByteArray token = "Bearer " + QByteArray(login.at("access_token").as_string().c_str());
             if (tokenOut)
                 *tokenOut = token;
@@ -59,7 +61,8 @@ struct Seeded {
             push(kPage);
     }
 
-    void push(int count) {
+    void push(int count)
+    {
         json::array mutations;
         for (int i = 0; i < count; ++i)
             mutations.emplace_back(ledgerEntry(pushed++));
@@ -67,16 +70,19 @@ struct Seeded {
     }
 };
 
-Seeded &seeded() {
+Seeded &seeded()
+{
     static Seeded s;
     return s;
 }
 
-qint64 nextCursor(const json::object &page) {
+qint64 nextCursor(const json::object &page)
+{
     return page.at("next_cursor").as_int64();
 }
 
-void pullAllFromStore(benchmark::State &state) {
+void pullAllFromStore(benchmark::State &state)
+{
     Seeded &s = seeded();
     for (auto _ : state) {
         qint64 cursor = 0;
@@ -84,9 +90,9 @@ void pullAllFromStore(benchmark::State &state) {
         int pages = 0;
         bool more = true;
         while (more) {
-            const std::string text = s.server->store().pull(
-                s.counter, s.counter.deviceId,
-                json::object{{"cursor", cursor}, {"limit", kPage}, {"bootstrap", cursor == 0}});
+            const std::string text =
+                s.server->store().pull(s.counter, s.counter.deviceId,
+                                       json::object{{"cursor", cursor}, {"limit", kPage}, {"bootstrap", cursor == 0}});
             const json::object page = Json::parse(text)->as_object();
             changes += qint64(page.at("changes").as_array().size());
             more = page.at("has_more").as_bool();
@@ -99,8 +105,8 @@ void pullAllFromStore(benchmark::State &state) {
     }
 }
 
-QByteArray post(QNetworkAccessManager &network, const QUrl &url, const QByteArray &token,
-                const QByteArray &body) {
+QByteArray post(QNetworkAccessManager &network, const QUrl &url, const QByteArray &token, const QByteArray &body)
+{
     QNetworkRequest request(url);
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Authorization", token);
@@ -113,7 +119,8 @@ QByteArray post(QNetworkAccessManager &network, const QUrl &url, const QByteArra
     return out;
 }
 
-void pullAllOverHttp(benchmark::State &state) {
+void pullAllOverHttp(benchmark::State &state)
+{
     Seeded &s = seeded();
     QNetworkAccessManager network;
     const QUrl url(s.server->baseUrl() + QStringLiteral("/sync/pull"));
@@ -122,8 +129,8 @@ void pullAllOverHttp(benchmark::State &state) {
         qint64 changes = 0;
         bool more = true;
         while (more) {
-            const QByteArray body = Json::writeBytes(
-                json::object{{"cursor", cursor}, {"limit", kPage}, {"bootstrap", cursor == 0}});
+            const QByteArray body =
+                Json::writeBytes(json::object{{"cursor", cursor}, {"limit", kPage}, {"bootstrap", cursor == 0}});
             const QByteArray reply = post(network, url, s.counterToken, body);
             const json::object page = Json::parse(Json::view(reply))->as_object();
             changes += qint64(page.at("changes").as_array().size());
@@ -135,7 +142,8 @@ void pullAllOverHttp(benchmark::State &state) {
     }
 }
 
-void pushOneBatch(benchmark::State &state) {
+void pushOneBatch(benchmark::State &state)
+{
     Seeded &s = seeded();
     for (auto _ : state)
         s.push(kPage);
@@ -143,19 +151,6 @@ void pushOneBatch(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(pullAllFromStore)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(pullAllOverHttp)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(pushOneBatch)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-
+BENCHMARK(pullAllFromStore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(pullAllOverHttp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(pushOneBatch)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -137,4 +137,3 @@ BENCHMARK(setLineQty)
     ->ReportAggregatesOnly(true);
 BENCHMARK(decodeDocument)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(encodeDocument)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-

@@ -1,12 +1,12 @@
 // The POS counter's view model in a busy shop: 500 items in 40 categories, a 100-line bill, 50,000 stored
 // receipts and 50,000 sales among 150,000 cash entries. What a cashier waits for: a tap on an item until
 // the bill model holds it, one keystroke of the item search, finishing a sale, opening the sales hub.
-#include "fake_uuid_source.h"
 #include "api_client.h"
 #include "auth_controller.h"
 #include "business_profile_controller.h"
 #include "clipboard.h"
 #include "fake_thermal_printer.h"
+#include "fake_uuid_source.h"
 #include "ledger_codec.h"
 #include "ledger_controller.h"
 #include "memory_preference_store.h"

@@ -17,17 +17,20 @@ namespace {
 using Refusal = DevServerStore::Refusal;
 using Method = QHttpServerRequest::Method;
 
-QHttpServerResponse jsonReply(QByteArray body, int status = 200) {
+QHttpServerResponse jsonReply(QByteArray body, int status = 200)
+{
     return QHttpServerResponse(QByteArray("application/json"), std::move(body),
                                static_cast<QHttpServerResponder::StatusCode>(status));
 }
 
-QByteArray errorBody(const QString &message) {
+QByteArray errorBody(const QString &message)
+{
     return Json::writeBytes(json::object{{"error", Json::fromQString(message)}});
 }
 
 // The request body as a JSON object; an empty body counts as an empty object.
-json::object bodyOf(const QHttpServerRequest &request) {
+json::object bodyOf(const QHttpServerRequest &request)
+{
     const QByteArray body = request.body();
     if (body.trimmed().isEmpty())
         return {};
@@ -38,7 +41,9 @@ json::object bodyOf(const QHttpServerRequest &request) {
 }
 
 // Runs one endpoint: refusals become their status with an "error" text, anything else a 500.
-template <class F> QHttpServerResponse answer(F &&endpoint) {
+template <class F>
+QHttpServerResponse answer(F &&endpoint)
+{
     try {
         return endpoint();
     } catch (const Refusal &refusal) {
@@ -49,7 +54,8 @@ template <class F> QHttpServerResponse answer(F &&endpoint) {
     }
 }
 
-QByteArray readAdsReply(const QString &path) {
+QByteArray readAdsReply(const QString &path)
+{
     if (path.isEmpty())
         return R"({"ads":[]})";
     QFile file(path);
@@ -60,11 +66,9 @@ QByteArray readAdsReply(const QString &path) {
         throw std::runtime_error("the ads file " + path.toStdString() + " is larger than 8 MB");
     const QByteArray text = file.readAll();
     std::optional<json::value> parsed = Json::parse(Json::view(text));
-    const json::value *ads =
-        parsed && parsed->is_object() ? JsonRead::find(parsed->get_object(), "ads") : nullptr;
+    const json::value *ads = parsed && parsed->is_object() ? JsonRead::find(parsed->get_object(), "ads") : nullptr;
     if (!ads || !ads->is_array())
-        throw std::runtime_error("the ads file " + path.toStdString() +
-                                 " must be a JSON object with a list \"ads\"");
+        throw std::runtime_error("the ads file " + path.toStdString() + " must be a JSON object with a list \"ads\"");
     return Json::writeBytes(json::object{{"ads", *ads}});
 }
 
@@ -72,15 +76,19 @@ QByteArray readAdsReply(const QString &path) {
 
 DevServer::DevServer(Options options, QObject *parent)
     : QObject(parent)
-    , m_options(std::move(options)) {}
+    , m_options(std::move(options))
+{
+}
 
 DevServer::~DevServer() = default;
 
-QString DevServer::baseUrl() const {
+QString DevServer::baseUrl() const
+{
     return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_port);
 }
 
-quint16 DevServer::start(quint16 port) {
+quint16 DevServer::start(quint16 port)
+{
     if (m_options.dataDir.isEmpty())
         throw std::runtime_error("a data folder is required");
     if (m_options.accessTokenTtlSeconds <= 0)
@@ -113,7 +121,8 @@ quint16 DevServer::start(quint16 port) {
     return m_port;
 }
 
-void DevServer::addRoutes() {
+void DevServer::addRoutes()
+{
     DevServerStore &store = *m_store;
 
     // The caller of a request that needs a valid access token, and the device it speaks for.
@@ -139,27 +148,21 @@ void DevServer::addRoutes() {
     m_http.route("/api/v1/auth/token/refresh", Method::Post, [&store](const QHttpServerRequest &request) {
         return answer([&] { return jsonReply(Json::writeBytes(store.refreshToken(bodyOf(request)))); });
     });
-    m_http.route("/api/v1/tenant/profile", Method::Get,
-                 [&store, authenticated](const QHttpServerRequest &request) {
-                     return answer([&] {
-                         return jsonReply(Json::writeBytes(store.tenantProfile(authenticated(request))));
-                     });
-                 });
-    m_http.route(
-        "/api/v1/tenant/profile", Method::Patch, [&store, authenticated](const QHttpServerRequest &request) {
-            return answer([&] {
-                const DevServerStore::Caller caller = authenticated(request);
-                return jsonReply(Json::writeBytes(store.updateTenantProfile(caller, bodyOf(request))));
-            });
+    m_http.route("/api/v1/tenant/profile", Method::Get, [&store, authenticated](const QHttpServerRequest &request) {
+        return answer([&] { return jsonReply(Json::writeBytes(store.tenantProfile(authenticated(request)))); });
+    });
+    m_http.route("/api/v1/tenant/profile", Method::Patch, [&store, authenticated](const QHttpServerRequest &request) {
+        return answer([&] {
+            const DevServerStore::Caller caller = authenticated(request);
+            return jsonReply(Json::writeBytes(store.updateTenantProfile(caller, bodyOf(request))));
         });
-    m_http.route("/api/v1/ads", Method::Get,
-                 [this](const QHttpServerRequest &) { return jsonReply(m_adsReply); });
+    });
+    m_http.route("/api/v1/ads", Method::Get, [this](const QHttpServerRequest &) { return jsonReply(m_adsReply); });
     m_http.route("/api/v1/sync/push", Method::Post,
                  [&store, authenticated, deviceOf](const QHttpServerRequest &request) {
                      return answer([&] {
                          const DevServerStore::Caller caller = authenticated(request);
-                         const json::object reply =
-                             store.push(caller, deviceOf(request, caller), bodyOf(request));
+                         const json::object reply = store.push(caller, deviceOf(request, caller), bodyOf(request));
                          return jsonReply(Json::writeBytes(reply));
                      });
                  });
@@ -167,8 +170,7 @@ void DevServer::addRoutes() {
                  [&store, authenticated, deviceOf](const QHttpServerRequest &request) {
                      return answer([&] {
                          const DevServerStore::Caller caller = authenticated(request);
-                         const std::string reply =
-                             store.pull(caller, deviceOf(request, caller), bodyOf(request));
+                         const std::string reply = store.pull(caller, deviceOf(request, caller), bodyOf(request));
                          return jsonReply(QByteArray(reply.data(), qsizetype(reply.size())));
                      });
                  });

@@ -22,41 +22,43 @@ constexpr std::array kOperations = {"UPSERT", "DELETE", "SOFT_DELETE"};
 using Refusal = DevServerStore::Refusal;
 
 // 256 random bits from the system's generator, URL-safe.
-QString randomSecret() {
+QString randomSecret()
+{
     std::array<quint32, 8> words{};
     QRandomGenerator::system()->fillRange(words.data(), words.size());
     const QByteArray bytes(reinterpret_cast<const char *>(words.data()), qsizetype(sizeof words));
-    return QString::fromLatin1(
-        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 // Secrets are kept only as their SHA-256.
-QString hashOf(const QString &secret) {
+QString hashOf(const QString &secret)
+{
     return QString::fromLatin1(QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-std::optional<QString> optionalText(const json::object &o, std::string_view key) {
+std::optional<QString> optionalText(const json::object &o, std::string_view key)
+{
     const json::value *v = JsonRead::find(o, key);
     if (!v || v->is_null())
         return std::nullopt;
     if (!v->is_string())
-        throw Refusal(400, QString::fromUtf8(key.data(), qsizetype(key.size())) +
-                               QStringLiteral(" must be a text"));
+        throw Refusal(400, QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(" must be a text"));
     QString text = Json::toQString(v->get_string());
     if (text.size() > DevServerStore::maxTextLength)
-        throw Refusal(400,
-                      QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(" is too long"));
+        throw Refusal(400, QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(" is too long"));
     return text;
 }
 
-QString requiredText(const json::object &o, std::string_view key, const QString &missing) {
+QString requiredText(const json::object &o, std::string_view key, const QString &missing)
+{
     const QString text = optionalText(o, key).value_or(QString()).trimmed();
     if (text.isEmpty())
         throw Refusal(400, missing);
     return text;
 }
 
-QString phoneOf(const json::object &body) {
+QString phoneOf(const json::object &body)
+{
     const QString phone = requiredText(body, "phone", QStringLiteral("Phone is required"));
     if (phone.size() > 32)
         throw Refusal(400, QStringLiteral("Phone is too long"));
@@ -64,7 +66,8 @@ QString phoneOf(const json::object &body) {
 }
 
 // A whole number from the body, `fallback` when absent or null.
-qint64 wholeNumber(const json::object &o, std::string_view key, qint64 fallback) {
+qint64 wholeNumber(const json::object &o, std::string_view key, qint64 fallback)
+{
     const json::value *v = JsonRead::find(o, key);
     if (!v || v->is_null())
         return fallback;
@@ -72,11 +75,12 @@ qint64 wholeNumber(const json::object &o, std::string_view key, qint64 fallback)
         return v->get_int64();
     if (v->is_uint64() && v->get_uint64() <= quint64(std::numeric_limits<qint64>::max()))
         return qint64(v->get_uint64());
-    throw Refusal(400, QString::fromUtf8(key.data(), qsizetype(key.size())) +
-                           QStringLiteral(" must be a whole number"));
+    throw Refusal(400,
+                  QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(" must be a whole number"));
 }
 
-QSqlQuery prepared(QSqlDatabase &db, const QString &sql) {
+QSqlQuery prepared(QSqlDatabase &db, const QString &sql)
+{
     QSqlQuery q(db);
     SqliteWorker::prepare(q, sql);
     return q;
@@ -86,15 +90,18 @@ QSqlQuery prepared(QSqlDatabase &db, const QString &sql) {
 class Transaction {
 public:
     explicit Transaction(QSqlDatabase &db)
-        : m_db(db) {
+        : m_db(db)
+    {
         if (!m_db.transaction())
             throw SqliteError(m_db.lastError().text().toStdString());
     }
-    ~Transaction() {
+    ~Transaction()
+    {
         if (!m_done)
             m_db.rollback();
     }
-    void commit() {
+    void commit()
+    {
         if (!m_db.commit())
             throw SqliteError(m_db.lastError().text().toStdString());
         m_done = true;
@@ -105,7 +112,9 @@ private:
     bool m_done = false;
 };
 
-template <size_t N> bool oneOf(const std::array<const char *, N> &allowed, const json::string &value) {
+template <size_t N>
+bool oneOf(const std::array<const char *, N> &allowed, const json::string &value)
+{
     for (const char *a : allowed)
         if (value == a)
             return true;
@@ -113,7 +122,8 @@ template <size_t N> bool oneOf(const std::array<const char *, N> &allowed, const
 }
 
 // SQLite stores a null QString as NULL; texts from requests may be empty but are never NULL.
-QString text(const QString &s) {
+QString text(const QString &s)
+{
     return s.isNull() ? QStringLiteral("") : s;
 }
 
@@ -124,11 +134,13 @@ QByteArray utf8(const json::string &s)
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-QString text(const json::string &s) {
+QString text(const json::string &s)
+{
     return text(Json::toQString(s));
 }
 
-void appendQString(std::string &out, const QString &text) {
+void appendQString(std::string &out, const QString &text)
+{
     const QByteArray utf8 = text.toUtf8();
     Json::appendString(out, Json::view(utf8));
 }
@@ -137,12 +149,14 @@ void appendQString(std::string &out, const QString &text) {
 
 DevServerStore::DevServerStore(QString filePath, const Clock &clock, qint64 accessTokenTtlSeconds)
     : m_filePath(std::move(filePath))
-    , m_connectionName(QStringLiteral("rukka_devserver_") +
-                       QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_connectionName(QStringLiteral("rukka_devserver_") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     , m_clock(clock)
-    , m_accessTokenTtl(accessTokenTtlSeconds) {}
+    , m_accessTokenTtl(accessTokenTtlSeconds)
+{
+}
 
-DevServerStore::~DevServerStore() {
+DevServerStore::~DevServerStore()
+{
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -150,7 +164,8 @@ DevServerStore::~DevServerStore() {
     }
 }
 
-qint64 DevServerStore::now() const {
+qint64 DevServerStore::now() const
+{
     return m_clock.nowUtc().micros() / 1'000'000;
 }
 
@@ -160,7 +175,8 @@ void DevServerStore::setCodeRequestLimit(int count, qint64 windowSeconds)
     m_codeRequestWindowSeconds = windowSeconds;
 }
 
-void DevServerStore::open() {
+void DevServerStore::open()
+{
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(m_filePath);
     if (!m_db.open())
@@ -265,7 +281,8 @@ void DevServerStore::limitCodeRequests(const QString &phone)
     SqliteWorker::exec(add);
 }
 
-json::object DevServerStore::requestOtp(const json::object &body) {
+json::object DevServerStore::requestOtp(const json::object &body)
+{
     const QString phone = phoneOf(body);
     limitCodeRequests(phone);
     const QString code =
@@ -280,15 +297,14 @@ json::object DevServerStore::requestOtp(const json::object &body) {
     q.addBindValue(hashOf(salt + code));
     q.addBindValue(now() + otpValiditySeconds);
     SqliteWorker::exec(q);
-    return json::object{
-        {"sent", true}, {"expires_in", otpValiditySeconds}, {"dev_code", Json::fromQString(code)}};
+    return json::object{{"sent", true}, {"expires_in", otpValiditySeconds}, {"dev_code", Json::fromQString(code)}};
 }
 
-json::object DevServerStore::verifyOtp(const json::object &body) {
+json::object DevServerStore::verifyOtp(const json::object &body)
+{
     const QString phone = phoneOf(body);
     const QString code = requiredText(body, "code", QStringLiteral("Code is required"));
-    const QString hardwareUuid =
-        requiredText(body, "hardware_uuid", QStringLiteral("hardware_uuid is required"));
+    const QString hardwareUuid = requiredText(body, "hardware_uuid", QStringLiteral("hardware_uuid is required"));
     const QString platform = optionalText(body, "platform").value_or(QString()).trimmed();
     // Names a new user's first business; ignored for a user who has one already.
     const QString givenName = optionalText(body, "business_name").value_or(QString()).trimmed().left(100);
@@ -314,10 +330,9 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
     find.finish();
     if (hashOf(salt + code) != codeHash) {
         const bool spent = wrongTries + 1 >= otpMaxWrongTries;
-        QSqlQuery update =
-            prepared(m_db, spent ? QStringLiteral("DELETE FROM otp_codes WHERE phone = ?")
-                                 : QStringLiteral("UPDATE otp_codes SET wrong_tries = wrong_tries + 1 "
-                                                  "WHERE phone = ?"));
+        QSqlQuery update = prepared(m_db, spent ? QStringLiteral("DELETE FROM otp_codes WHERE phone = ?")
+                                                : QStringLiteral("UPDATE otp_codes SET wrong_tries = wrong_tries + 1 "
+                                                                 "WHERE phone = ?"));
         update.addBindValue(phone);
         SqliteWorker::exec(update);
         tx.commit();
@@ -338,8 +353,7 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
         userId = user.value(0).toString();
     } else {
         userId = m_uuids.newId();
-        QSqlQuery add =
-            prepared(m_db, QStringLiteral("INSERT INTO users (id, phone, created_at) VALUES (?, ?, ?)"));
+        QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO users (id, phone, created_at) VALUES (?, ?, ?)"));
         add.addBindValue(userId);
         add.addBindValue(phone);
         add.addBindValue(t);
@@ -349,9 +363,8 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
 
     QString tenantId;
     QString businessName;
-    QSqlQuery tenant =
-        prepared(m_db, QStringLiteral("SELECT id, business_name FROM tenants WHERE owner_user_id = ? "
-                                      "ORDER BY created_at, id LIMIT 1"));
+    QSqlQuery tenant = prepared(m_db, QStringLiteral("SELECT id, business_name FROM tenants WHERE owner_user_id = ? "
+                                                     "ORDER BY created_at, id LIMIT 1"));
     tenant.addBindValue(userId);
     SqliteWorker::exec(tenant);
     if (tenant.next()) {
@@ -360,10 +373,9 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
     } else {
         tenantId = m_uuids.newId();
         businessName = givenName.isEmpty() ? kDefaultBusinessName : givenName;
-        QSqlQuery add =
-            prepared(m_db, QStringLiteral("INSERT INTO tenants (id, owner_user_id, business_name, "
-                                          "business_type, phone, address, created_at) "
-                                          "VALUES (?, ?, ?, '', ?, '', ?)"));
+        QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO tenants (id, owner_user_id, business_name, "
+                                                      "business_type, phone, address, created_at) "
+                                                      "VALUES (?, ?, ?, '', ?, '', ?)"));
         add.addBindValue(tenantId);
         add.addBindValue(userId);
         add.addBindValue(businessName);
@@ -375,8 +387,7 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
 
     // One device per user and installation, so that signing in again keeps the device id.
     QString deviceId;
-    QSqlQuery device =
-        prepared(m_db, QStringLiteral("SELECT id FROM devices WHERE user_id = ? AND hardware_uuid = ?"));
+    QSqlQuery device = prepared(m_db, QStringLiteral("SELECT id FROM devices WHERE user_id = ? AND hardware_uuid = ?"));
     device.addBindValue(userId);
     device.addBindValue(hardwareUuid);
     SqliteWorker::exec(device);
@@ -384,9 +395,8 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
         deviceId = device.value(0).toString();
     } else {
         deviceId = m_uuids.newId();
-        QSqlQuery add =
-            prepared(m_db, QStringLiteral("INSERT INTO devices (id, user_id, hardware_uuid, platform, "
-                                          "created_at) VALUES (?, ?, ?, ?, ?)"));
+        QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO devices (id, user_id, hardware_uuid, platform, "
+                                                      "created_at) VALUES (?, ?, ?, ?, ?)"));
         add.addBindValue(deviceId);
         add.addBindValue(userId);
         add.addBindValue(hardwareUuid);
@@ -400,28 +410,26 @@ json::object DevServerStore::verifyOtp(const json::object &body) {
     tx.commit();
 
     json::array tenants;
-    tenants.emplace_back(json::object{{"id", Json::fromQString(tenantId)},
-                                      {"business_name", Json::fromQString(businessName)}});
-    return json::object{
-        {"access_token", Json::fromQString(tokens.accessToken)},
-        {"refresh_token", Json::fromQString(tokens.refreshToken)},
-        {"token_type", "Bearer"},
-        {"expires_in", m_accessTokenTtl},
-        {"device_id", Json::fromQString(deviceId)},
-        {"user", json::object{{"id", Json::fromQString(userId)}, {"phone", Json::fromQString(phone)}}},
-        {"tenants", std::move(tenants)}};
+    tenants.emplace_back(
+        json::object{{"id", Json::fromQString(tenantId)}, {"business_name", Json::fromQString(businessName)}});
+    return json::object{{"access_token", Json::fromQString(tokens.accessToken)},
+                        {"refresh_token", Json::fromQString(tokens.refreshToken)},
+                        {"token_type", "Bearer"},
+                        {"expires_in", m_accessTokenTtl},
+                        {"device_id", Json::fromQString(deviceId)},
+                        {"user", json::object{{"id", Json::fromQString(userId)}, {"phone", Json::fromQString(phone)}}},
+                        {"tenants", std::move(tenants)}};
 }
 
-QString DevServerStore::issueAccessToken(const QString &userId, const QString &tenantId,
-                                         const QString &deviceId) {
+QString DevServerStore::issueAccessToken(const QString &userId, const QString &tenantId, const QString &deviceId)
+{
     const qint64 t = now();
     QSqlQuery purge = prepared(m_db, QStringLiteral("DELETE FROM access_tokens WHERE expires_at <= ?"));
     purge.addBindValue(t);
     SqliteWorker::exec(purge);
     const QString token = randomSecret();
-    QSqlQuery add =
-        prepared(m_db, QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, tenant_id, "
-                                      "device_id, expires_at) VALUES (?, ?, ?, ?, ?)"));
+    QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, tenant_id, "
+                                                  "device_id, expires_at) VALUES (?, ?, ?, ?, ?)"));
     add.addBindValue(hashOf(token));
     add.addBindValue(userId);
     add.addBindValue(tenantId);
@@ -432,13 +440,13 @@ QString DevServerStore::issueAccessToken(const QString &userId, const QString &t
 }
 
 DevServerStore::Tokens DevServerStore::issueTokens(const QString &userId, const QString &tenantId,
-                                                   const QString &deviceId) {
+                                                   const QString &deviceId)
+{
     Tokens tokens;
     tokens.accessToken = issueAccessToken(userId, tenantId, deviceId);
     tokens.refreshToken = randomSecret();
-    QSqlQuery add =
-        prepared(m_db, QStringLiteral("INSERT INTO refresh_tokens (token_hash, user_id, tenant_id, "
-                                      "device_id, created_at) VALUES (?, ?, ?, ?, ?)"));
+    QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO refresh_tokens (token_hash, user_id, tenant_id, "
+                                                  "device_id, created_at) VALUES (?, ?, ?, ?, ?)"));
     add.addBindValue(hashOf(tokens.refreshToken));
     add.addBindValue(userId);
     add.addBindValue(tenantId);
@@ -448,7 +456,8 @@ DevServerStore::Tokens DevServerStore::issueTokens(const QString &userId, const 
     return tokens;
 }
 
-json::object DevServerStore::refreshToken(const json::object &body) {
+json::object DevServerStore::refreshToken(const json::object &body)
+{
     const QString refresh = requiredText(body, "refresh_token", QStringLiteral("refresh_token is required"));
     QSqlQuery find = prepared(m_db, QStringLiteral("SELECT user_id, tenant_id, device_id FROM refresh_tokens "
                                                    "WHERE token_hash = ?"));
@@ -461,12 +470,12 @@ json::object DevServerStore::refreshToken(const json::object &body) {
     const QString deviceId = find.value(2).toString();
     find.finish();
     const QString access = issueAccessToken(userId, tenantId, deviceId);
-    return json::object{{"access_token", Json::fromQString(access)},
-                        {"token_type", "Bearer"},
-                        {"expires_in", m_accessTokenTtl}};
+    return json::object{
+        {"access_token", Json::fromQString(access)}, {"token_type", "Bearer"}, {"expires_in", m_accessTokenTtl}};
 }
 
-std::optional<DevServerStore::Caller> DevServerStore::authenticate(const QByteArray &authorization) {
+std::optional<DevServerStore::Caller> DevServerStore::authenticate(const QByteArray &authorization)
+{
     static const QByteArray prefix = "Bearer ";
     if (!authorization.startsWith(prefix))
         return std::nullopt;
@@ -483,7 +492,8 @@ std::optional<DevServerStore::Caller> DevServerStore::authenticate(const QByteAr
     return Caller{find.value(0).toString(), find.value(1).toString(), find.value(2).toString()};
 }
 
-json::object DevServerStore::profileOf(const QString &tenantId) {
+json::object DevServerStore::profileOf(const QString &tenantId)
+{
     QSqlQuery q = prepared(m_db, QStringLiteral("SELECT business_name, business_type, phone, address "
                                                 "FROM tenants WHERE id = ?"));
     q.addBindValue(tenantId);
@@ -496,11 +506,13 @@ json::object DevServerStore::profileOf(const QString &tenantId) {
                         {"address", Json::fromQString(q.value(3).toString())}};
 }
 
-json::object DevServerStore::tenantProfile(const Caller &caller) {
+json::object DevServerStore::tenantProfile(const Caller &caller)
+{
     return profileOf(caller.tenantId);
 }
 
-json::object DevServerStore::updateTenantProfile(const Caller &caller, const json::object &body) {
+json::object DevServerStore::updateTenantProfile(const Caller &caller, const json::object &body)
+{
     static constexpr std::array columns = {"business_name", "business_type", "phone", "address"};
     Transaction tx(m_db);
     for (const char *column : columns) {
@@ -522,7 +534,8 @@ json::object DevServerStore::updateTenantProfile(const Caller &caller, const jso
     return profile;
 }
 
-json::object DevServerStore::push(const Caller &caller, const QString &deviceId, const json::object &body) {
+json::object DevServerStore::push(const Caller &caller, const QString &deviceId, const json::object &body)
+{
     const json::value *mutations = JsonRead::find(body, "mutations");
     if (!mutations || !mutations->is_array())
         throw Refusal(400, QStringLiteral("mutations must be a list"));
@@ -543,8 +556,7 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
     for (const json::value &element : list) {
         json::value key = nullptr;
         const auto rejected = [&](const char *reason) {
-            results.emplace_back(
-                json::object{{"idempotency_key", key}, {"status", "REJECTED"}, {"reason", reason}});
+            results.emplace_back(json::object{{"idempotency_key", key}, {"status", "REJECTED"}, {"reason", reason}});
         };
         if (!element.is_object()) {
             rejected("mutation must be an object");
@@ -606,8 +618,7 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
         const bool applied = insert.numRowsAffected() == 1;
         if (applied)
             ++lastCursor;
-        results.emplace_back(
-            json::object{{"idempotency_key", key}, {"status", applied ? "APPLIED" : "DEDUPLICATED"}});
+        results.emplace_back(json::object{{"idempotency_key", key}, {"status", applied ? "APPLIED" : "DEDUPLICATED"}});
     }
     tx.commit();
     json::object reply{{"results", std::move(results)}};
@@ -616,7 +627,8 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
     return reply;
 }
 
-std::string DevServerStore::pull(const Caller &caller, const QString &deviceId, const json::object &body) {
+std::string DevServerStore::pull(const Caller &caller, const QString &deviceId, const json::object &body)
+{
     qint64 cursor = wholeNumber(body, "cursor", 0);
     if (cursor < 0)
         throw Refusal(400, QStringLiteral("cursor must be 0 or more"));
@@ -686,7 +698,8 @@ std::string DevServerStore::pull(const Caller &caller, const QString &deviceId, 
     return out;
 }
 
-qint64 DevServerStore::changeCount() {
+qint64 DevServerStore::changeCount()
+{
     QSqlQuery q = prepared(m_db, QStringLiteral("SELECT count(*) FROM changes"));
     SqliteWorker::exec(q);
     return q.next() ? q.value(0).toLongLong() : 0;

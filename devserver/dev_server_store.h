@@ -21,7 +21,9 @@ public:
         Refusal(int status, const QString &message)
             : std::runtime_error(message.toStdString())
             , status(status)
-            , message(message) {}
+            , message(message)
+        {
+        }
         int status;
         QString message;
     };

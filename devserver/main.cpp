@@ -5,7 +5,8 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rukkabooks-devserver"));
 
@@ -15,8 +16,8 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("Port to listen on; 0 picks a free one."),
                                         QStringLiteral("port"), QStringLiteral("8787"));
-    const QCommandLineOption dataOption(
-        QStringLiteral("data-dir"), QStringLiteral("Folder of the server's data."), QStringLiteral("dir"));
+    const QCommandLineOption dataOption(QStringLiteral("data-dir"), QStringLiteral("Folder of the server's data."),
+                                        QStringLiteral("dir"));
     const QCommandLineOption adsOption(QStringLiteral("ads-file"),
                                        QStringLiteral("JSON file with a list \"ads\" served at /ads."),
                                        QStringLiteral("file"));
@@ -42,9 +43,8 @@ int main(int argc, char *argv[]) {
     }
 
     DevServer::Options options;
-    options.dataDir = parser.isSet(dataOption)
-                          ? parser.value(dataOption)
-                          : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    options.dataDir = parser.isSet(dataOption) ? parser.value(dataOption)
+                                               : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     options.adsFile = parser.value(adsOption);
     options.accessTokenTtlSeconds = ttl;
 

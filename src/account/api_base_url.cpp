@@ -6,7 +6,8 @@
 #error "RUKKA_DEFAULT_API_BASE_URL must be defined by the build"
 #endif
 
-QString resolveApiBaseUrl(const QStringList &arguments) {
+QString resolveApiBaseUrl(const QStringList &arguments)
+{
     QString url = RunSettings::resolve(arguments, QStringLiteral("--api-base-url"), "RUKKA_API_BASE_URL",
                                        QStringLiteral(RUKKA_DEFAULT_API_BASE_URL))
                       .trimmed();

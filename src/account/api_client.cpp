@@ -155,8 +155,7 @@ QCoro::Task<json::object> ApiClient::requestOtp(QString phone)
     co_return co_await send("POST", QStringLiteral("/auth/otp/request"), bytes, m_signInTimeout);
 }
 
-QCoro::Task<json::object> ApiClient::verifyOtp(QString code, QString hardwareUuid, QString phone,
-                                               QString businessName)
+QCoro::Task<json::object> ApiClient::verifyOtp(QString code, QString hardwareUuid, QString phone, QString businessName)
 {
     json::object body{{"phone", Json::fromQString(phone)},
                       {"code", Json::fromQString(code)},

@@ -65,8 +65,7 @@ public:
 private:
     QNetworkRequest request(const QString &path, std::chrono::milliseconds timeout) const;
     QCoro::Task<json::object> send(QByteArray method, QString path, QByteArray body);
-    QCoro::Task<json::object> send(QByteArray method, QString path, QByteArray body,
-                                   std::chrono::milliseconds timeout);
+    QCoro::Task<json::object> send(QByteArray method, QString path, QByteArray body, std::chrono::milliseconds timeout);
     static json::object decode(int status, const QByteArray &contentType, const QByteArray &body);
 
     QString m_baseUrl;

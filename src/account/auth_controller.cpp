@@ -9,14 +9,14 @@
 #include "transport_error.h"
 #include "uuid_source.h"
 
-
 namespace {
 
 const QString kDevLocalPrefix = QStringLiteral("dev-local-");
 const QString kDefaultBusinessName = QStringLiteral("My Business");
 
 // A copy without the two tokens, other keys in their order (erasing from a Boost.JSON object reorders it).
-json::object withoutTokens(const json::object &o) {
+json::object withoutTokens(const json::object &o)
+{
     json::object out;
     for (const json::key_value_pair &entry : o)
         if (entry.key() != "access_token" && entry.key() != "refresh_token")
@@ -25,19 +25,22 @@ json::object withoutTokens(const json::object &o) {
 }
 
 // The session document: every field but the tokens, keys in their usual order.
-QByteArray documentBytes(const AuthSession &session) {
+QByteArray documentBytes(const AuthSession &session)
+{
     return Json::writeBytes(withoutTokens(session.toJson()));
 }
 
 // The secret names the user its tokens belong to, so that a document and a secret written by different
 // sign-ins never combine into one session.
-QByteArray tokensBytes(const AuthSession &session) {
+QByteArray tokensBytes(const AuthSession &session)
+{
     return Json::writeBytes(json::object{{"access_token", Json::fromQString(session.accessToken)},
                                          {"refresh_token", Json::fromQString(session.refreshToken)},
                                          {"user_id", Json::fromQString(session.userId)}});
 }
 
-const json::object &objectOrEmpty(const json::object &o, std::string_view key) {
+const json::object &objectOrEmpty(const json::object &o, std::string_view key)
+{
     static const json::object empty;
     const json::value *v = JsonRead::find(o, key);
     if (!v || v->is_null())
@@ -54,65 +57,76 @@ struct AuthController::Turn {
     ~Turn() { controller->endTurn(); }
 };
 
-AuthController::AuthController(ApiClient &api, PreferenceStore &prefs, SecretStore &secrets,
-                               UuidSource &uuids, QObject *parent)
+AuthController::AuthController(ApiClient &api, PreferenceStore &prefs, SecretStore &secrets, UuidSource &uuids,
+                               QObject *parent)
     : QObject(parent)
     , m_api(api)
     , m_prefs(prefs)
     , m_secrets(secrets)
-    , m_uuids(uuids) {
+    , m_uuids(uuids)
+{
     restore();
 }
 
-QCoro::Task<void> AuthController::waitForTurn() {
+QCoro::Task<void> AuthController::waitForTurn()
+{
     while (m_busy)
         co_await m_turns.wait();
     m_busy = true;
 }
 
-void AuthController::endTurn() {
+void AuthController::endTurn()
+{
     m_busy = false;
     // Waiters resume from the event loop, so the next operation never starts inside this one's unwinding.
     m_turns.notify();
     Q_EMIT turnEnded();
 }
 
-QCoro::Task<void> AuthController::whenRestored() {
+QCoro::Task<void> AuthController::whenRestored()
+{
     while (!m_restoreDone)
         co_await m_restoredChange.wait();
 }
 
-std::optional<QString> AuthController::sessionTenantId() const {
+std::optional<QString> AuthController::sessionTenantId() const
+{
     if (!m_state.session)
         return std::nullopt;
     return m_state.session->tenantId;
 }
 
-bool AuthController::isOriginTenant() const {
+bool AuthController::isOriginTenant() const
+{
     return !m_state.session || m_state.session->isOriginTenant();
 }
 
-void AuthController::applyToClient(const AuthSession &session) {
+void AuthController::applyToClient(const AuthSession &session)
+{
     m_api.setAccessToken(session.accessToken);
     m_api.setDeviceId(session.deviceId);
 }
 
-void AuthController::setData(std::optional<AuthSession> session) {
+void AuthController::setData(std::optional<AuthSession> session)
+{
     m_state = AuthState{AuthState::Status::Data, std::move(session), nullptr, QString()};
     Q_EMIT stateChanged();
 }
 
-void AuthController::setLoading() {
+void AuthController::setLoading()
+{
     m_state = AuthState{};
     Q_EMIT stateChanged();
 }
 
-void AuthController::setError(std::exception_ptr error) {
+void AuthController::setError(std::exception_ptr error)
+{
     m_state = AuthState{AuthState::Status::Error, std::nullopt, error, failureText(error)};
     Q_EMIT stateChanged();
 }
 
-QCoro::Task<void> AuthController::restore() {
+QCoro::Task<void> AuthController::restore()
+{
     co_await waitForTurn();
     const Turn turn{this};
     std::optional<AuthSession> restored;
@@ -178,8 +192,8 @@ QCoro::Task<void> AuthController::restore() {
     Q_EMIT this->restored();
 }
 
-QCoro::Task<void> AuthController::migrateOlderLayout(json::object document,
-                                                     std::optional<AuthSession> session) {
+QCoro::Task<void> AuthController::migrateOlderLayout(json::object document, std::optional<AuthSession> session)
+{
     if (session) {
         try {
             const QByteArray tokens = tokensBytes(*session);
@@ -198,7 +212,8 @@ QCoro::Task<void> AuthController::migrateOlderLayout(json::object document,
     }
 }
 
-QCoro::Task<void> AuthController::store(AuthSession session) {
+QCoro::Task<void> AuthController::store(AuthSession session)
+{
     if (m_persistent) {
         bool secretStored = true;
         try {
@@ -220,7 +235,8 @@ QCoro::Task<void> AuthController::store(AuthSession session) {
     }
 }
 
-QCoro::Task<void> AuthController::forgetQuietly() {
+QCoro::Task<void> AuthController::forgetQuietly()
+{
     try {
         co_await m_secrets.remove(tokensSecretKey);
     } catch (const SecretStoreError &) {
@@ -228,7 +244,8 @@ QCoro::Task<void> AuthController::forgetQuietly() {
     }
 }
 
-QCoro::Task<std::optional<QString>> AuthController::requestOtp(QString phone) {
+QCoro::Task<std::optional<QString>> AuthController::requestOtp(QString phone)
+{
     const QString trimmed = phone.trimmed();
     if (trimmed.isEmpty())
         throw AuthException(QStringLiteral("Phone is required"));
@@ -243,7 +260,8 @@ QCoro::Task<std::optional<QString>> AuthController::requestOtp(QString phone) {
 }
 
 AuthSession AuthController::sessionFromVerification(const json::object &reply, const QString &phone,
-                                                    const QString &hardwareUuid) {
+                                                    const QString &hardwareUuid)
+{
     const json::object &user = objectOrEmpty(reply, "user");
     json::object tenant;
     const json::value *tenants = JsonRead::find(reply, "tenants");
@@ -272,7 +290,8 @@ AuthSession AuthController::sessionFromVerification(const json::object &reply, c
     return s;
 }
 
-QCoro::Task<void> AuthController::verifyOtp(QString code, QString phone, QString businessName) {
+QCoro::Task<void> AuthController::verifyOtp(QString code, QString phone, QString businessName)
+{
     co_await waitForTurn();
     const Turn turn{this};
     setLoading();
@@ -306,7 +325,8 @@ QCoro::Task<void> AuthController::verifyOtp(QString code, QString phone, QString
     }
 }
 
-QCoro::Task<bool> AuthController::refreshAccessToken() {
+QCoro::Task<bool> AuthController::refreshAccessToken()
+{
     if (!m_state.session)
         co_return false;
     const QString tokenBefore = m_state.session->accessToken;
@@ -334,7 +354,8 @@ QCoro::Task<bool> AuthController::refreshAccessToken() {
     }
 }
 
-QCoro::Task<void> AuthController::switchTenant(QString businessName, QString tenantId) {
+QCoro::Task<void> AuthController::switchTenant(QString businessName, QString tenantId)
+{
     co_await waitForTurn();
     const Turn turn{this};
     if (!m_state.session || tenantId.isEmpty())
@@ -355,13 +376,15 @@ QCoro::Task<void> AuthController::switchTenant(QString businessName, QString ten
     }
 }
 
-QCoro::Task<void> AuthController::updateBusinessName(QString name) {
+QCoro::Task<void> AuthController::updateBusinessName(QString name)
+{
     co_await waitForTurn();
     const Turn turn{this};
     co_await rename(name);
 }
 
-QCoro::Task<void> AuthController::rename(QString name) {
+QCoro::Task<void> AuthController::rename(QString name)
+{
     if (!m_state.session)
         co_return;
     AuthSession next = *m_state.session;
@@ -372,7 +395,8 @@ QCoro::Task<void> AuthController::rename(QString name) {
     setData(next);
 }
 
-QCoro::Task<void> AuthController::signOut() {
+QCoro::Task<void> AuthController::signOut()
+{
     co_await waitForTurn();
     const Turn turn{this};
     co_await m_prefs.remove(sessionKey);
@@ -396,12 +420,10 @@ QString failureText(std::exception_ptr error)
         const QString reason = e.code() == QNetworkReply::OperationCanceledError
                                    ? QStringLiteral("the server did not answer in time")
                                    : QString::fromUtf8(e.what());
-        return QStringLiteral("Cannot reach the server. Check the internet connection and try again. (%1)")
-            .arg(reason);
+        return QStringLiteral("Cannot reach the server. Check the internet connection and try again. (%1)").arg(reason);
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("Unknown error");
     }
 }
-

@@ -10,7 +10,9 @@ class AuthException : public std::runtime_error {
 public:
     explicit AuthException(const QString &message)
         : std::runtime_error(message.toStdString())
-        , m_message(message) {}
+        , m_message(message)
+    {
+    }
 
     const QString &message() const { return m_message; }
     QString toString() const { return QStringLiteral("Exception: ") + m_message; }

@@ -2,7 +2,8 @@
 
 #include "json_read.h"
 
-json::object AuthSession::toJson() const {
+json::object AuthSession::toJson() const
+{
     return json::object{{"access_token", Json::fromQString(accessToken)},
                         {"refresh_token", Json::fromQString(refreshToken)},
                         {"phone", Json::fromQString(phone)},
@@ -13,7 +14,8 @@ json::object AuthSession::toJson() const {
                         {"origin_tenant_id", Json::fromQString(originTenantId)}};
 }
 
-std::optional<AuthSession> AuthSession::fromJson(const json::object &o) {
+std::optional<AuthSession> AuthSession::fromJson(const json::object &o)
+{
     bool complete = true;
     const auto required = [&](std::string_view key) {
         const std::optional<QString> value = JsonRead::optionalString(o, key);

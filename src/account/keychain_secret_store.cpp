@@ -9,7 +9,8 @@ namespace {
 
 // Starts the job and waits for its end. The job may end before the wait begins, so the flag is what
 // counts, not the notification.
-QCoro::Task<void> run(QKeychain::Job &job) {
+QCoro::Task<void> run(QKeychain::Job &job)
+{
     bool finished = false;
     ChangeNotifier ended(&job);
     QObject::connect(&job, &QKeychain::Job::finished, &job, [&finished, &ended] {
@@ -21,16 +22,20 @@ QCoro::Task<void> run(QKeychain::Job &job) {
         co_await ended.wait();
 }
 
-[[noreturn]] void fail(const QKeychain::Job &job, const char *what) {
+[[noreturn]] void fail(const QKeychain::Job &job, const char *what)
+{
     throw SecretStoreError(std::string(what) + ": " + job.errorString().toStdString());
 }
 
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service)
-    : m_service(std::move(service)) {}
+    : m_service(std::move(service))
+{
+}
 
-QCoro::Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key) {
+QCoro::Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key)
+{
     QKeychain::ReadPasswordJob job(m_service);
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
@@ -43,7 +48,8 @@ QCoro::Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key) {
     co_return job.binaryData();
 }
 
-QCoro::Task<void> KeychainSecretStore::write(QString key, QByteArray secret) {
+QCoro::Task<void> KeychainSecretStore::write(QString key, QByteArray secret)
+{
     QKeychain::WritePasswordJob job(m_service);
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
@@ -54,7 +60,8 @@ QCoro::Task<void> KeychainSecretStore::write(QString key, QByteArray secret) {
         fail(job, "storing a secret failed");
 }
 
-QCoro::Task<void> KeychainSecretStore::remove(QString key) {
+QCoro::Task<void> KeychainSecretStore::remove(QString key)
+{
     QKeychain::DeletePasswordJob job(m_service);
     job.setAutoDelete(false);
     job.setInsecureFallback(false);

@@ -10,7 +10,9 @@ class TransportError : public std::runtime_error {
 public:
     TransportError(QNetworkReply::NetworkError code, const QString &message)
         : std::runtime_error(message.toStdString())
-        , m_code(code) {}
+        , m_code(code)
+    {
+    }
 
     QNetworkReply::NetworkError code() const { return m_code; }
 

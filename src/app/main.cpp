@@ -1,9 +1,9 @@
 #include "api_base_url.h"
 #include "app_container.h"
 #include "data_folder_lock.h"
+#include "picture_share_service.h"
 #include "pos_images.h"
 #include "run_settings.h"
-#include "picture_share_service.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,7 +4,8 @@
 
 namespace RunSettings {
 
-std::optional<QString> commandLineValue(const QStringList &arguments, const QString &option) {
+std::optional<QString> commandLineValue(const QStringList &arguments, const QString &option)
+{
     const QString withEquals = option + QLatin1Char('=');
     // The first entry is the program itself; the last occurrence wins, as with most tools.
     std::optional<QString> found;
@@ -21,7 +22,8 @@ std::optional<QString> commandLineValue(const QStringList &arguments, const QStr
 }
 
 QString resolve(const QStringList &arguments, const QString &option, const char *environmentName,
-                const QString &fallback) {
+                const QString &fallback)
+{
     if (const std::optional<QString> fromCommandLine = commandLineValue(arguments, option))
         return *fromCommandLine;
     const QString fromEnvironment = qEnvironmentVariable(environmentName);
@@ -30,7 +32,8 @@ QString resolve(const QStringList &arguments, const QString &option, const char 
     return fallback;
 }
 
-QString resolveDataDir(const QStringList &arguments) {
+QString resolveDataDir(const QStringList &arguments)
+{
     return resolve(arguments, QStringLiteral("--data-dir"), "RUKKA_DATA_DIR",
                    QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }

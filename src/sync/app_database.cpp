@@ -221,8 +221,8 @@ QCoro::Task<QList<SyncOutboxData>> AppDatabase::pendingOutboxFor(QStringList ten
         QStringList marks;
         for (qsizetype i = 0; i < tenantIds.size(); ++i)
             marks << QStringLiteral("?");
-        const QString owned = marks.isEmpty() ? QStringLiteral("0")
-                                              : QStringLiteral("tenant IN (%1)").arg(marks.join(QLatin1Char(',')));
+        const QString owned =
+            marks.isEmpty() ? QStringLiteral("0") : QStringLiteral("tenant IN (%1)").arg(marks.join(QLatin1Char(',')));
         QSqlQuery query(db);
         query.setForwardOnly(true);
         SqliteWorker::prepare(

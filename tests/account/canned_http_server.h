@@ -22,13 +22,15 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
 
-        QList<QByteArray> headerNames() const {
+        QList<QByteArray> headerNames() const
+        {
             QList<QByteArray> names;
             for (const auto &h : headers)
                 names.append(h.first);
             return names;
         }
-        std::optional<QByteArray> header(const QByteArray &name) const {
+        std::optional<QByteArray> header(const QByteArray &name) const
+        {
             for (const auto &h : headers)
                 if (h.first.compare(name, Qt::CaseInsensitive) == 0)
                     return h.second;
@@ -36,7 +38,8 @@ public:
         }
     };
 
-    CannedHttpServer() {
+    CannedHttpServer()
+    {
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -46,16 +49,15 @@ public:
         });
     }
 
-    QString baseUrl() const {
-        return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_server.serverPort());
-    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_server.serverPort()); }
     void reply(Reply r) { m_replies = {std::move(r)}; }
     void queue(Reply r) { m_replies.append(std::move(r)); }
     const QList<Request> &requests() const { return m_requests; }
     const Request &last() const { return m_requests.constLast(); }
 
 private:
-    void onData(QTcpSocket *socket) {
+    void onData(QTcpSocket *socket)
+    {
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
         const qsizetype end = buffer.indexOf("\r\n\r\n");
@@ -86,8 +88,7 @@ private:
         QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " Canned\r\n";
         if (!r.contentType.isEmpty())
             out += "Content-Type: " + r.contentType + "\r\n";
-        out +=
-            "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
+        out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
         socket->write(out);
         socket->disconnectFromHost();
     }

@@ -3,11 +3,11 @@
 // A machine with a stored session (or none), its preference and secret stores, the session controller and
 // the business profile, talking to a canned server.
 
-#include "fake_clock.h"
-#include "fake_uuid_source.h"
 #include "api_client.h"
 #include "auth_controller.h"
 #include "business_profile_controller.h"
+#include "fake_clock.h"
+#include "fake_uuid_source.h"
 #include "memory_preference_store.h"
 #include "memory_secret_store.h"
 #include "uuid_source.h"

@@ -13,14 +13,16 @@
 
 namespace {
 
-QString jsonText(const json::object &o) {
+QString jsonText(const json::object &o)
+{
     return QString::fromStdString(Json::write(o));
 }
 
 // Our five headers as they went out, in order, with their values.
-QList<QByteArray> clientHeaders(const CannedHttpServer::Request &request) {
-    static const QList<QByteArray> ours = {"content-type", "authorization", "x-device-id",
-                                           "x-client-platform", "x-app-version"};
+QList<QByteArray> clientHeaders(const CannedHttpServer::Request &request)
+{
+    static const QList<QByteArray> ours = {"content-type", "authorization", "x-device-id", "x-client-platform",
+                                           "x-app-version"};
     QList<QByteArray> out;
     for (const auto &[name, value] : request.headers)
         if (ours.contains(name.toLower()))
@@ -46,7 +48,8 @@ private Q_SLOTS:
     void resolvesRunSettings();
 };
 
-void ApiClientTest::decodesReplies_data() {
+void ApiClientTest::decodesReplies_data()
+{
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
@@ -59,35 +62,31 @@ void ApiClientTest::decodesReplies_data() {
                                       << "ApiException(422): Phone is invalid";
     QTest::newRow("null error gives message")
         << 400 << json << QByteArray(R"({"error":null,"message":"M"})") << "ApiException(400): M";
-    QTest::newRow("404 with HTML") << 404 << QByteArray("text/html")
-                                   << QByteArray("<html><b>Not here</b></html>")
+    QTest::newRow("404 with HTML") << 404 << QByteArray("text/html") << QByteArray("<html><b>Not here</b></html>")
                                    << "ApiException(404): <html><b>Not here</b></html>";
     QTest::newRow("401 with empty error") << 401 << json << QByteArray(R"({"error":"","message":"M"})")
                                           << R"(ApiException(401): {"error":"","message":"M"})";
-    QTest::newRow("nested error object")
-        << 409 << json << QByteArray(R"({"error":{"code":7}})") << R"(ApiException(409): {"code":7})";
-    QTest::newRow("number as error") << 400 << json << QByteArray(R"({"error":42})")
-                                     << "ApiException(400): 42";
+    QTest::newRow("nested error object") << 409 << json << QByteArray(R"({"error":{"code":7}})")
+                                         << R"(ApiException(409): {"code":7})";
+    QTest::newRow("number as error") << 400 << json << QByteArray(R"({"error":42})") << "ApiException(400): 42";
     QTest::newRow("error list body") << 503 << json << QByteArray("[1]") << "ApiException(503): [1]";
     QTest::newRow("200 empty body") << 200 << json << QByteArray() << "{}";
     QTest::newRow("200 list") << 200 << json << QByteArray("[1,2]") << "{}";
     QTest::newRow("200 not JSON") << 200 << QByteArray("text/plain") << QByteArray("hello") << "{}";
-    QTest::newRow("200 object") << 200 << json << QByteArray(R"({"a":1,"b":[true]})")
-                                << R"({"a":1,"b":[true]})";
+    QTest::newRow("200 object") << 200 << json << QByteArray(R"({"a":1,"b":[true]})") << R"({"a":1,"b":[true]})";
     QTest::newRow("204") << 204 << QByteArray() << QByteArray() << "{}";
     QTest::newRow("text without charset is Latin-1")
         << 400 << QByteArray("text/plain") << QByteArray("Caf\xe9") << "ApiException(400): Caf\u00e9";
     QTest::newRow("JSON without charset is UTF-8")
         << 400 << json << QByteArray("{\"error\":\"Caf\xc3\xa9\"}") << "ApiException(400): Caf\u00e9";
-    QTest::newRow("declared charset")
-        << 400 << QByteArray("application/json; charset=ISO-8859-1") << QByteArray("{\"error\":\"Caf\xe9\"}")
-        << "ApiException(400): Caf\u00e9";
-    QTest::newRow("quoted UTF-8 charset on text")
-        << 400 << QByteArray("text/plain; charset=\"utf-8\"") << QByteArray("Caf\xc3\xa9")
-        << "ApiException(400): Caf\u00e9";
+    QTest::newRow("declared charset") << 400 << QByteArray("application/json; charset=ISO-8859-1")
+                                      << QByteArray("{\"error\":\"Caf\xe9\"}") << "ApiException(400): Caf\u00e9";
+    QTest::newRow("quoted UTF-8 charset on text") << 400 << QByteArray("text/plain; charset=\"utf-8\"")
+                                                  << QByteArray("Caf\xc3\xa9") << "ApiException(400): Caf\u00e9";
 }
 
-void ApiClientTest::decodesReplies() {
+void ApiClientTest::decodesReplies()
+{
     QFETCH(int, status);
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
@@ -106,60 +105,58 @@ void ApiClientTest::decodesReplies() {
     }
 }
 
-void ApiClientTest::sendsHeadersInOrder() {
+void ApiClientTest::sendsHeadersInOrder()
+{
     CannedHttpServer server;
     ApiClient client(server.baseUrl());
 
     await(client.getTenantProfile());
-    QCOMPARE(clientHeaders(server.last()),
-             (QList<QByteArray>{"Content-Type: application/json", "X-Client-Platform: windows",
-                                "X-App-Version: 0.1.1"}));
+    QCOMPARE(clientHeaders(server.last()), (QList<QByteArray>{"Content-Type: application/json",
+                                                              "X-Client-Platform: windows", "X-App-Version: 0.1.1"}));
 
     client.setAccessToken(QStringLiteral("tok-1"));
     client.setDeviceId(QStringLiteral("dev-1"));
     await(client.pullSync(false, 3));
     QCOMPARE(clientHeaders(server.last()),
-             (QList<QByteArray>{"Content-Type: application/json", "Authorization: Bearer tok-1",
-                                "X-Device-ID: dev-1", "X-Client-Platform: windows", "X-App-Version: 0.1.1"}));
+             (QList<QByteArray>{"Content-Type: application/json", "Authorization: Bearer tok-1", "X-Device-ID: dev-1",
+                                "X-Client-Platform: windows", "X-App-Version: 0.1.1"}));
 }
 
-void ApiClientTest::sendsEachOperation_data() {
+void ApiClientTest::sendsEachOperation_data()
+{
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("requestOtp") << "requestOtp" << QByteArray("POST")
-                                << QByteArray("/api/v1/auth/otp/request")
+    QTest::newRow("requestOtp") << "requestOtp" << QByteArray("POST") << QByteArray("/api/v1/auth/otp/request")
                                 << QByteArray(R"({"phone":"0300 1234567"})");
-    QTest::newRow("verifyOtp")
-        << "verifyOtp" << QByteArray("POST") << QByteArray("/api/v1/auth/otp/verify")
-        << QByteArray(R"({"phone":"0300","code":"123456","hardware_uuid":"hw","platform":"windows"})");
+    QTest::newRow("verifyOtp") << "verifyOtp" << QByteArray("POST") << QByteArray("/api/v1/auth/otp/verify")
+                               << QByteArray(
+                                      R"({"phone":"0300","code":"123456","hardware_uuid":"hw","platform":"windows"})");
     QTest::newRow("verifyOtp with a business name")
         << "verifyOtpNamed" << QByteArray("POST") << QByteArray("/api/v1/auth/otp/verify")
         << QByteArray(R"({"phone":"0300","code":"123456","hardware_uuid":"hw","platform":"windows",)"
                       R"("business_name":"Ali Store"})");
-    QTest::newRow("refreshToken") << "refreshToken" << QByteArray("POST")
-                                  << QByteArray("/api/v1/auth/token/refresh")
+    QTest::newRow("refreshToken") << "refreshToken" << QByteArray("POST") << QByteArray("/api/v1/auth/token/refresh")
                                   << QByteArray(R"({"refresh_token":"r-1"})");
-    QTest::newRow("getTenantProfile")
-        << "getTenantProfile" << QByteArray("GET") << QByteArray("/api/v1/tenant/profile") << QByteArray();
+    QTest::newRow("getTenantProfile") << "getTenantProfile" << QByteArray("GET") << QByteArray("/api/v1/tenant/profile")
+                                      << QByteArray();
     QTest::newRow("updateTenantProfile")
         << "updateTenantProfile" << QByteArray("PATCH") << QByteArray("/api/v1/tenant/profile")
         << QByteArray(
                R"({"business_name":"Ali \"Bhai\" Store","business_type":"kiryana","phone":"0300","address":"Main Bazar"})");
-    QTest::newRow("listPublicAds") << "listPublicAds" << QByteArray("GET") << QByteArray("/api/v1/ads")
-                                   << QByteArray();
-    QTest::newRow("pullSync bootstrap")
-        << "pullSync0" << QByteArray("POST") << QByteArray("/api/v1/sync/pull")
-        << QByteArray(R"({"cursor":0,"limit":200,"bootstrap":true})");
+    QTest::newRow("listPublicAds") << "listPublicAds" << QByteArray("GET") << QByteArray("/api/v1/ads") << QByteArray();
+    QTest::newRow("pullSync bootstrap") << "pullSync0" << QByteArray("POST") << QByteArray("/api/v1/sync/pull")
+                                        << QByteArray(R"({"cursor":0,"limit":200,"bootstrap":true})");
     QTest::newRow("pullSync cursor") << "pullSync57" << QByteArray("POST") << QByteArray("/api/v1/sync/pull")
                                      << QByteArray(R"({"cursor":57,"limit":200,"bootstrap":false})");
     QTest::newRow("pushSync") << "pushSync" << QByteArray("POST") << QByteArray("/api/v1/sync/push")
                               << QByteArray(R"({"batch_id":"b","mutations":[{"payload":{"z":1,"a":1.0}}]})");
 }
 
-void ApiClientTest::sendsEachOperation() {
+void ApiClientTest::sendsEachOperation()
+{
     QFETCH(QString, operation);
     QFETCH(QByteArray, method);
     QFETCH(QByteArray, path);
@@ -188,8 +185,8 @@ void ApiClientTest::sendsEachOperation() {
     else if (operation == u"pullSync57")
         await(client.pullSync(false, 57));
     else if (operation == u"pushSync")
-        await(client.pushSync(
-            Json::parse(R"({"batch_id":"b","mutations":[{"payload":{"z":1,"a":1.0}}]})")->as_object()));
+        await(
+            client.pushSync(Json::parse(R"({"batch_id":"b","mutations":[{"payload":{"z":1,"a":1.0}}]})")->as_object()));
 
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.last().method, method);
@@ -197,7 +194,8 @@ void ApiClientTest::sendsEachOperation() {
     QCOMPARE(server.last().body, body);
 }
 
-void ApiClientTest::takesOverTokensOnlyBelow400() {
+void ApiClientTest::takesOverTokensOnlyBelow400()
+{
     CannedHttpServer server;
     ApiClient client(server.baseUrl());
 
@@ -207,8 +205,8 @@ void ApiClientTest::takesOverTokensOnlyBelow400() {
     QCOMPARE(client.deviceId(), std::optional<QString>(QStringLiteral("d-1")));
 
     server.reply({401, "application/json", R"({"error":"Wrong code","access_token":"x","device_id":"y"})"});
-    QVERIFY_THROWS_EXCEPTION(ApiException, await(client.verifyOtp(QStringLiteral("1"), QStringLiteral("hw"),
-                                                                  QStringLiteral("0300"))));
+    QVERIFY_THROWS_EXCEPTION(
+        ApiException, await(client.verifyOtp(QStringLiteral("1"), QStringLiteral("hw"), QStringLiteral("0300"))));
     QVERIFY_THROWS_EXCEPTION(ApiException, await(client.refreshToken(QStringLiteral("r"))));
     QCOMPARE(client.accessToken(), std::optional<QString>(QStringLiteral("a-1")));
     QCOMPARE(client.deviceId(), std::optional<QString>(QStringLiteral("d-1")));
@@ -231,7 +229,8 @@ void ApiClientTest::takesOverTokensOnlyBelow400() {
     QCOMPARE(client.deviceId(), std::nullopt);
 }
 
-void ApiClientTest::signInGivesUpOnASilentServerSooner() {
+void ApiClientTest::signInGivesUpOnASilentServerSooner()
+{
     // Accepts connections and never answers.
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
@@ -257,7 +256,8 @@ void ApiClientTest::signInGivesUpOnASilentServerSooner() {
     QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
 }
 
-void ApiClientTest::passesTransportFailuresOn() {
+void ApiClientTest::passesTransportFailuresOn()
+{
     // A port that was free a moment ago: the connection is refused.
     QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
@@ -275,7 +275,8 @@ void ApiClientTest::passesTransportFailuresOn() {
     }
 }
 
-void ApiClientTest::backoffStaysInBounds_data() {
+void ApiClientTest::backoffStaysInBounds_data()
+{
     QTest::addColumn<int>("failures");
     QTest::addColumn<qint64>("baseMs");
     QTest::newRow("1") << 1 << qint64(2000);
@@ -288,7 +289,8 @@ void ApiClientTest::backoffStaysInBounds_data() {
     QTest::newRow("int max") << std::numeric_limits<int>::max() << qint64(60000);
 }
 
-void ApiClientTest::backoffStaysInBounds() {
+void ApiClientTest::backoffStaysInBounds()
+{
     QFETCH(int, failures);
     QFETCH(qint64, baseMs);
     int asked = 0;
@@ -306,7 +308,8 @@ void ApiClientTest::backoffStaysInBounds() {
     }
 }
 
-void ApiClientTest::resolvesRunSettings() {
+void ApiClientTest::resolvesRunSettings()
+{
     const QStringList none = {QStringLiteral("rukkabooks")};
     const QStringList given = {QStringLiteral("rukkabooks"), QStringLiteral("--api-base-url"),
                                QStringLiteral("http://10.0.0.5:9000/api/v1/")};
@@ -321,8 +324,7 @@ void ApiClientTest::resolvesRunSettings() {
 
     qputenv("RUKKA_DATA_DIR", "from-env");
     QCOMPARE(RunSettings::resolveDataDir(none), QStringLiteral("from-env"));
-    QCOMPARE(RunSettings::resolveDataDir(
-                 {QStringLiteral("x"), QStringLiteral("--data-dir"), QStringLiteral("here")}),
+    QCOMPARE(RunSettings::resolveDataDir({QStringLiteral("x"), QStringLiteral("--data-dir"), QStringLiteral("here")}),
              QStringLiteral("here"));
     qputenv("RUKKA_DATA_DIR", "  ");
     QVERIFY(!RunSettings::resolveDataDir(none).trimmed().isEmpty()); // the platform's folder

@@ -1,7 +1,7 @@
-#include "fake_clock.h"
 #include "api_client.h"
 #include "api_exception.h"
 #include "dev_server.h"
+#include "fake_clock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,7 +12,8 @@
 namespace {
 
 DevServer::Options options(const QString &dataDir, const Clock *clock = nullptr, qint64 ttl = 3600,
-                           const QString &adsFile = QString()) {
+                           const QString &adsFile = QString())
+{
     DevServer::Options o;
     o.dataDir = dataDir;
     o.clock = clock;
@@ -21,31 +22,34 @@ DevServer::Options options(const QString &dataDir, const Clock *clock = nullptr,
     return o;
 }
 
-QString text(const json::object &o, std::string_view key) {
+QString text(const json::object &o, std::string_view key)
+{
     const auto it = o.find(key);
     return it != o.end() && it->value().is_string() ? Json::toQString(it->value().get_string()) : QString();
 }
 
 // Signs a client in through the server's one-time code and gives the verification reply.
 json::object signIn(ApiClient &client, const QString &phone, const QString &hardwareUuid,
-                    const QString &businessName = QString()) {
+                    const QString &businessName = QString())
+{
     const json::object otp = await(client.requestOtp(phone));
     return await(client.verifyOtp(text(otp, "dev_code"), hardwareUuid, phone, businessName));
 }
 
-QString firstBusinessName(const json::object &login) {
+QString firstBusinessName(const json::object &login)
+{
     return text(login.at("tenants").as_array().at(0).as_object(), "business_name");
 }
 
-json::object batch(std::initializer_list<std::pair<const char *, const char *>> keysAndNames) {
+json::object batch(std::initializer_list<std::pair<const char *, const char *>> keysAndNames)
+{
     json::array mutations;
     for (const auto &[key, name] : keysAndNames)
-        mutations.emplace_back(
-            json::object{{"idempotency_key", key},
-                         {"entity_type", "party"},
-                         {"operation", "UPSERT"},
-                         {"occurred_at", "2025-03-04T10:15:42.000Z"},
-                         {"payload", json::object{{"id", key}, {"name", name}, {"balance", 1.0}}}});
+        mutations.emplace_back(json::object{{"idempotency_key", key},
+                                            {"entity_type", "party"},
+                                            {"operation", "UPSERT"},
+                                            {"occurred_at", "2025-03-04T10:15:42.000Z"},
+                                            {"payload", json::object{{"id", key}, {"name", name}, {"balance", 1.0}}}});
     return json::object{
         {"batch_id", "b-1"}, {"client_timestamp", "2025-03-04T10:15:43.123Z"}, {"mutations", mutations}};
 }
@@ -61,7 +65,8 @@ private Q_SLOTS:
     void namesANewUsersFirstBusiness();
 };
 
-void ApiClientServerTest::reachesEveryEndpoint() {
+void ApiClientServerTest::reachesEveryEndpoint()
+{
     QTemporaryDir dir;
     QFile ads(dir.filePath(QStringLiteral("ads.json")));
     QVERIFY(ads.open(QIODevice::WriteOnly));
@@ -72,9 +77,8 @@ void ApiClientServerTest::reachesEveryEndpoint() {
     server.start(0);
 
     ApiClient shop(server.baseUrl());
-    QCOMPARE(
-        Json::write(await(shop.listPublicAds())),
-        R"({"ads":[{"id":"a1","image_url":"data:image/png;base64,AA==","placements":["khata"],"size":"large"}]})");
+    QCOMPARE(Json::write(await(shop.listPublicAds())),
+             R"({"ads":[{"id":"a1","image_url":"data:image/png;base64,AA==","placements":["khata"],"size":"large"}]})");
 
     const json::object login = signIn(shop, QStringLiteral("03001234567"), QStringLiteral("hw-shop"));
     QCOMPARE(shop.accessToken(), std::optional<QString>(text(login, "access_token")));
@@ -97,8 +101,7 @@ void ApiClientServerTest::reachesEveryEndpoint() {
     // The same user on a second machine: the same business under another device, which pulls the changes.
     ApiClient counter(server.baseUrl());
     const json::object second = signIn(counter, QStringLiteral("03001234567"), QStringLiteral("hw-counter"));
-    QCOMPARE(text(second.at("tenants").as_array().at(0).as_object(), "business_name"),
-             QStringLiteral("Ali Kiryana"));
+    QCOMPARE(text(second.at("tenants").as_array().at(0).as_object(), "business_name"), QStringLiteral("Ali Kiryana"));
     QVERIFY(text(second, "device_id") != text(login, "device_id"));
     const json::object page = await(counter.pullSync(true, 0));
     QCOMPARE(page.at("has_more"), json::value(false));
@@ -110,7 +113,8 @@ void ApiClientServerTest::reachesEveryEndpoint() {
     QCOMPARE(await(shop.pullSync(true, 0)).at("changes").as_array().size(), size_t(0));
 }
 
-void ApiClientServerTest::refusesProtectedEndpointsWithoutAToken() {
+void ApiClientServerTest::refusesProtectedEndpointsWithoutAToken()
+{
     QTemporaryDir dir;
     DevServer server(options(dir.path()));
     server.start(0);
@@ -136,7 +140,8 @@ void ApiClientServerTest::refusesProtectedEndpointsWithoutAToken() {
     await(client.pullSync(true, 0));
 }
 
-void ApiClientServerTest::refreshesAndRepeatsAfterA401() {
+void ApiClientServerTest::refreshesAndRepeatsAfterA401()
+{
     QTemporaryDir dir;
     FakeClock clock;
     DevServer server(options(dir.path(), &clock, 60));
@@ -156,12 +161,12 @@ void ApiClientServerTest::refreshesAndRepeatsAfterA401() {
     await(client.refreshToken(text(login, "refresh_token")));
     QVERIFY(client.accessToken() != std::optional<QString>(text(login, "access_token")));
     const json::object repeated = await(client.pushSync(batch({{"k1", "A"}, {"k2", "B"}})));
-    QCOMPARE(
-        Json::write(repeated.at("results")),
-        R"([{"idempotency_key":"k1","status":"DEDUPLICATED"},{"idempotency_key":"k2","status":"APPLIED"}])");
+    QCOMPARE(Json::write(repeated.at("results")),
+             R"([{"idempotency_key":"k1","status":"DEDUPLICATED"},{"idempotency_key":"k2","status":"APPLIED"}])");
 }
 
-void ApiClientServerTest::namesANewUsersFirstBusiness() {
+void ApiClientServerTest::namesANewUsersFirstBusiness()
+{
     QTemporaryDir dir;
     DevServer server(options(dir.path()));
     server.start(0);

@@ -1,15 +1,15 @@
-#include "fake_clock.h"
-#include "fake_uuid_source.h"
 #include "api_client.h"
 #include "api_exception.h"
 #include "auth_controller.h"
 #include "auth_exception.h"
-#include "transport_error.h"
 #include "dev_server.h"
+#include "fake_clock.h"
+#include "fake_uuid_source.h"
 #include "keychain_secret_store.h"
 #include "memory_preference_store.h"
 #include "memory_secret_store.h"
 #include "time_limited_secret_store.h"
+#include "transport_error.h"
 #include "uuid_source.h"
 
 #include <QElapsedTimer>
@@ -399,7 +399,8 @@ void AuthControllerTest::withoutSecretStoreTheSessionLastsThisRun()
     QVERIFY(!next->secretStoreMissing());
 }
 
-void AuthControllerTest::saysWhatToDoWhenTheServerCannotBeReached_data() {
+void AuthControllerTest::saysWhatToDoWhenTheServerCannotBeReached_data()
+{
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("text");
@@ -410,7 +411,8 @@ void AuthControllerTest::saysWhatToDoWhenTheServerCannotBeReached_data() {
                                << sentence + "(the server did not answer in time)";
 }
 
-void AuthControllerTest::saysWhatToDoWhenTheServerCannotBeReached() {
+void AuthControllerTest::saysWhatToDoWhenTheServerCannotBeReached()
+{
     QFETCH(int, code);
     QFETCH(QString, reason);
     QFETCH(QString, text);

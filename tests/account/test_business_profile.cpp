@@ -45,8 +45,8 @@ void BusinessProfileTest::readsDocuments_data()
     QTest::newRow("defaults for missing flags") << QByteArray(R"({"name":"A"})") << true << true << true << false;
     QTest::newRow("null logo") << QByteArray(R"({"logo_path":null,"paper_mm58":false})") << true << false << true
                                << false;
-    QTest::newRow("unknown keys ignored") << QByteArray(R"({"extra":[1],"auto_print":false,"logo_path":"x"})") << true
-                                          << true << false << true;
+    QTest::newRow("unknown keys ignored")
+        << QByteArray(R"({"extra":[1],"auto_print":false,"logo_path":"x"})") << true << true << false << true;
     QTest::newRow("name of wrong type") << QByteArray(R"({"name":5})") << false << true << true << false;
     QTest::newRow("flag as text") << QByteArray(R"({"paper_mm58":"true"})") << false << true << true << false;
     QTest::newRow("not an object") << QByteArray("[]") << false << true << true << false;
@@ -74,12 +74,18 @@ void BusinessProfileTest::labelsBusinessTypes_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("label"); // "" for nothing
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blanks") << "   " << "";
-    QTest::newRow("capitalised") << "Kiryana" << "";
-    QTest::newRow("trailing blank") << "kiryana " << "";
-    QTest::newRow("restaurant") << "restaurant" << "Restaurant / Café";
-    QTest::newRow("other") << "other" << "Other";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blanks") << "   "
+                            << "";
+    QTest::newRow("capitalised") << "Kiryana"
+                                 << "";
+    QTest::newRow("trailing blank") << "kiryana "
+                                    << "";
+    QTest::newRow("restaurant") << "restaurant"
+                                << "Restaurant / Café";
+    QTest::newRow("other") << "other"
+                           << "Other";
 }
 
 void BusinessProfileTest::labelsBusinessTypes()

@@ -1,6 +1,6 @@
-#include "fake_clock.h"
 #include "dev_server.h"
 #include "dev_server_store.h"
+#include "fake_clock.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -22,10 +22,10 @@ struct Reply {
     json::object body;
     QByteArray raw;
 
-    QString text(std::string_view key) const {
+    QString text(std::string_view key) const
+    {
         const auto it = body.find(key);
-        return it != body.end() && it->value().is_string() ? Json::toQString(it->value().get_string())
-                                                           : QString();
+        return it != body.end() && it->value().is_string() ? Json::toQString(it->value().get_string()) : QString();
     }
     QString error() const { return text("error"); }
 };
@@ -45,18 +45,22 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 class Http {
 public:
     explicit Http(QString baseUrl)
-        : m_base(std::move(baseUrl)) {}
+        : m_base(std::move(baseUrl))
+    {
+    }
 
-    Reply call(const QByteArray &method, const QString &path, const QByteArray &body = {},
-               const Headers &headers = {}) {
+    Reply call(const QByteArray &method, const QString &path, const QByteArray &body = {}, const Headers &headers = {})
+    {
         return await(send(method, path, body, headers));
     }
-    Reply post(const QString &path, const json::object &body, const Headers &headers = {}) {
+    Reply post(const QString &path, const json::object &body, const Headers &headers = {})
+    {
         return call("POST", path, Json::writeBytes(body), headers);
     }
 
     // Signs in with the code the server hands out.
-    Login signIn(const QString &phone, const QString &hardwareUuid) {
+    Login signIn(const QString &phone, const QString &hardwareUuid)
+    {
         const Reply otp = post(QStringLiteral("/auth/otp/request"), {{"phone", Json::fromQString(phone)}});
         const Reply verified =
             post(QStringLiteral("/auth/otp/verify"), {{"phone", Json::fromQString(phone)},
@@ -76,7 +80,8 @@ public:
     }
 
 private:
-    QCoro::Task<Reply> send(QByteArray method, QString path, QByteArray body, Headers headers) {
+    QCoro::Task<Reply> send(QByteArray method, QString path, QByteArray body, Headers headers)
+    {
         QNetworkRequest request(QUrl(m_base + path));
         request.setRawHeader("Content-Type", "application/json");
         for (const auto &[name, value] : headers)
@@ -87,8 +92,7 @@ private:
         Reply out;
         out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         out.raw = reply->readAll();
-        if (std::optional<json::value> parsed = Json::parse(Json::view(out.raw));
-            parsed && parsed->is_object())
+        if (std::optional<json::value> parsed = Json::parse(Json::view(out.raw)); parsed && parsed->is_object())
             out.body = std::move(parsed->get_object());
         reply->deleteLater();
         co_return out;
@@ -98,14 +102,16 @@ private:
     QNetworkAccessManager m_network;
 };
 
-Headers bearer(const Login &login, const QString &device = QString()) {
+Headers bearer(const Login &login, const QString &device = QString())
+{
     Headers h{{"Authorization", "Bearer " + login.accessToken.toUtf8()}};
     if (!device.isEmpty())
         h.append({"X-Device-ID", device.toUtf8()});
     return h;
 }
 
-json::object mutation(const QString &key, const char *entityType = "party", json::value payload = nullptr) {
+json::object mutation(const QString &key, const char *entityType = "party", json::value payload = nullptr)
+{
     if (payload.is_null())
         payload = json::object{{"id", Json::fromQString(key)}, {"name", "Bilal"}, {"amountPaisas", 150000}};
     return json::object{{"idempotency_key", Json::fromQString(key)},
@@ -115,23 +121,26 @@ json::object mutation(const QString &key, const char *entityType = "party", json
                         {"payload", std::move(payload)}};
 }
 
-json::object pushBody(json::array mutations) {
-    return json::object{
-        {"batch_id", "b"}, {"client_timestamp", "2025-03-04T10:15:43.000Z"}, {"mutations", mutations}};
+json::object pushBody(json::array mutations)
+{
+    return json::object{{"batch_id", "b"}, {"client_timestamp", "2025-03-04T10:15:43.000Z"}, {"mutations", mutations}};
 }
 
-json::object pullBody(qint64 cursor, qint64 limit = 200, bool bootstrap = false) {
+json::object pullBody(qint64 cursor, qint64 limit = 200, bool bootstrap = false)
+{
     return json::object{{"cursor", cursor}, {"limit", limit}, {"bootstrap", bootstrap}};
 }
 
-QStringList statuses(const Reply &reply) {
+QStringList statuses(const Reply &reply)
+{
     QStringList out;
     for (const json::value &r : reply.body.at("results").as_array())
         out.append(Json::toQString(r.at("status").as_string()));
     return out;
 }
 
-QStringList changeKeys(const Reply &reply) {
+QStringList changeKeys(const Reply &reply)
+{
     QStringList out;
     for (const json::value &c : reply.body.at("changes").as_array())
         out.append(Json::toQString(c.at("idempotency_key").as_string()));
@@ -279,16 +288,15 @@ private Q_SLOTS:
     void refusesABrokenAdsFile();
 };
 
-void DevServerTest::oneTimeCodesFollowTheirRules() {
+void DevServerTest::oneTimeCodesFollowTheirRules()
+{
     Fixture f;
     Http &http = *f.http;
     const auto verify = [&](const QString &code) {
         return http.post(QStringLiteral("/auth/otp/verify"),
                          {{"phone", "0300"}, {"code", Json::fromQString(code)}, {"hardware_uuid", "hw"}});
     };
-    const auto request = [&] {
-        return http.post(QStringLiteral("/auth/otp/request"), {{"phone", " 0300 "}});
-    };
+    const auto request = [&] { return http.post(QStringLiteral("/auth/otp/request"), {{"phone", " 0300 "}}); };
 
     Reply r = http.post(QStringLiteral("/auth/otp/request"), {{"phone", "  "}});
     QCOMPARE(r.status, 400);
@@ -322,7 +330,8 @@ void DevServerTest::oneTimeCodesFollowTheirRules() {
     QCOMPARE(verify(second).status, 200);
 }
 
-void DevServerTest::signInCreatesUserBusinessAndDeviceOnce() {
+void DevServerTest::signInCreatesUserBusinessAndDeviceOnce()
+{
     Fixture f;
     const Login first = f.http->signIn(QStringLiteral("03001234567"), QStringLiteral("hw-1"));
     QCOMPARE(first.businessName, QStringLiteral("My Business"));
@@ -340,19 +349,20 @@ void DevServerTest::signInCreatesUserBusinessAndDeviceOnce() {
     QVERIFY(otherUser.deviceId != first.deviceId);
 }
 
-void DevServerTest::protectedEndpointsNeedAValidToken_data() {
+void DevServerTest::protectedEndpointsNeedAValidToken_data()
+{
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("profile") << QByteArray("GET") << "/tenant/profile" << QByteArray();
     QTest::newRow("profile update") << QByteArray("PATCH") << "/tenant/profile"
                                     << QByteArray(R"({"business_name":"X"})");
-    QTest::newRow("push") << QByteArray("POST") << "/sync/push"
-                          << Json::writeBytes(pushBody({mutation("k1")}));
+    QTest::newRow("push") << QByteArray("POST") << "/sync/push" << Json::writeBytes(pushBody({mutation("k1")}));
     QTest::newRow("pull") << QByteArray("POST") << "/sync/pull" << Json::writeBytes(pullBody(0));
 }
 
-void DevServerTest::protectedEndpointsNeedAValidToken() {
+void DevServerTest::protectedEndpointsNeedAValidToken()
+{
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
@@ -381,15 +391,16 @@ void DevServerTest::protectedEndpointsNeedAValidToken() {
     QCOMPARE(f.http->call("GET", QStringLiteral("/ads")).raw, QByteArray(R"({"ads":[]})"));
 }
 
-void DevServerTest::refreshGivesNewAccessTokensAndNoSecretIsStored() {
+void DevServerTest::refreshGivesNewAccessTokensAndNoSecretIsStored()
+{
     Fixture f;
     Http &http = *f.http;
     const Reply otp = http.post(QStringLiteral("/auth/otp/request"), {{"phone", "0300"}});
     const Login login = http.signIn(QStringLiteral("0300"), QStringLiteral("hw"));
 
     f.clock.advanceSeconds(3000);
-    const Reply refreshed = http.post(QStringLiteral("/auth/token/refresh"),
-                                      {{"refresh_token", Json::fromQString(login.refreshToken)}});
+    const Reply refreshed =
+        http.post(QStringLiteral("/auth/token/refresh"), {{"refresh_token", Json::fromQString(login.refreshToken)}});
     QCOMPARE(refreshed.status, 200);
     Login renewed = login;
     renewed.accessToken = refreshed.text("access_token");
@@ -408,30 +419,28 @@ void DevServerTest::refreshGivesNewAccessTokensAndNoSecretIsStored() {
         QFile in(file.filePath());
         QVERIFY(in.open(QIODevice::ReadOnly));
         const QByteArray content = in.readAll();
-        for (const QString &secret :
-             {login.accessToken, login.refreshToken, renewed.accessToken, otp.text("dev_code")})
+        for (const QString &secret : {login.accessToken, login.refreshToken, renewed.accessToken, otp.text("dev_code")})
             QVERIFY2(!content.contains(secret.toUtf8()), qPrintable(file.fileName()));
     }
 }
 
-void DevServerTest::pushAppliesEachChangeOnce() {
+void DevServerTest::pushAppliesEachChangeOnce()
+{
     Fixture f;
     const Login login = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw"));
     const json::object batch =
-        pushBody({mutation("k1"), mutation("k1"), mutation("k2", "unknown"),
-                  mutation("k3", "party", json::array{1, 2}), json::value("not a change"),
-                  json::object{{"entity_type", "party"}, {"payload", json::object{}}},
+        pushBody({mutation("k1"), mutation("k1"), mutation("k2", "unknown"), mutation("k3", "party", json::array{1, 2}),
+                  json::value("not a change"), json::object{{"entity_type", "party"}, {"payload", json::object{}}},
                   mutation("k4", "pos_item", json::object{{"price", 1.0}, {"a", nullptr}})});
     const Reply first = f.http->post(QStringLiteral("/sync/push"), batch, bearer(login));
     QCOMPARE(first.status, 200);
-    QCOMPARE(statuses(first), (QStringList{"APPLIED", "DEDUPLICATED", "REJECTED", "REJECTED", "REJECTED",
-                                           "REJECTED", "APPLIED"}));
+    QCOMPARE(statuses(first),
+             (QStringList{"APPLIED", "DEDUPLICATED", "REJECTED", "REJECTED", "REJECTED", "REJECTED", "APPLIED"}));
     const json::array &results = first.body.at("results").as_array();
     QCOMPARE(Json::write(results.at(2)),
              std::string(R"({"idempotency_key":"k2","status":"REJECTED","reason":"unknown entity type"})"));
-    QCOMPARE(
-        Json::write(results.at(3)),
-        std::string(R"({"idempotency_key":"k3","status":"REJECTED","reason":"payload must be an object"})"));
+    QCOMPARE(Json::write(results.at(3)),
+             std::string(R"({"idempotency_key":"k3","status":"REJECTED","reason":"payload must be an object"})"));
     QVERIFY(results.at(4).at("idempotency_key").is_null());
 
     const Reply again = f.http->post(QStringLiteral("/sync/push"), batch, bearer(login));
@@ -440,8 +449,7 @@ void DevServerTest::pushAppliesEachChangeOnce() {
     QCOMPARE(f.server->store().changeCount(), 2);
 
     // The payload comes back exactly as it was pushed.
-    const Reply page =
-        f.http->post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(login, "elsewhere"));
+    const Reply page = f.http->post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(login, "elsewhere"));
     QCOMPARE(Json::write(page.body.at("changes").as_array().at(1).at("payload")),
              std::string(R"({"price":1.0,"a":null})"));
 
@@ -460,7 +468,8 @@ void DevServerTest::pushAppliesEachChangeOnce() {
              QStringList{marked});
 }
 
-void DevServerTest::pullPagesThroughTheOtherDevicesChanges() {
+void DevServerTest::pullPagesThroughTheOtherDevicesChanges()
+{
     Fixture f;
     Http &http = *f.http;
     const Login shop = http.signIn(QStringLiteral("0300"), QStringLiteral("hw-shop"));
@@ -480,8 +489,7 @@ void DevServerTest::pullPagesThroughTheOtherDevicesChanges() {
     QList<bool> more;
     qint64 cursor = 0;
     do {
-        const Reply page =
-            http.post(QStringLiteral("/sync/pull"), pullBody(cursor, 200, cursor == 0), bearer(home));
+        const Reply page = http.post(QStringLiteral("/sync/pull"), pullBody(cursor, 200, cursor == 0), bearer(home));
         QCOMPARE(page.status, 200);
         pulled += changeKeys(page);
         more.append(page.body.at("has_more").as_bool());
@@ -501,23 +509,22 @@ void DevServerTest::pullPagesThroughTheOtherDevicesChanges() {
     QCOMPARE(own.body.at("has_more"), json::value(false));
     QCOMPARE(own.body.at("next_cursor").as_int64(), cursor);
     // X-Device-ID names the device; without it the token's device is used.
-    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 5), bearer(shop, home.deviceId)))
-                 .size(),
+    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 5), bearer(shop, home.deviceId))).size(),
              5);
 
     // "bootstrap" starts from the beginning whatever the cursor; the limit is held within bounds.
     const Reply bootstrap = http.post(QStringLiteral("/sync/pull"), pullBody(300, 2, true), bearer(home));
     QCOMPARE(changeKeys(bootstrap), (QStringList{"k0", "k1"}));
     QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 0), bearer(home))).size(), 1);
-    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 100000), bearer(home))).size(),
-             450);
+    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 100000), bearer(home))).size(), 450);
     QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), json::object{}, bearer(home))).size(), 200);
     // A cursor beyond the newest change (a reset server) is brought back to it.
     const Reply beyond = http.post(QStringLiteral("/sync/pull"), pullBody(100000), bearer(home));
     QCOMPARE(beyond.body.at("next_cursor").as_int64(), cursor);
 }
 
-void DevServerTest::pullRefusesMalformedRequests_data() {
+void DevServerTest::pullRefusesMalformedRequests_data()
+{
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("negative cursor") << QByteArray(R"({"cursor":-1})");
     QTest::newRow("cursor with a fraction") << QByteArray(R"({"cursor":1.5})");
@@ -528,7 +535,8 @@ void DevServerTest::pullRefusesMalformedRequests_data() {
     QTest::newRow("not JSON") << QByteArray(R"({"cursor":)");
 }
 
-void DevServerTest::pullRefusesMalformedRequests() {
+void DevServerTest::pullRefusesMalformedRequests()
+{
     QFETCH(QByteArray, body);
     Fixture f;
     const Login login = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw"));
@@ -537,7 +545,8 @@ void DevServerTest::pullRefusesMalformedRequests() {
     QVERIFY(!r.error().isEmpty());
 }
 
-void DevServerTest::keepsTenantsApart() {
+void DevServerTest::keepsTenantsApart()
+{
     Fixture f;
     Http &http = *f.http;
     const Login ali = http.signIn(QStringLiteral("0300"), QStringLiteral("hw-a"));
@@ -545,22 +554,20 @@ void DevServerTest::keepsTenantsApart() {
     const Login sana = http.signIn(QStringLiteral("0311"), QStringLiteral("hw-s"));
 
     const auto withTenant = [](const QString &key, const QString &tenantId) {
-        return mutation(
-            key, "ledger_tx",
-            json::object{{"id", Json::fromQString(key)}, {"tenantId", Json::fromQString(tenantId)}});
+        return mutation(key, "ledger_tx",
+                        json::object{{"id", Json::fromQString(key)}, {"tenantId", Json::fromQString(tenantId)}});
     };
-    const Reply pushed = http.post(
-        QStringLiteral("/sync/push"),
-        pushBody({mutation("k1"), withTenant("own", ali.tenantId), withTenant("aimed-at-sana", sana.tenantId),
-                  withTenant("other-business", QStringLiteral("local-business-2"))}),
-        bearer(ali));
+    const Reply pushed =
+        http.post(QStringLiteral("/sync/push"),
+                  pushBody({mutation("k1"), withTenant("own", ali.tenantId), withTenant("aimed-at-sana", sana.tenantId),
+                            withTenant("other-business", QStringLiteral("local-business-2"))}),
+                  bearer(ali));
     QCOMPARE(statuses(pushed), (QStringList{"APPLIED", "APPLIED", "APPLIED", "APPLIED"}));
 
     // Only changes of the token's tenant, with no tenant or that tenant in the payload, come back.
     QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(aliCounter))),
              (QStringList{"k1", "own"}));
-    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(sana))),
-             QStringList());
+    QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(sana))), QStringList());
 
     // Idempotency keys are per tenant: another tenant's "k1" is a change of its own.
     QCOMPARE(statuses(http.post(QStringLiteral("/sync/push"), pushBody({mutation("k1")}), bearer(sana))),
@@ -568,29 +575,27 @@ void DevServerTest::keepsTenantsApart() {
     QCOMPARE(changeKeys(http.post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(aliCounter))),
              (QStringList{"k1", "own"}));
 
-    http.call("PATCH", QStringLiteral("/tenant/profile"), R"({"business_name":"Sana Boutique"})",
-              bearer(sana));
+    http.call("PATCH", QStringLiteral("/tenant/profile"), R"({"business_name":"Sana Boutique"})", bearer(sana));
     QCOMPARE(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(ali)).text("business_name"),
              QStringLiteral("My Business"));
 }
 
-void DevServerTest::updatesTheTenantProfile() {
+void DevServerTest::updatesTheTenantProfile()
+{
     Fixture f;
     Http &http = *f.http;
     const Login login = http.signIn(QStringLiteral("0300"), QStringLiteral("hw"));
     QCOMPARE(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(login)).raw,
              QByteArray(R"({"business_name":"My Business","business_type":"","phone":"0300","address":""})"));
 
-    const Reply patched = http.call(
-        "PATCH", QStringLiteral("/tenant/profile"),
-        R"({"business_name":"Ali Kiryana","address":"Shop 4, Anarkali","phone":""})", bearer(login));
+    const Reply patched =
+        http.call("PATCH", QStringLiteral("/tenant/profile"),
+                  R"({"business_name":"Ali Kiryana","address":"Shop 4, Anarkali","phone":""})", bearer(login));
     QCOMPARE(
         patched.raw,
-        QByteArray(
-            R"({"business_name":"Ali Kiryana","business_type":"","phone":"","address":"Shop 4, Anarkali"})"));
-    QCOMPARE(
-        http.call("PATCH", QStringLiteral("/tenant/profile"), R"({"business_type":7})", bearer(login)).status,
-        400);
+        QByteArray(R"({"business_name":"Ali Kiryana","business_type":"","phone":"","address":"Shop 4, Anarkali"})"));
+    QCOMPARE(http.call("PATCH", QStringLiteral("/tenant/profile"), R"({"business_type":7})", bearer(login)).status,
+             400);
     const QByteArray tooLong = R"({"address":")" + QByteArray(501, 'x') + R"("})";
     QCOMPARE(http.call("PATCH", QStringLiteral("/tenant/profile"), tooLong, bearer(login)).status, 400);
     QCOMPARE(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(login)).text("address"),
@@ -608,11 +613,11 @@ void DevServerTest::updatesTheTenantProfile() {
                               "Anarkali\""));
 
     // The next sign-in names the business as it is now known.
-    QCOMPARE(http.signIn(QStringLiteral("0300"), QStringLiteral("hw")).businessName,
-             QStringLiteral("Ali Kiryana"));
+    QCOMPARE(http.signIn(QStringLiteral("0300"), QStringLiteral("hw")).businessName, QStringLiteral("Ali Kiryana"));
 }
 
-void DevServerTest::boundsRequestSizes() {
+void DevServerTest::boundsRequestSizes()
+{
     Fixture f(64 * 1024);
     Http &http = *f.http;
     const Reply big = http.call("POST", QStringLiteral("/auth/otp/request"), QByteArray(256 * 1024, ' '));
@@ -801,19 +806,20 @@ void DevServerTest::keepsCursorsOfAnOlderDataFolder()
     QCOMPARE(sanaNext.body.at("next_cursor").as_int64(), 7);
 }
 
-void DevServerTest::keepsItsDataAcrossRestarts() {
+void DevServerTest::keepsItsDataAcrossRestarts()
+{
     Fixture f;
     const Login login = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw"));
     f.http->post(QStringLiteral("/sync/push"), pushBody({mutation("k1")}), bearer(login));
     f.start();
-    QCOMPARE(changeKeys(
-                 f.http->post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(login, "other"))),
+    QCOMPARE(changeKeys(f.http->post(QStringLiteral("/sync/pull"), pullBody(0, 200, true), bearer(login, "other"))),
              QStringList{"k1"});
     QCOMPARE(statuses(f.http->post(QStringLiteral("/sync/push"), pushBody({mutation("k1")}), bearer(login))),
              QStringList{"DEDUPLICATED"});
 }
 
-void DevServerTest::refusesABrokenAdsFile() {
+void DevServerTest::refusesABrokenAdsFile()
+{
     QTemporaryDir dir;
     QFile ads(dir.filePath(QStringLiteral("ads.json")));
     QVERIFY(ads.open(QIODevice::WriteOnly));

@@ -1,5 +1,5 @@
-#include "fake_clock.h"
 #include "document_store.h"
+#include "fake_clock.h"
 #include "json_read.h"
 #include "memory_preference_store.h"
 #include "sqlite_preference_store.h"

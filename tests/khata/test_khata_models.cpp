@@ -1,6 +1,6 @@
+#include "cash_book_model.h"
 #include "fake_clock.h"
 #include "fake_uuid_source.h"
-#include "cash_book_model.h"
 #include "khata_fixture.h"
 #include "ledger_codec.h"
 #include "parties_view_model.h"

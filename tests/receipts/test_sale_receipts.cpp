@@ -1,5 +1,5 @@
-#include "fake_clock.h"
 #include "document_writer.h"
+#include "fake_clock.h"
 #include "json_read.h"
 #include "memory_preference_store.h"
 #include "pos_receipt_store.h"

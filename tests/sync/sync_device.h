@@ -4,13 +4,13 @@
 // database, and the objects the application builds over them (session, ledger, POS, sync worker), talking
 // to a server over loopback. Back-off waits are recorded, not waited.
 
-#include "fake_clock.h"
 #include "api_client.h"
 #include "app_database.h"
 #include "auth_controller.h"
 #include "database_outbox_writer.h"
 #include "dev_server.h"
 #include "dev_server_store.h"
+#include "fake_clock.h"
 #include "ledger_controller.h"
 #include "memory_secret_store.h"
 #include "pos_controller.h"

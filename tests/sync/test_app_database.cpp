@@ -1,7 +1,7 @@
-#include "fake_clock.h"
-#include "fake_uuid_source.h"
 #include "app_database.h"
 #include "database_outbox_writer.h"
+#include "fake_clock.h"
+#include "fake_uuid_source.h"
 
 #include <QDir>
 #include <QFile>

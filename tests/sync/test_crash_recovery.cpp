@@ -1,10 +1,10 @@
 // Kills a process that edits the books (crash_driver) at random moments and checks what it leaves:
 // documents that read, no quarantined copies, books holding a prefix of the edits at least as long as
 // the process had reported written, and books and outbox in step once the outbox is replayed.
-#include "fake_clock.h"
 #include "app_database.h"
 #include "crash_stream.h"
 #include "database_outbox_writer.h"
+#include "fake_clock.h"
 #include "ledger_codec.h"
 #include "ledger_controller.h"
 #include "pos_codec.h"

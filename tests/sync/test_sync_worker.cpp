@@ -1,9 +1,9 @@
 // The sync worker's protocol against canned server replies, with its six functions faked in memory.
-#include "fake_clock.h"
-#include "fake_uuid_source.h"
 #include "api_client.h"
 #include "api_exception.h"
 #include "cursor_saver.h"
+#include "fake_clock.h"
+#include "fake_uuid_source.h"
 #include "json_read.h"
 #include "sync_worker.h"
 #include "transport_error.h"

@@ -4,9 +4,9 @@
 #include "ledger_controller.h"
 #include "memory_secret_store.h"
 #include "party_detail_model.h"
+#include "picture_share_service.h"
 #include "pos_images.h"
 #include "preference_store.h"
-#include "picture_share_service.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "app_container.h"
 #include "auth_controller.h"
 #include "dev_server.h"
+#include "language_preference_controller.h"
 #include "memory_secret_store.h"
 #include "module_access_controller.h"
 #include "pos_images.h"
-#include "language_preference_controller.h"
 #include "sync_worker.h"
 #include "window_placement.h"
 
@@ -458,7 +458,8 @@ void UiShellTest::placementFitsTheScreen_data()
     QTest::newRow("nothing stored: desktop size, centred") << QRect() << screen << QRect(320, 120, 1280, 800);
     QTest::newRow("small screen: the whole free area") << QRect() << QRect(0, 30, 1024, 700) << QRect(0, 30, 1024, 700);
     QTest::newRow("stored: as it was") << QRect(100, 50, 900, 700) << screen << QRect(100, 50, 900, 700);
-    QTest::newRow("half off the right edge: moved on") << QRect(1500, 50, 900, 700) << screen << QRect(1020, 50, 900, 700);
+    QTest::newRow("half off the right edge: moved on")
+        << QRect(1500, 50, 900, 700) << screen << QRect(1020, 50, 900, 700);
     QTest::newRow("on a screen that is gone") << QRect(3000, 50, 900, 700) << screen << QRect(320, 120, 1280, 800);
     QTest::newRow("larger than the screen: shrunk") << QRect(0, 0, 2500, 1600) << screen << screen;
 }
