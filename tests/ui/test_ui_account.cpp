@@ -289,6 +289,12 @@ void UiAccountTest::createSwitchAndSwitchBack()
     const QString first = m_app->auth().session()->tenantId;
     m_app->ledger().addParty(QStringLiteral("Aslam"), PartyType::customer);
     openAccount();
+    // The cash book shortcut opens the cash book itself, and Escape brings the Account tab back.
+    click(QStringLiteral("cashbookRow"));
+    QTRY_VERIFY(item(QStringLiteral("cashInHandCard")));
+    QTest::qWait(320);
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!item(QStringLiteral("cashBookPage")));
     click(QStringLiteral("switchBusinessRow"));
     QTRY_VERIFY(item(QStringLiteral("karobarSwitcherSheet")));
     QVERIFY(item(QStringLiteral("karobarRow_First Shop")));

@@ -212,16 +212,14 @@ Page {
                         iconName: "account_balance_wallet"
                         title: "Rokar / Cashbook"
                         subtitle: "Cash in, cash out"
-                        onClicked: page.openPlaceholder("Rokar / Cashbook", "account_balance_wallet",
-                                                        "The cash book opens here with the khata screens.")
+                        onClicked: page.openPage(cashBookPage)
                     }
                     ShortcutTile {
                         objectName: "rokarHubRow"
                         iconName: "hub"
                         title: "Rokar hub"
                         subtitle: "Cashbook, categories, items, POS"
-                        onClicked: page.openPlaceholder("Rokar hub", "hub",
-                                                        "Cashbook, categories, items and POS open here with the POS screens.")
+                        onClicked: page.openPage(rokarHubPage)
                     }
                     ShortcutTile {
                         id: modulesRow
@@ -291,11 +289,8 @@ Page {
         popup.open()
         return popup
     }
-    function openPlaceholder(title, iconName, text) {
-        const popup = pagePopup.createObject(page, { page: placeholderPage })
-        popup.pageItem.pageTitle = title
-        popup.pageItem.iconName = iconName
-        popup.pageItem.text = text
+    function openPage(component) {
+        const popup = pagePopup.createObject(page, { page: component })
         popup.finished.connect(function () { popup.destroy() })
         popup.open()
     }
@@ -303,33 +298,8 @@ Page {
     Component { id: pagePopup; PagePopup { } }
     Component { id: setupPage; BusinessSetupScreen { container: page.container } }
     Component { id: switcherSheet; KarobarSwitcherSheet { } }
-    Component {
-        id: placeholderPage
-        Page {
-            property string pageTitle: ""
-            property string iconName: ""
-            property string text: ""
-            signal closeRequested()
-            background: Rectangle { color: RukkaTheme.pageBackground }
-            header: AppHeader {
-                title: pageTitle
-                ToolButton {
-                    parent: parent
-                    anchors.left: parent ? parent.left : undefined
-                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    Accessible.name: "Back"
-                    contentItem: Icon { name: "arrow_back"; size: 24; color: RukkaTheme.text }
-                    onClicked: closeRequested()
-                }
-            }
-            ComingSoon {
-                anchors.centerIn: parent
-                width: Math.min(parent.width - 32, RukkaTheme.maxContentWidth)
-                icon: iconName
-                text: parent.text
-            }
-        }
-    }
+    Component { id: cashBookPage; CashBookPage { container: page.container } }
+    Component { id: rokarHubPage; RokarHubPage { } }
 
     function openSheet(component, current, returnTo) {
         const sheet = component.createObject(page, { current: current })

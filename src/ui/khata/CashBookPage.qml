@@ -17,10 +17,14 @@ Page {
         ledger: page.ledger
     }
 
+    // Opened over the Account tab there is no stack to go back in: whoever opened it closes it.
+    signal closeRequested()
     function close() {
         const view = page.StackView.view
         if (view && page.StackView.index > 0)
             view.pop(view.get(page.StackView.index - 1))
+        else if (!view)
+            page.closeRequested()
     }
     function openCashSheet(cashIn) {
         const sheet = cashSheet.createObject(page, { ledger: page.ledger, cashIn: cashIn })

@@ -32,7 +32,7 @@ Page {
             RowLayout {
                 Layout.leftMargin: 8
                 spacing: 8
-                RoundIconButton { objectName: "backButton"; iconName: "arrow_back"; tip: "Back"; onClicked: page.StackView.view.pop() }
+                RoundIconButton { objectName: "backButton"; iconName: "arrow_back"; tip: "Back"; onClicked: page.goBack() }
                 Label { text: "Rokar"; font.pixelSize: RukkaTheme.titleSize; font.bold: true; color: RukkaTheme.text }
             }
             ListView {
@@ -84,6 +84,15 @@ Page {
                                : modelData === "items" ? itemsPage : counterPage
             }
         }
+    }
+
+    // Opened over the Account tab there is no stack to go back in: whoever opened it closes it.
+    signal closeRequested()
+    function goBack() {
+        if (page.StackView.view)
+            page.StackView.view.pop()
+        else
+            page.closeRequested()
     }
 
     Component { id: categoriesPage; CategoriesPage { inHub: true } }
