@@ -227,16 +227,19 @@ void AppDatabaseTest::neverReusesOutboxIds()
     QVERIFY(await(f.db.pendingOutbox()).isEmpty());
 
     f.queue("party", "UPSERT");
+    await(f.writer.landed());
     QCOMPARE(ids(await(f.db.pendingOutbox())), QList<qint64>{6});
     // Also across a reopen of the file.
     f.db.close();
     await(f.db.deleteOutbox(await(f.db.pendingOutbox()).first().idempotencyKey));
     f.db.close();
     f.queue("party", "UPSERT");
+    await(f.writer.landed());
     QCOMPARE(ids(await(f.db.pendingOutbox())), QList<qint64>{7});
 
     // Deleting confirms exactly the row with that key.
     f.queue("cash_entry", "UPSERT");
+    await(f.writer.landed());
     const QList<SyncOutboxData> two = await(f.db.pendingOutbox());
     await(f.db.deleteOutbox(two[1].idempotencyKey));
     QCOMPARE(ids(await(f.db.pendingOutbox())), QList<qint64>{7});
@@ -330,6 +333,7 @@ void AppDatabaseTest::storesWholeSecondsFloored()
     Fixture f;
     f.clock.set(DateTime(queuedAt.micros() + qint64(300) * 60'000'000, false)); // local is UTC+5
     f.queue("party", "UPSERT");
+    await(f.writer.landed());
     const QList<SyncOutboxData> rows = await(f.db.pendingOutbox());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].createdAt, DateTime(storedSeconds * 1'000'000, true));
