@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
 Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
@@ -28,12 +29,14 @@ void reportFirstLoginFrame(QQmlApplicationEngine &engine, AppContainer &containe
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)
         return;
-    auto *connection = new QMetaObject::Connection;
+    // Frames are reported from the render thread, so several may already be queued when the first one
+    // reports: the connection is shared and the report happens once.
+    auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, &container] {
-        if (container.shellPage() != QLatin1String("login"))
+        if (!*connection || container.shellPage() != QLatin1String("login"))
             return;
         QObject::disconnect(*connection);
-        delete connection;
+        *connection = QMetaObject::Connection();
         std::printf("login drawn at %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
         std::fflush(stdout);
         if (qgetenv("RUKKA_REPORT_STARTUP") == "quit")
