@@ -447,12 +447,16 @@ void UiPosTest::screenshotsOfEachScreen()
         click(QStringLiteral("itemUnitBox"));
         shot(QStringLiteral("unit-picker"));
         click(QStringLiteral("unitPickerClose"));
+        QTRY_VERIFY(!item(QStringLiteral("unitPickerSheet")));
+        QTest::qWait(320);
         QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("itemSheet")));
         click(QStringLiteral("rokarChip_POS"));
         QTest::qWait(450); // the pager slides
         shot(QStringLiteral("rokar-counter"));
         click(QStringLiteral("rokarChip_Cashbook"));
         QTest::qWait(450); // the pager slides
+        QTRY_VERIFY(item(QStringLiteral("cashInHandCard")));
         shot(QStringLiteral("rokar-cashbook"));
         click(QStringLiteral("backButton"));
         click(QStringLiteral("onlyItemsRow"));

@@ -98,17 +98,5 @@ Page {
     Component { id: categoriesPage; CategoriesPage { inHub: true } }
     Component { id: itemsPage; ItemsPage { inHub: true } }
     Component { id: counterPage; PosScreenPage { inHub: true } }
-    // The cash book's own page takes this place once it is part of the application.
-    Component {
-        id: cashbookPage
-        Item {
-            objectName: "cashbookSlot"
-            ComingSoon {
-                anchors.centerIn: parent
-                width: Math.min(parent.width - 32, RukkaTheme.maxContentWidth)
-                icon: "account_balance_wallet"
-                text: "The cash book shows here: every sale you finish is already recorded as cash in."
-            }
-        }
-    }
+    Component { id: cashbookPage; CashBookPage { objectName: "cashbookSlot"; inHub: true; container: app } }
 }
