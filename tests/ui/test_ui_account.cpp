@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "quick_items.h"
 #include "test_support.h"
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
@@ -172,24 +173,6 @@ void UiAccountTest::cleanup()
     m_app.reset();
     m_appDir.reset();
 }
-
-namespace {
-QQuickItem *findVisible(QQuickItem *root, const QString &name)
-{
-    if (!root->isVisible())
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    QObject *owner = root->parent();
-    if (owner && owner != root->parentItem() && owner->inherits("QQuickPopup") && owner->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children)
-        if (QQuickItem *found = findVisible(child, name))
-            return found;
-    return nullptr;
-}
-} // namespace
 
 QQuickItem *UiAccountTest::item(const QString &name)
 {

@@ -21,6 +21,7 @@
 #include <QUrlQuery>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "quick_items.h"
 #include "test_support.h"
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
@@ -145,24 +146,6 @@ void UiKhataTest::cleanup()
     m_appDir.reset();
     m_shareDir.reset();
 }
-
-namespace {
-QQuickItem *findVisible(QQuickItem *root, const QString &name)
-{
-    if (!root->isVisible())
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    QObject *owner = root->parent();
-    if (owner && owner != root->parentItem() && owner->inherits("QQuickPopup") && owner->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children)
-        if (QQuickItem *found = findVisible(child, name))
-            return found;
-    return nullptr;
-}
-} // namespace
 
 QQuickItem *UiKhataTest::item(const QString &name)
 {

@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "quick_items.h"
 #include "test_support.h"
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
@@ -53,23 +54,6 @@ public:
     QTcpServer server;
     QByteArray received;
 };
-
-// Searches the visual tree: pages made by a StackView are not QObject children of the window.
-QQuickItem *findVisible(QQuickItem *root, const QString &name)
-{
-    if (!root->isVisible())
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    QObject *owner = root->parent();
-    if (owner && owner != root->parentItem() && owner->inherits("QQuickPopup") && owner->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children)
-        if (QQuickItem *found = findVisible(child, name))
-            return found;
-    return nullptr;
-}
 
 } // namespace
 
