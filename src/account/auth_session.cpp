@@ -39,3 +39,8 @@ std::optional<AuthSession> AuthSession::fromJson(const json::object &o)
                            : s.tenantId;
     return s;
 }
+
+QString sessionScope(const std::optional<AuthSession> &session)
+{
+    return session ? session->userId + QChar(u'\n') + session->tenantId : QString();
+}

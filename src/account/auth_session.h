@@ -7,6 +7,11 @@
 #include <optional>
 
 // The signed-in user on one business (tenant). An immutable value: change a copy.
+struct AuthSession;
+// Whose books are open: the user and the business, or an empty text when nobody is signed in. Whatever
+// holds per-business data compares these to notice a change of user or business.
+QString sessionScope(const std::optional<AuthSession> &session);
+
 struct AuthSession {
     QString accessToken;
     QString refreshToken;

@@ -10,12 +10,6 @@
 
 namespace {
 
-// Whose profile the state is: the signed-in user on one business, or nobody.
-QString scopeOf(const std::optional<AuthSession> &session)
-{
-    return session ? session->userId + QChar(u'\n') + session->tenantId : QString();
-}
-
 constexpr int kFirstRetryMs = 1000;
 constexpr int kLongestRetryMs = 30000;
 
@@ -36,7 +30,7 @@ BusinessProfileController::BusinessProfileController(PreferenceStore &prefs, Aut
 QCoro::Task<void> BusinessProfileController::firstLoad()
 {
     co_await m_auth.whenRestored();
-    m_scope = scopeOf(m_auth.session());
+    m_scope = sessionScope(m_auth.session());
     co_await load();
     m_firstLoadDone = true;
     m_loadedChange.notify();
@@ -48,7 +42,7 @@ void BusinessProfileController::followSession()
     // Until the first load has begun, it picks the session up itself.
     if (!m_firstLoadDone && m_scope.isNull())
         return;
-    if (scopeOf(m_auth.session()) != m_scope)
+    if (sessionScope(m_auth.session()) != m_scope)
         reloadForCurrentTenant();
 }
 
@@ -85,7 +79,7 @@ QCoro::Task<void> BusinessProfileController::write(QString key, BusinessProfile 
 
 QCoro::Task<void> BusinessProfileController::followed()
 {
-    if (scopeOf(m_auth.session()) != m_scope) {
+    if (sessionScope(m_auth.session()) != m_scope) {
         co_await reloadForCurrentTenant();
         co_return;
     }
@@ -171,7 +165,7 @@ QCoro::Task<void> BusinessProfileController::reloadForCurrentTenant()
 {
     ++m_generation;
     ++m_tenantEpoch;
-    m_scope = scopeOf(m_auth.session());
+    m_scope = sessionScope(m_auth.session());
     m_readable = false;
     m_readFailed = false;
     m_retryDelayMs = kFirstRetryMs;
@@ -188,7 +182,7 @@ QCoro::Task<void> BusinessProfileController::refreshFromServer()
             co_return;
         // The server's fields are merged into the stored profile only: before that has been read (or
         // while it cannot be) the merge would write a profile without its machine-only settings.
-        if (!m_readable || m_scope != scopeOf(m_auth.session()))
+        if (!m_readable || m_scope != sessionScope(m_auth.session()))
             co_return;
         const quint64 epoch = m_tenantEpoch;
         const quint64 generation = m_generation;

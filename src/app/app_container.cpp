@@ -279,18 +279,12 @@ QObject *AppContainer::languageObject()
     return &language();
 }
 
-QString AppContainer::booksScope() const
-{
-    const std::optional<AuthSession> &session = m_auth->session();
-    return session ? session->userId + QChar(u'\n') + session->tenantId : QString();
-}
-
 void AppContainer::followBooks()
 {
     // A session being restored is not yet anybody's.
     if (m_auth->state().status == AuthState::Status::Loading)
         return;
-    const QString scope = booksScope();
+    const QString scope = sessionScope(m_auth->session());
     if (m_booksScope == scope)
         return;
     m_booksScope = scope;

@@ -131,7 +131,6 @@ private:
     QObject *adsObject();
     void followSession();
     void followBooks();
-    QString booksScope() const;
     QCoro::Task<void> reloadBooks(quint64 turn, bool signedIn);
     QCoro::Task<void> forgetBooks(QString tenantId);
     void sessionShown();

@@ -122,10 +122,7 @@ SyncFunctions makeSyncFunctions(AppDatabase &database, ApiClient &api, AuthContr
     };
     f.refreshToken = [&auth] { return auth.refreshAccessToken(); };
     f.pullAllowed = [&auth] { return auth.session() && auth.isOriginTenant(); };
-    f.sessionScope = [&auth] {
-        const std::optional<AuthSession> &session = auth.session();
-        return session ? session->userId + QChar(u'\n') + session->tenantId : QString();
-    };
+    f.sessionScope = [&auth] { return sessionScope(auth.session()); };
     return f;
 }
 

@@ -358,9 +358,8 @@ QCoro::Task<void> BusinessSetupModel::runTestPage()
     QString message;
     try {
         ThermalPrinter &printer = container->printer();
-        const bool allowed = co_await ensureBluetoothPermissions(printer);
-        const bool network = NetworkThermalPrinter::isNetworkAddress(profile.printerMac);
-        if (!allowed && !network) {
+        const bool allowed = co_await ensurePrinterPermissions(printer, profile.printerMac);
+        if (!allowed) {
             message = QStringLiteral("Bluetooth permission nahi mili");
         } else {
             const QByteArray bytes = testPageBytes(profile.name, profile.printerName, m_paperMm58);
