@@ -30,10 +30,16 @@ LedgerState decode(const QByteArray &text)
     return LedgerCodec::stateFromJson(v->get_object());
 }
 
-DocumentStore<LedgerState>::Definition ledgerDefinition()
+// The text as it was written before records went straight into it: one JSON value per record first.
+QByteArray encodeThroughValues(const LedgerState &s)
+{
+    return Json::writeBytes(LedgerCodec::toJson(s));
+}
+
+DocumentStore<LedgerState>::Definition ledgerDefinition(int variant = StorageVariants::standard)
 {
     return {QStringLiteral("rukkabooks_ledger_v1"), QStringLiteral("rukkabooks_ledger_v1_backup"), LedgerState{},
-            LedgerCodec::stateFromJson, LedgerCodec::encodeDocument};
+            LedgerCodec::stateFromJson, variant == 0 ? encodeThroughValues : LedgerCodec::encodeDocument};
 }
 
 void rawParse(benchmark::State &state)
@@ -70,6 +76,15 @@ void encodeDocument(benchmark::State &state)
     const LedgerState s = decode(documentText());
     for (auto _ : state) {
         QByteArray text = LedgerCodec::encodeDocument(s);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void encodeDocumentThroughValues(benchmark::State &state)
+{
+    const LedgerState s = decode(documentText());
+    for (auto _ : state) {
+        QByteArray text = encodeThroughValues(s);
         benchmark::DoNotOptimize(text);
     }
 }
@@ -159,10 +174,12 @@ void hydrateFromSqlite(benchmark::State &state)
     }
 }
 
+// Variant 0 is a persist as it was before: the text built through JSON values, stored plain.
 void persistOnce(benchmark::State &state)
 {
     SqliteFixture f(state);
-    DocumentStore<LedgerState> store(ledgerDefinition(), DocumentStoreServices{f.prefs, f.tenant, f.clock}, nullptr);
+    DocumentStore<LedgerState> store(ledgerDefinition(int(state.range(0))),
+                                     DocumentStoreServices{f.prefs, f.tenant, f.clock}, nullptr);
     QCoro::waitFor(store.hydrate());
     quint64 seed = 7;
     for (auto _ : state) {
@@ -208,6 +225,11 @@ BENCHMARK(rawParse)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5
 BENCHMARK(rawParseMonotonic)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(decodeDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(encodeDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(encodeDocumentThroughValues)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(compressDocument)
     ->Arg(-1)
     ->Arg(1)

@@ -111,19 +111,40 @@ void DateTime::appendIso(std::string &out) const
     const int second = int(rest / kMicrosPerSecond);
     const int micro = int(rest % kMicrosPerSecond);
 
+    // Digits written by hand: documents hold hundreds of thousands of dates, and snprintf was most of
+    // the time it took to write one.
     char buf[48];
-    int n = 0;
-    if (c.year >= 0 && c.year <= 9999)
-        n = std::snprintf(buf, sizeof buf, "%04d", int(c.year));
-    else
-        n = std::snprintf(buf, sizeof buf, "%c%06lld", c.year < 0 ? '-' : '+',
-                          static_cast<long long>(c.year < 0 ? -c.year : c.year));
-    n += std::snprintf(buf + n, sizeof buf - n, "-%02u-%02uT%02d:%02d:%02d.%03d", c.month, c.day, hour, minute, second,
-                       micro / 1000);
+    char *p = buf;
+    const auto digits = [&p](qint64 value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            p[i] = char('0' + value % 10);
+            value /= 10;
+        }
+        p += width;
+    };
+    if (c.year >= 0 && c.year <= 9999) {
+        digits(c.year, 4);
+    } else {
+        *p++ = c.year < 0 ? '-' : '+';
+        digits(c.year < 0 ? -c.year : c.year, 6);
+    }
+    *p++ = '-';
+    digits(c.month, 2);
+    *p++ = '-';
+    digits(c.day, 2);
+    *p++ = 'T';
+    digits(hour, 2);
+    *p++ = ':';
+    digits(minute, 2);
+    *p++ = ':';
+    digits(second, 2);
+    *p++ = '.';
+    digits(micro / 1000, 3);
     if (micro % 1000 != 0)
-        n += std::snprintf(buf + n, sizeof buf - n, "%03d", micro % 1000);
+        digits(micro % 1000, 3);
     if (m_utc)
-        buf[n++] = 'Z';
+        *p++ = 'Z';
+    const int n = int(p - buf);
     out.append(buf, size_t(n));
 }
 

@@ -188,7 +188,8 @@ public:
                 d.source = Source::Primary;
                 // A backup that differs from a good primary is checked, so that an unreadable one is
                 // kept aside before the next write replaces it.
-                d.backupUnreadable = hasBackup && *backup != *primary && !tryDecode(decode, *backup);
+                const bool sameText = hasBackup && (backup->constData() == primary->constData() || *backup == *primary);
+                d.backupUnreadable = hasBackup && !sameText && !tryDecode(decode, *backup);
                 return d;
             }
             d.primaryUnreadable = hasPrimary;

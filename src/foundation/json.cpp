@@ -52,6 +52,28 @@ void appendString(std::string &out, std::string_view s)
     out.push_back('"');
 }
 
+void appendText(std::string &out, const QString &text)
+{
+    // Most stored text is plain ASCII with nothing to escape: copied as it is, without a UTF-8 copy first.
+    const qsizetype n = text.size();
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const size_t start = out.size();
+    out.resize(start + size_t(n) + 2);
+    char *p = out.data() + start;
+    *p++ = '"';
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = units[i];
+        if (c >= 0x80 || c < 0x20 || c == '"' || c == '\\') {
+            out.resize(start);
+            const QByteArray utf8 = text.toUtf8();
+            appendString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+            return;
+        }
+        *p++ = char(c);
+    }
+    *p = '"';
+}
+
 // Shortest round-trip digits laid out as JavaScript numbers are: plain notation for magnitudes from
 // 1e-6 up to below 1e21, exponent notation outside; whole values keep a ".0".
 void appendDouble(std::string &out, double value)

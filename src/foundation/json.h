@@ -25,6 +25,8 @@ std::string write(const json::value &value);
 QByteArray writeBytes(const json::value &value);
 void append(std::string &out, const json::value &value);
 void appendString(std::string &out, std::string_view utf8);
+// A QString as a JSON string, the same bytes as appendString of its UTF-8.
+void appendText(std::string &out, const QString &text);
 void appendDouble(std::string &out, double value);
 
 // The parsed value, or no value for text that is not JSON. Numbers with a fraction or exponent are read as

@@ -1,5 +1,6 @@
 #include "ledger_codec.h"
 
+#include "json_object_writer.h"
 #include "json_read.h"
 
 using namespace JsonRead;
@@ -60,6 +61,32 @@ json::array toArray(const List &items)
     return a;
 }
 
+// The document's records, written field by field: the same bytes as Json::append(toJson(record)).
+void appendRecord(std::string &out, const Party &p)
+{
+    JsonObjectWriter w(out);
+    w.text("id", p.id).text("type", partyTypeName(p.type)).text("name", p.name).text("phone", p.phone);
+    w.text("city", p.city);
+    if (p.imagePath)
+        w.text("imagePath", *p.imagePath);
+    w.dateTime("createdAt", p.createdAt).end();
+}
+
+void appendRecord(std::string &out, const LedgerEntry &e)
+{
+    JsonObjectWriter w(out);
+    w.text("id", e.id).text("partyId", e.partyId).integer("amountPaisas", e.amountPaisas);
+    w.text("type", txTypeName(e.type)).dateTime("date", e.date).dateTime("recoveryAt", e.recoveryAt);
+    w.text("note", e.note).end();
+}
+
+void appendRecord(std::string &out, const CashEntry &c)
+{
+    JsonObjectWriter w(out);
+    w.text("id", c.id).integer("amountPaisas", c.amountPaisas).boolean("isIn", c.isIn).text("category", c.category);
+    w.dateTime("date", c.date).text("note", c.note).text("linkedTxId", c.linkedTxId).end();
+}
+
 template <class List>
 void appendArray(std::string &out, const List &items)
 {
@@ -69,7 +96,7 @@ void appendArray(std::string &out, const List &items)
         if (!first)
             out.push_back(',');
         first = false;
-        Json::append(out, toJson(item));
+        appendRecord(out, item);
     }
     out.push_back(']');
 }

@@ -124,7 +124,12 @@ void LedgerCodecTest::roundTripsAState()
     CashEntry markedCash = sampleCash();
     markedCash.id = QStringLiteral("c2");
     markedCash.category = QChar(0xFEFF) + QStringLiteral("Wasooli");
-    s.cash = {sampleCash(), markedCash};
+    // Text the writer cannot copy as it is: escapes, control characters, Urdu.
+    CashEntry escaped = sampleCash();
+    escaped.id = QStringLiteral("c3");
+    escaped.category = QStringLiteral("ادھار");
+    escaped.note = QStringLiteral("line\nnext\t\\ \x01 \"q\" ");
+    s.cash = {sampleCash(), markedCash, escaped};
     const QByteArray text = LedgerCodec::encodeDocument(s);
     QVERIFY(text.contains("\"name\":\"\xEF\xBB\xBF"
                           "Bilal\""));
