@@ -1,4 +1,5 @@
-// Draws the brand pictures at build time: an open ledger book on a blue tile.
+// Draws the brand pictures at build time: an open ledger book on a blue tile, and the application icon
+// in the sizes a desktop's icon theme uses.
 //   brand_art OUTPUT_DIR
 #include <QDir>
 #include <QFont>
@@ -63,6 +64,22 @@ void drawMark(QPainter &p, const QRectF &box)
     p.restore();
 }
 
+// The application icon at `size` pixels: the mark on a navy tile, drawn at each size rather than scaled
+// so that the small ones stay sharp.
+QImage appIcon(int size)
+{
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kNavy);
+    const qreal unit = size / 512.0;
+    p.drawRoundedRect(QRectF(0, 0, size, size), 112 * unit, 112 * unit);
+    drawMark(p, QRectF(96 * unit, 96 * unit, 320 * unit, 320 * unit));
+    return icon;
+}
+
 bool save(const QImage &image, const QString &path)
 {
     return image.save(path, "PNG");
@@ -108,16 +125,7 @@ int main(int argc, char **argv)
         drawMark(p, QRectF(96, 48, 240, 240));
     }
 
-    QImage icon(512, 512, QImage::Format_ARGB32_Premultiplied);
-    icon.fill(Qt::transparent);
-    {
-        QPainter p(&icon);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kNavy);
-        p.drawRoundedRect(QRectF(0, 0, 512, 512), 112, 112);
-        drawMark(p, QRectF(96, 96, 320, 320));
-    }
+    const QImage icon = appIcon(512);
 
     QImage logo(1200, 360, QImage::Format_ARGB32_Premultiplied);
     logo.fill(Qt::transparent);
@@ -139,7 +147,15 @@ int main(int argc, char **argv)
     // The words end well short of the canvas: trim it to what was drawn, so the logo centres where it is put.
     logo = trimmed(logo);
 
-    const bool ok = save(foreground, out.filePath(QStringLiteral("launcher_foreground.png"))) &&
+    // The desktop's icon theme sizes, for the installed application.
+    bool iconsOk = true;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString dir = QStringLiteral("hicolor/%1x%1/apps").arg(size);
+        QDir().mkpath(out.filePath(dir));
+        iconsOk = save(appIcon(size), out.filePath(dir + QStringLiteral("/pk.rukkabooks.RukkaBooks.png"))) && iconsOk;
+    }
+
+    const bool ok = iconsOk && save(foreground, out.filePath(QStringLiteral("launcher_foreground.png"))) &&
                     save(icon, out.filePath(QStringLiteral("app_icon.png"))) &&
                     save(logo, out.filePath(QStringLiteral("rukka_books_logo_hd.png")));
     return ok ? 0 : 1;
