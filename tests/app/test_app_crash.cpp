@@ -109,6 +109,7 @@ void AppCrashTest::booksAndOutboxSurviveKillsOfTheProgram()
     qint64 expectedStart = 1;
     qint64 reportedWritten = 0;
     int checks = 0;
+    int killedStarting = 0;
     const auto checkFolder = [&] {
         const QString copy = copies.filePath(QString::number(checks++));
         QVERIFY(copyFolder(dir.path(), copy));
@@ -144,7 +145,7 @@ void AppCrashTest::booksAndOutboxSurviveKillsOfTheProgram()
         // Mostly while it edits; now and then during its start (session, loading and replaying the books).
         const bool early = kill % 5 == 0;
         if (early) {
-            QTest::qWait(int(QRandomGenerator::global()->bounded(150)));
+            QTest::qWait(int(QRandomGenerator::global()->bounded(600)));
         } else {
             QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("START"), 30000);
             QTest::qWait(20 + int(QRandomGenerator::global()->bounded(400)));
@@ -160,6 +161,8 @@ void AppCrashTest::booksAndOutboxSurviveKillsOfTheProgram()
         const qint64 start = lastNumber(out, "START");
         if (start >= 0)
             QCOMPARE(start, expectedStart);
+        else
+            ++killedStarting;
         const qint64 written = lastNumber(out, "WRITTEN");
         if (written > 0) {
             reportedWritten += written - start + 1;
@@ -172,9 +175,9 @@ void AppCrashTest::booksAndOutboxSurviveKillsOfTheProgram()
         }
         ++figures.runs;
     }
-    qInfo("%d kills of the program: %lld changes reported written (edits 1..%lld), %lld changes in the outbox, "
-          "replay needed after %d kills (%lld changes restored from the outbox)",
-          figures.runs, reportedWritten, figures.lastWritten, figures.outboxRows, figures.runsReplayed,
+    qInfo("%d kills of the program (%d before it had opened the books): %lld changes reported written (edits "
+          "1..%lld), %lld changes in the outbox, replay needed after %d kills (%lld changes restored from the outbox)",
+          figures.runs, killedStarting, reportedWritten, figures.lastWritten, figures.outboxRows, figures.runsReplayed,
           figures.editsReplayed);
 }
 
