@@ -3,6 +3,7 @@
 #include "data_folder_lock.h"
 #include "picture_share_service.h"
 #include "pos_images.h"
+#include "replay_edits.h"
 #include "run_settings.h"
 
 #include <QDateTime>
@@ -84,6 +85,10 @@ void sayFolderInUse(const QString &dataDir, const QString &holder)
 
 int main(int argc, char *argv[])
 {
+    // For the crash tests only: edits made without a window (see replay_edits.h).
+    if (ReplayEdits::requested(argc, argv))
+        return ReplayEdits::run(argc, argv);
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Rukka Books"));
     QGuiApplication::setOrganizationName(QStringLiteral("Rukka"));

@@ -6,13 +6,21 @@
 
 #include <QSet>
 
-// The numbered edit stream of crash_driver, read back from the books.
+// The numbered edit stream of crash_driver (and of the application's replay mode), read back from the
+// books.
 namespace CrashStream {
 
 class Tenant final : public TenantContext {
 public:
-    std::optional<QString> sessionTenantId() const override { return QStringLiteral("shop-1"); }
+    explicit Tenant(QString id = QStringLiteral("shop-1"))
+        : m_id(std::move(id))
+    {
+    }
+    std::optional<QString> sessionTenantId() const override { return m_id; }
     bool isOriginTenant() const override { return true; }
+
+private:
+    QString m_id;
 };
 
 inline bool isPosEdit(qint64 n)
