@@ -184,7 +184,7 @@ void DevServerStore::open()
                                  m_db.lastError().text().toStdString());
     for (const char *sql : {
              "PRAGMA journal_mode=WAL",
-             "PRAGMA synchronous=NORMAL",
+             "PRAGMA synchronous=FULL",
              "CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, phone TEXT NOT NULL UNIQUE, "
              "created_at INTEGER NOT NULL)",
              "CREATE TABLE IF NOT EXISTS tenants (id TEXT PRIMARY KEY, owner_user_id TEXT NOT NULL, "

@@ -3,12 +3,15 @@
 #include "data_folder_lock.h"
 #include "picture_share_service.h"
 #include "pos_images.h"
-#include "replay_edits.h"
 #include "run_settings.h"
+#ifdef RUKKA_TEST_HOOKS
+#include "replay_edits.h"
+#endif
 
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
@@ -86,12 +89,17 @@ void sayFolderInUse(const QString &dataDir, const QString &holder)
 int main(int argc, char *argv[])
 {
     // For the crash tests only: edits made without a window (see replay_edits.h).
+#ifdef RUKKA_TEST_HOOKS
     if (ReplayEdits::requested(argc, argv))
         return ReplayEdits::run(argc, argv);
+#endif
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Rukka Books"));
     QGuiApplication::setOrganizationName(QStringLiteral("Rukka"));
+    // The desktop matches the window to its menu entry and shows the same icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("pk.rukkabooks.RukkaBooks"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/branding/app_icon.png")));
     QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
 
     const QStringList arguments = QCoreApplication::arguments();
