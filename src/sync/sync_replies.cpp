@@ -27,14 +27,19 @@ std::optional<qint64> cursorOf(const json::value *v)
     return std::nullopt;
 }
 
-// The text form of a change's type; no value when it is absent or null.
+// The text form of a change's type; no value when it is absent or null, or holds a number too large
+// to write (1e400), which would otherwise fail every pull of its page.
 std::optional<QString> typeText(const json::value *v)
 {
     if (!v || v->is_null())
         return std::nullopt;
     if (v->is_string())
         return Json::toQString(v->get_string());
-    return QString::fromStdString(Json::write(*v));
+    try {
+        return QString::fromStdString(Json::write(*v));
+    } catch (const Json::WriteError &) {
+        return std::nullopt;
+    }
 }
 
 bool confirms(const QString &status)
