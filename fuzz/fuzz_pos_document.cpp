@@ -2,6 +2,8 @@
 #include "json_read.h"
 #include "pos_codec.h"
 
+#include <algorithm>
+
 // The stored POS document. The reader repairs what it can; what it gives must write back to a text that
 // reads as the same state, and the bill figures must come out whatever it holds.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -15,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const JsonRead::DecodeError &) {
         return 0;
     }
-    Fuzz::check(state.discountPaisas() <= state.billPaisas(), "a discount above the bill");
-    state.netPaisas();
-    state.returnPaisas();
+    // A stored cart may hold negative prices; such a bill counts as nothing to pay.
+    const qint64 bill = std::max<qint64>(state.billPaisas(), 0);
+    Fuzz::check(state.discountPaisas() >= 0 && state.discountPaisas() <= bill, "a discount outside the bill");
+    Fuzz::check(state.netPaisas() >= 0 && state.netPaisas() <= bill, "an amount due outside the bill");
+    Fuzz::check(state.returnPaisas() >= 0, "negative change");
     state.itemsForSelectedCategory();
 
     const QByteArray text = PosCodec::encodeDocument(state);
