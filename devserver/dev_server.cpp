@@ -28,16 +28,9 @@ QByteArray errorBody(const QString &message)
     return Json::writeBytes(json::object{{"error", Json::fromQString(message)}});
 }
 
-// The request body as a JSON object; an empty body counts as an empty object.
 json::object bodyOf(const QHttpServerRequest &request)
 {
-    const QByteArray body = request.body();
-    if (body.trimmed().isEmpty())
-        return {};
-    std::optional<json::value> parsed = Json::parse(Json::view(body));
-    if (!parsed || !parsed->is_object())
-        throw Refusal(400, QStringLiteral("The body must be a JSON object"));
-    return std::move(parsed->get_object());
+    return DevServerStore::bodyObject(request.body());
 }
 
 // Runs one endpoint: refusals become their status with an "error" text, anything else a 500.

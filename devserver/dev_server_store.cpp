@@ -169,6 +169,16 @@ qint64 DevServerStore::now() const
     return m_clock.nowUtc().micros() / 1'000'000;
 }
 
+json::object DevServerStore::bodyObject(const QByteArray &body)
+{
+    if (body.trimmed().isEmpty())
+        return {};
+    std::optional<json::value> parsed = Json::parse(Json::view(body));
+    if (!parsed || !parsed->is_object())
+        throw Refusal(400, QStringLiteral("The body must be a JSON object"));
+    return std::move(parsed->get_object());
+}
+
 void DevServerStore::setCodeRequestLimit(int count, qint64 windowSeconds)
 {
     m_codeRequestsPerWindow = count;

@@ -52,6 +52,10 @@ public:
     // Opens (and if needed creates or updates) the file. Throws std::runtime_error with the reason.
     void open();
 
+    // A request body as a JSON object; an empty body counts as an empty object, anything else that is
+    // not an object is refused with 400.
+    static json::object bodyObject(const QByteArray &body);
+
     json::object requestOtp(const json::object &body);
     json::object verifyOtp(const json::object &body);
     json::object refreshToken(const json::object &body);

@@ -62,11 +62,14 @@ public:
     // failures), so that nothing waits on the server.
     void shutDown();
 
+    // A reply's body as the object the requests give: an empty object for a body that is not a JSON
+    // object. A status of 400 or more throws ApiException with the server's "error" (else "message").
+    static json::object decode(int status, const QByteArray &contentType, const QByteArray &body);
+
 private:
     QNetworkRequest request(const QString &path, std::chrono::milliseconds timeout) const;
     QCoro::Task<json::object> send(QByteArray method, QString path, QByteArray body);
     QCoro::Task<json::object> send(QByteArray method, QString path, QByteArray body, std::chrono::milliseconds timeout);
-    static json::object decode(int status, const QByteArray &contentType, const QByteArray &body);
 
     QString m_baseUrl;
     std::unique_ptr<QNetworkAccessManager> m_ownNetwork;

@@ -59,6 +59,12 @@ public:
     std::optional<QString> sessionTenantId() const override;
     bool isOriginTenant() const override;
 
+    // The session a verification reply signs in to: its tokens and device, the user, and the first of
+    // its tenants. Throws AuthException when one of them is missing, JsonRead::DecodeError for a
+    // field of the wrong kind.
+    static AuthSession sessionFromVerification(const json::object &reply, const QString &phone,
+                                               const QString &hardwareUuid);
+
 Q_SIGNALS:
     void stateChanged();
     void restored();
@@ -79,8 +85,6 @@ private:
     void setData(std::optional<AuthSession> session);
     void setLoading();
     void setError(std::exception_ptr error);
-    static AuthSession sessionFromVerification(const json::object &reply, const QString &phone,
-                                               const QString &hardwareUuid);
 
     ApiClient &m_api;
     PreferenceStore &m_prefs;

@@ -78,6 +78,24 @@ BusinessProfile BusinessProfile::fromJson(const json::object &o)
     return p;
 }
 
+BusinessProfile BusinessProfile::withServerFields(const json::object &reply) const
+{
+    const std::optional<QString> serverName = JsonRead::optionalString(reply, "business_name");
+    const std::optional<QString> type = JsonRead::optionalString(reply, "business_type");
+    const std::optional<QString> phone = JsonRead::optionalString(reply, "phone");
+    const std::optional<QString> serverAddress = JsonRead::optionalString(reply, "address");
+    BusinessProfile merged = *this;
+    if (serverName && !serverName->trimmed().isEmpty())
+        merged.name = serverName->trimmed();
+    if (type)
+        merged.businessType = *type;
+    if (phone)
+        merged.contact = *phone;
+    if (serverAddress)
+        merged.address = *serverAddress;
+    return merged;
+}
+
 BusinessProfile BusinessProfile::fromDocument(const QByteArray &text)
 {
     const std::optional<json::value> parsed = Json::parse(Json::view(text));

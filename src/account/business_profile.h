@@ -46,5 +46,10 @@ struct BusinessProfile {
     // Text that is not a JSON object throws JsonRead::DecodeError as well.
     static BusinessProfile fromDocument(const QByteArray &text);
 
+    // This profile with the fields the server shares taken from its "/tenant/profile" reply: a name that
+    // is not blank, and the type, phone and address when present (which may blank them). A field of the
+    // wrong kind throws JsonRead::DecodeError before anything is taken.
+    BusinessProfile withServerFields(const json::object &reply) const;
+
     friend bool operator==(const BusinessProfile &, const BusinessProfile &) = default;
 };

@@ -194,20 +194,7 @@ QCoro::Task<void> BusinessProfileController::refreshFromServer()
             co_return; // saved meanwhile: the user's save is newer than this answer
 
         // Read in full before anything changes: a value of the wrong kind leaves state and storage alone.
-        const std::optional<QString> name = JsonRead::optionalString(reply, "business_name");
-        const std::optional<QString> type = JsonRead::optionalString(reply, "business_type");
-        const std::optional<QString> phone = JsonRead::optionalString(reply, "phone");
-        const std::optional<QString> address = JsonRead::optionalString(reply, "address");
-        BusinessProfile merged = m_state;
-        // The server may blank the type, phone and address, never the name.
-        if (name && !name->trimmed().isEmpty())
-            merged.name = name->trimmed();
-        if (type)
-            merged.businessType = *type;
-        if (phone)
-            merged.contact = *phone;
-        if (address)
-            merged.address = *address;
+        const BusinessProfile merged = m_state.withServerFields(reply);
         setState(merged);
         co_await write(key, merged);
         if (!merged.name.isEmpty())

@@ -19,14 +19,16 @@ const QString kLedgerBackupBaseKey = QStringLiteral("rukkabooks_ledger_v1_backup
 const QString kPosBaseKey = QStringLiteral("rukkabooks_pos_v1");
 const QString kPosBackupBaseKey = QStringLiteral("rukkabooks_pos_v1_backup");
 
-struct ParsedList {
-    QList<KarobarProfile> profiles;
-    bool readable = true; // false: a text that is not a list, kept aside before it is replaced
-};
+std::optional<QString> userIdOf(const std::optional<AuthSession> &session)
+{
+    return session ? std::optional<QString>(session->userId) : std::nullopt;
+}
+
+} // namespace
 
 // A JSON array of {"id", "name"}; elements that are not objects are passed over and entries without an
 // id dropped. Text that is not JSON, or an id or name of another kind, throws.
-ParsedList parseList(const std::optional<QByteArray> &text)
+KarobarRegistryController::ParsedList KarobarRegistryController::parseList(const std::optional<QByteArray> &text)
 {
     ParsedList out;
     if (!text || text->isEmpty())
@@ -51,7 +53,7 @@ ParsedList parseList(const std::optional<QByteArray> &text)
     return out;
 }
 
-QByteArray listText(const QList<KarobarProfile> &profiles)
+QByteArray KarobarRegistryController::listText(const QList<KarobarProfile> &profiles)
 {
     json::array a;
     a.reserve(size_t(profiles.size()));
@@ -59,13 +61,6 @@ QByteArray listText(const QList<KarobarProfile> &profiles)
         a.emplace_back(json::object{{"id", Json::fromQString(p.id)}, {"name", Json::fromQString(p.name)}});
     return Json::writeBytes(a);
 }
-
-std::optional<QString> userIdOf(const std::optional<AuthSession> &session)
-{
-    return session ? std::optional<QString>(session->userId) : std::nullopt;
-}
-
-} // namespace
 
 const QList<KarobarRegistryController::EmptyDocument> &KarobarRegistryController::emptyBooks()
 {

@@ -68,6 +68,14 @@ public:
     // The list with the session's current business in it, named as the session names it.
     static QList<KarobarProfile> ensureCurrent(QList<KarobarProfile> profiles, const AuthSession &session);
 
+    // The stored list and its text.
+    struct ParsedList {
+        QList<KarobarProfile> profiles;
+        bool readable = true; // false: a text that is not a list, kept aside before it is replaced
+    };
+    static ParsedList parseList(const std::optional<QByteArray> &text);
+    static QByteArray listText(const QList<KarobarProfile> &profiles);
+
 Q_SIGNALS:
     void stateChanged();
 

@@ -2,51 +2,11 @@
 
 #include "api_exception.h"
 #include "json_read.h"
-#include "numbers.h"
+#include "sync_replies.h"
 
 #include <QDeadlineTimer>
 #include <QSet>
-#include <boost/json/array.hpp>
-#include <cmath>
 #include <exception>
-#include <limits>
-
-namespace {
-
-// The cursor a page names: an integer, or the integer part of another number. No value for anything
-// else, and for a number beyond 64 bits.
-std::optional<qint64> cursorOf(const json::value *v)
-{
-    if (!v)
-        return std::nullopt;
-    if (v->is_int64())
-        return v->get_int64();
-    if (v->is_uint64()) {
-        if (v->get_uint64() > quint64(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(v->get_uint64());
-    }
-    if (v->is_double())
-        return Numbers::roundToInt64(std::trunc(v->get_double()));
-    return std::nullopt;
-}
-
-// The text form of a change's type; no value when it is absent or null.
-std::optional<QString> typeText(const json::value *v)
-{
-    if (!v || v->is_null())
-        return std::nullopt;
-    if (v->is_string())
-        return Json::toQString(v->get_string());
-    return QString::fromStdString(Json::write(*v));
-}
-
-bool confirms(const QString &status)
-{
-    return status == QLatin1String("APPLIED") || status == QLatin1String("DEDUPLICATED");
-}
-
-} // namespace
 
 SyncWorker::SyncWorker(ApiClient &api, SyncFunctions functions, const Clock &clock, UuidSource &uuids, Options options,
                        QObject *parent)
@@ -195,25 +155,16 @@ QCoro::Task<void> SyncWorker::pushPending()
     const Request send = [this, batch] { return m_api.pushSync(batch); };
     const json::object reply = co_await withTokenRefresh(send);
 
-    const json::value *results = JsonRead::find(reply, "results");
-    if (!results || results->is_null())
-        co_return; // confirms nothing
-    if (!results->is_array())
-        throw JsonRead::DecodeError("push reply: \"results\" is not a list");
-    for (const json::value &result : results->get_array()) {
-        // A malformed result fails the pass; the confirmations before it stay done.
-        if (!result.is_object())
-            throw JsonRead::DecodeError("push reply: a result is not an object");
-        const json::object &o = result.get_object();
-        const std::optional<QString> key = JsonRead::optionalString(o, "idempotency_key");
-        const std::optional<QString> status = JsonRead::optionalString(o, "status");
-        if (!key)
-            continue;
+    const SyncReplies::PushResults results = SyncReplies::readPushResults(reply);
+    for (const QString &key : results.confirmed) {
         // Only a change of this batch can be confirmed: a key the server names without having been
         // sent it would delete a change that never reached it.
-        if (status && confirms(*status) && sent.contains(*key))
-            co_await m_functions.markPushed(*key);
+        if (sent.contains(key))
+            co_await m_functions.markPushed(key);
     }
+    // A malformed result fails the pass; the confirmations before it stay done.
+    if (results.error)
+        throw JsonRead::DecodeError(*results.error);
 }
 
 QCoro::Task<void> SyncWorker::pullRemote()
@@ -231,28 +182,16 @@ QCoro::Task<void> SyncWorker::pullRemote()
         if (sessionScope() != scope)
             break;
 
-        if (const std::optional<qint64> next = cursorOf(JsonRead::find(page, "next_cursor")))
-            cursor = *next;
-        const json::value *more = JsonRead::find(page, "has_more");
-        const bool hasMore = more && more->is_bool() && more->get_bool();
-
-        if (json::value *changes = page.if_contains("changes"); changes && !changes->is_null()) {
-            if (!changes->is_array())
-                throw JsonRead::DecodeError("pull reply: \"changes\" is not a list");
-            for (json::value &change : changes->get_array()) {
-                if (!change.is_object())
-                    continue;
-                json::object &c = change.get_object();
-                const std::optional<QString> type = typeText(c.if_contains("entity_type"));
-                json::value *payload = c.if_contains("payload");
-                if (!type || type->isEmpty() || !payload || !payload->is_object())
-                    continue;
-                try {
-                    co_await m_functions.applyRemote(*type, std::move(payload->get_object()));
-                } catch (...) {
-                    // A change its store refuses is passed over like a malformed one, so that it cannot
-                    // hold up every later change.
-                }
+        SyncReplies::PullPage read = SyncReplies::readPullPage(std::move(page));
+        if (read.nextCursor)
+            cursor = *read.nextCursor;
+        const bool hasMore = read.hasMore;
+        for (SyncReplies::PulledChange &change : read.changes) {
+            try {
+                co_await m_functions.applyRemote(change.entityType, std::move(change.payload));
+            } catch (...) {
+                // A change its store refuses is passed over like a malformed one, so that it cannot
+                // hold up every later change.
             }
         }
         co_await m_functions.saveCursor(cursor);

@@ -360,6 +360,12 @@ void SyncWorkerTest::pagesThroughPulls_data()
                              R"({"entity_type":"party"},{"entity_type":5,"payload":{"id":"n"}},)"
                              R"({"entity_type":"cash_entry","payload":{"id":"c"},"cursor":4}],"next_cursor":8})"}
         << QStringList{pullBody(0)} << QList<qint64>{8} << QStringList{R"(5 {"id":"n"})", R"(cash_entry {"id":"c"})"};
+    // A type no writer can give text for must not fail the page, or every pull would stop at it.
+    QTest::newRow("a change whose type is a number too large is skipped")
+        << qint64(0)
+        << QList<QByteArray>{R"({"changes":[{"entity_type":1e400,"payload":{"id":"x"}},)"
+                             R"({"entity_type":"party","payload":{"id":"a"}}],"next_cursor":3})"}
+        << QStringList{pullBody(0)} << QList<qint64>{3} << QStringList{R"(party {"id":"a"})"};
 }
 
 void SyncWorkerTest::pagesThroughPulls()

@@ -1,0 +1,23 @@
+#include "fuzz_support.h"
+#include "json_read.h"
+#include "sync_replies.h"
+
+#include <boost/json/array.hpp>
+
+// The reply to a push: only keys the reply names as applied can be confirmed.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::optional<json::object> reply = Fuzz::decodeReply(data, size);
+    if (!reply)
+        return 0;
+    SyncReplies::PushResults results;
+    try {
+        results = SyncReplies::readPushResults(*reply);
+    } catch (const JsonRead::DecodeError &) {
+        return 0;
+    }
+    const json::value *list = JsonRead::find(*reply, "results");
+    const size_t named = list && list->is_array() ? list->get_array().size() : 0;
+    Fuzz::check(size_t(results.confirmed.size()) <= named, "more confirmations than results");
+    return 0;
+}
