@@ -9,6 +9,8 @@
 #include "transport_error.h"
 #include "uuid_source.h"
 
+#include <cmath>
+
 namespace {
 
 const QString kDevLocalPrefix = QStringLiteral("dev-local-");
@@ -256,6 +258,9 @@ QCoro::Task<std::optional<QString>> AuthController::requestOtp(QString phone)
         co_return std::nullopt;
     if (code->is_string())
         co_return Json::toQString(code->get_string());
+    // A number too large to write (1e400 reads as infinity) cannot be a code the user types.
+    if (code->is_double() && !std::isfinite(code->get_double()))
+        co_return std::nullopt;
     co_return QString::fromStdString(Json::write(*code));
 }
 

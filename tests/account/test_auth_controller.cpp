@@ -346,6 +346,12 @@ void AuthControllerTest::takesLoginRepliesAsTheyCome()
     ApiClient nextApi(server.baseUrl());
     QCOMPARE(machine.start(nextApi)->session(), std::nullopt);
     QVERIFY(machine.prefs.peek(AuthController::sessionKey).has_value());
+
+    // A code sent as a number is shown as one; a number no text can hold is no code, not a failure.
+    server.reply({200, "application/json", R"({"dev_code":123456})"});
+    QCOMPARE(await(auth->requestOtp(kPhone)), std::optional<QString>(QStringLiteral("123456")));
+    server.reply({200, "application/json", R"({"dev_code":1e400})"});
+    QCOMPARE(await(auth->requestOtp(kPhone)), std::nullopt);
 }
 
 void AuthControllerTest::requiresAPhone()
