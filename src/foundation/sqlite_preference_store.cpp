@@ -107,8 +107,6 @@ QCoro::Task<std::optional<QByteArray>> SqlitePreferenceStore::read(QString key, 
             if (r.kind == kCompressedString && kind == kString) {
                 if (!previous.stored.isEmpty() && r.value == previous.stored) {
                     r.value = previous.text;
-                    // A document and its backup usually hold the same text: kept for the next read too.
-                    *last = std::move(previous);
                 } else {
                     QByteArray stored = std::move(r.value);
                     r.value = decompress(stored, key);
@@ -145,7 +143,8 @@ QCoro::Task<void> SqlitePreferenceStore::write(QString key, char kind, QByteArra
                 if (compressed.size() < value.size()) {
                     stored = std::move(compressed);
                     storedKind = kCompressedString;
-                    *last = LastLarge{value, stored};
+                    if (!again)
+                        *last = LastLarge{value, stored};
                 }
             }
             QSqlQuery query(db);
