@@ -3,6 +3,8 @@
 #include "api_client.h"
 #include "app_database.h"
 #include "auth_controller.h"
+#include "backup_archive.h"
+#include "backup_controller.h"
 #include "bluetooth_thermal_printer.h"
 #include "business_profile_controller.h"
 #include "clipboard.h"
@@ -51,6 +53,15 @@ AppContainer::AppContainer(Settings settings, Overrides overrides, QObject *pare
     , m_settings(std::move(settings))
     , m_overrides(std::move(overrides))
 {
+    // A restore cut short by a crash is finished (or dropped) before anything opens the files.
+    if (!m_settings.dataDir.isEmpty()) {
+        try {
+            if (Backup::recoverInterrupted(m_settings.dataDir))
+                qWarning("Finished a restore from backup that was interrupted");
+        } catch (const std::exception &e) {
+            qWarning("An interrupted restore could not be finished: %s", e.what());
+        }
+    }
 }
 
 AppContainer::~AppContainer()
@@ -249,6 +260,88 @@ ThermalPrinter &AppContainer::printer()
         }
     }
     return *m_printer;
+}
+
+BackupController &AppContainer::backup()
+{
+    if (!m_backup)
+        m_backup = std::make_unique<BackupController>(*this, QString::fromLatin1(ApiClient::appVersion));
+    return *m_backup;
+}
+
+QObject *AppContainer::backupObject()
+{
+    return &backup();
+}
+
+QCoro::Task<void> AppContainer::saveEverything()
+{
+    if (m_ledger)
+        co_await m_ledger->flush();
+    if (m_pos)
+        co_await m_pos->flush();
+    if (m_outbox)
+        co_await m_outbox->landed();
+}
+
+QCoro::Task<void> AppContainer::replaceData(std::function<void()> replace)
+{
+    QPointer<AppContainer> self(this);
+    std::exception_ptr failure;
+    bool replaced = false;
+    if (m_sync)
+        m_sync->setHeld(true);
+    try {
+        if (m_sync) {
+            const bool idle = co_await m_sync->whenIdle(kExitWaitLimit);
+            if (!idle)
+                throw std::runtime_error("a sync pass is still running");
+        }
+        co_await saveEverything();
+        if (!self)
+            co_return;
+        // From here to the reload nothing waits, so no write of the old books can land on the new files.
+        if (m_ledger)
+            m_ledger->unload();
+        if (m_pos)
+            m_pos->unload();
+        if (auto *sqlitePrefs = dynamic_cast<SqlitePreferenceStore *>(m_prefs.get()))
+            sqlitePrefs->close();
+        if (m_database)
+            m_database->close();
+        replaced = true;
+        replace();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (replaced)
+        co_await readFilesAgain();
+    if (self && m_sync) {
+        m_sync->setHeld(false);
+        if (m_shellPage == QLatin1String("home") && !m_disposed)
+            m_sync->start();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> AppContainer::readFilesAgain()
+{
+    QPointer<AppContainer> self(this);
+    const bool signedIn = m_auth && m_auth->session().has_value();
+    const quint64 turn = ++m_booksTurn;
+    co_await reloadBooks(turn, signedIn);
+    if (self && m_profile && signedIn)
+        co_await m_profile->reloadForCurrentTenant();
+    if (self && m_registry) {
+        try {
+            co_await m_registry->reload();
+        } catch (...) {
+            // The list is read again at the next sign-in or switch.
+        }
+    }
 }
 
 void AppContainer::sessionShown()

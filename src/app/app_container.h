@@ -10,6 +10,7 @@
 #include <memory>
 
 class ApiClient;
+class BackupController;
 class BusinessProfileController;
 class ConnectivityMonitor;
 class KarobarRegistryController;
@@ -49,6 +50,8 @@ class AppContainer : public QObject {
     Q_PROPERTY(QString saveProblem READ saveProblem NOTIFY saveProblemChanged)
     // The ledger store, for the khata pages' view models (built at first use).
     Q_PROPERTY(QObject *ledger READ ledgerObject CONSTANT)
+    // Backups and restores of the data folder.
+    Q_PROPERTY(QObject *backup READ backupObject CONSTANT)
 public:
     struct Settings {
         QString dataDir;    // preference store and sync database
@@ -92,6 +95,14 @@ public:
     RokarHubMemory &rokarMemory();
     Clipboard &clipboard();
     DesktopShareService &shareService();
+    BackupController &backup();
+
+    // Every change of the ledger and POS is in the files; throws when one cannot be written.
+    QCoro::Task<void> saveEverything();
+    // Runs `replace` (which swaps the data folder's files) while nothing uses them: sync is held, the
+    // stores are written out and emptied and the SQLite connections closed; afterwards every store reads
+    // the files again and sync resumes. A failure before `replace` ran leaves the files as they were.
+    QCoro::Task<void> replaceData(std::function<void()> replace);
 
     QString shellPage() const { return m_shellPage; }
     QString saveProblem() const;
@@ -129,6 +140,8 @@ private:
     QObject *languageObject();
     QObject *ledgerObject();
     QObject *adsObject();
+    QObject *backupObject();
+    QCoro::Task<void> readFilesAgain();
     void followSession();
     void followBooks();
     QCoro::Task<void> reloadBooks(quint64 turn, bool signedIn);
@@ -167,6 +180,7 @@ private:
     std::unique_ptr<ThermalPrinter> m_bluetoothPrinter;
     std::unique_ptr<NetworkThermalPrinter> m_networkPrinter;
     std::unique_ptr<ThermalPrinter> m_printer;
+    std::unique_ptr<BackupController> m_backup;
     bool m_followingConnectivity = false;
     // The user and business whose books the stores hold (null before the session is known).
     QString m_booksScope;

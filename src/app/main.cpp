@@ -1,5 +1,6 @@
 #include "api_base_url.h"
 #include "app_container.h"
+#include "backup_controller.h"
 #include "data_folder_lock.h"
 #include "picture_share_service.h"
 #include "pos_images.h"
@@ -120,6 +121,8 @@ int main(int argc, char *argv[])
     engine.rootContext()->setContextProperty(QStringLiteral("shareService"), &share);
     // The frame's first drawing needs the session: create it (and start restoring) now.
     container.auth();
+    // The day's automatic backup, once the start has settled.
+    QTimer::singleShot(10'000, &container, [&container] { container.backup().automaticBackup(); });
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);

@@ -53,7 +53,7 @@ QCoro::Task<bool> SyncWorker::whenIdle(std::chrono::milliseconds limit)
 QCoro::Task<void> SyncWorker::tick()
 {
     // One thread: the test and the set below cannot be split by another pass.
-    if (m_inFlight || m_disposed)
+    if (m_inFlight || m_disposed || m_held)
         co_return;
     m_inFlight = true;
     Q_EMIT stateChanged();

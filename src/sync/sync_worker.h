@@ -47,10 +47,13 @@ public:
     QCoro::Task<void> pullRemote();
     // Stops the timer and cuts a back-off wait short; later ticks do nothing.
     void dispose();
+    // While held, ticks do nothing (a pass under way still ends); used while the data files are replaced.
+    void setHeld(bool held) { m_held = held; }
     // Completes when no pass is running, or after `limit`; true when none is.
     QCoro::Task<bool> whenIdle(std::chrono::milliseconds limit);
 
     bool inFlight() const { return m_inFlight; }
+    bool held() const { return m_held; }
     int failureCount() const { return m_failures; }
     bool timerActive() const { return m_timer.isActive(); }
     bool disposed() const { return m_disposed; }
@@ -79,6 +82,7 @@ private:
     QTimer m_timer;
     bool m_inFlight = false;
     bool m_disposed = false;
+    bool m_held = false;
     int m_failures = 0;
     ChangeNotifier m_wake{this};
     ChangeNotifier m_idle{this};

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Shapes
 import RukkaBooks
@@ -11,6 +12,7 @@ Page {
     objectName: "accountHome"
     property var container
     readonly property var ads: container ? container.ads : null
+    readonly property var backup: container ? container.backup : null
     readonly property var moduleLabels: ["Khata only", "POS only", "Khata + POS"]
     readonly property var languageLabels: ["Roman Urdu", "Urdu", "English", "Sindhi"]
 
@@ -237,6 +239,27 @@ Page {
                         subtitle: page.container ? page.languageLabels[page.container.language.index] : ""
                         onClicked: page.openSheet(languageSheet, page.container.language.index, languageRow)
                     }
+                    ShortcutTile {
+                        objectName: "backUpRow"
+                        iconName: "backup"
+                        title: "Back up now"
+                        subtitle: "Save every business's books in one file"
+                        onClicked: {
+                            backupSaveDialog.currentFolder = page.backup.backupsFolder
+                            backupSaveDialog.selectedFile = page.backup.suggestedFile()
+                            backupSaveDialog.open()
+                        }
+                    }
+                    ShortcutTile {
+                        objectName: "restoreRow"
+                        iconName: "restore"
+                        title: "Restore from backup…"
+                        subtitle: "Replace the books with those of a backup file"
+                        onClicked: {
+                            backupOpenDialog.currentFolder = page.backup.backupsFolder
+                            backupOpenDialog.open()
+                        }
+                    }
                 }
             }
         }
@@ -269,6 +292,64 @@ Page {
         onFailed: (message) => toast.show(message)
     }
     Toast { id: toast }
+
+    FileDialog {
+        id: backupSaveDialog
+        title: "Back up to"
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "rukkabackup"
+        nameFilters: ["Rukka Books backups (*.rukkabackup)"]
+        onAccepted: page.backup.backUpNow(selectedFile)
+    }
+
+    FileDialog {
+        id: backupOpenDialog
+        title: "Restore from backup"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Rukka Books backups (*.rukkabackup)", "All files (*)"]
+        onAccepted: {
+            restoreDialog.file = selectedFile
+            restoreDialog.open()
+        }
+    }
+
+    Dialog {
+        id: restoreDialog
+        objectName: "restoreDialog"
+        property url file
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(420, page.width - 32)
+        modal: true
+        title: "Restore this backup?"
+        standardButtons: Dialog.Cancel | Dialog.Ok
+        Label {
+            width: restoreDialog.availableWidth
+            wrapMode: Text.WordWrap
+            text: "The books on this computer are replaced by those in the backup. They are first saved in the "
+                  + "backups folder, so nothing is lost."
+        }
+        onAccepted: page.backup.restoreFrom(file)
+    }
+
+    // Shown while a backup or restore runs; the books cannot be changed meanwhile.
+    Popup {
+        objectName: "backupProgress"
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(360, page.width - 32)
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: page.backup ? page.backup.busy : false
+        contentItem: Column {
+            spacing: 12
+            Label { text: "Working on your backup…"; font.weight: Font.DemiBold }
+            ProgressBar { width: parent.width; from: 0; to: 1; value: page.backup ? page.backup.progress : 0 }
+        }
+    }
+
+    Connections {
+        target: page.backup
+        function onFinished(ok, message) { toast.show(message) }
+    }
 
     function openSwitcher() {
         const sheet = switcherSheet.createObject(page, { model: karobars })
