@@ -41,7 +41,9 @@ QFont fontFor(ReceiptRow::Style style)
     font.setFamilies(receiptFamilies());
     font.setPixelSize(style == ReceiptRow::Style::Title ? kTitlePixels : kTextPixels);
     font.setBold(style == ReceiptRow::Style::Title || style == ReceiptRow::Style::Bold);
-    font.setStyleStrategy(QFont::PreferAntialias);
+    // The head burns whole dots: glyphs rendered in one bit come out the same on every print, where
+    // thresholded grey edges shift with the glyph cache.
+    font.setStyleStrategy(QFont::NoAntialias);
     return font;
 }
 
