@@ -7,6 +7,7 @@
 
 #include <QCoroFuture>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QStringList>
 #include <QTextLayout>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace ReceiptRaster {
@@ -84,6 +86,8 @@ int dotWidth(bool paperMm58)
 
 void registerFonts()
 {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
     static std::once_flag once;
     std::call_once(once, [] {
         // Latin first, so digits and English words keep one look; Urdu falls through to Nastaliq.
@@ -102,6 +106,9 @@ void registerFonts()
 
 QImage render(const SaleReceipt &receipt, const std::optional<QImage> &squaredLogo)
 {
+    // Fonts come from the platform's font database, which only a graphical application has.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        throw std::runtime_error("a receipt picture needs the graphical application");
     const int width = dotWidth(receipt.business.paperMm58);
     const int textWidth = width - 2 * kSideMargin;
     std::vector<LaidRow> rows;

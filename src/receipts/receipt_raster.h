@@ -20,6 +20,7 @@ int dotWidth(bool paperMm58);
 void registerFonts();
 // The receipt drawn black on white at the paper's dot width: the logo (already squared), then every
 // receipt row in its style, each centred and laid out in its own writing direction, long lines wrapped.
+// Throws std::runtime_error without a QGuiApplication.
 QImage render(const SaleReceipt &receipt, const std::optional<QImage> &squaredLogo);
 // ESC @, the picture as raster bands, then the feed and cut of the text form.
 QByteArray buildBytes(const SaleReceipt &receipt, const std::optional<QImage> &squaredLogo);
