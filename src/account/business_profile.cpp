@@ -44,13 +44,15 @@ BusinessProfile BusinessProfile::copyWith(const Changes &c) const
         p.paperMm58 = *c.paperMm58;
     if (c.autoPrint)
         p.autoPrint = *c.autoPrint;
+    if (c.receiptAsPicture)
+        p.receiptAsPicture = *c.receiptAsPicture;
     return p;
 }
 
 json::object BusinessProfile::toJson() const
 {
     json::object o;
-    o.reserve(9);
+    o.reserve(10);
     o.emplace("name", Json::fromQString(name));
     o.emplace("contact", Json::fromQString(contact));
     o.emplace("address", Json::fromQString(address));
@@ -60,6 +62,8 @@ json::object BusinessProfile::toJson() const
     o.emplace("printer_name", Json::fromQString(printerName));
     o.emplace("paper_mm58", paperMm58);
     o.emplace("auto_print", autoPrint);
+    if (receiptAsPicture)
+        o.emplace("receipt_as_picture", true);
     return o;
 }
 
@@ -75,6 +79,7 @@ BusinessProfile BusinessProfile::fromJson(const json::object &o)
     p.printerName = stringOr(o, "printer_name", QString());
     p.paperMm58 = boolOr(o, "paper_mm58", true);
     p.autoPrint = boolOr(o, "auto_print", true);
+    p.receiptAsPicture = boolOr(o, "receipt_as_picture", false);
     return p;
 }
 

@@ -19,6 +19,8 @@ struct BusinessProfile {
     QString printerName;
     bool paperMm58 = true;
     bool autoPrint = true;
+    // Send receipts to the printer as a picture, so any script prints (the text form is Latin-1 only).
+    bool receiptAsPicture = false;
 
     bool hasPrinter() const { return !printerMac.trimmed().isEmpty(); }
 
@@ -32,12 +34,14 @@ struct BusinessProfile {
         std::optional<QString> printerName;
         std::optional<bool> paperMm58;
         std::optional<bool> autoPrint;
+        std::optional<bool> receiptAsPicture;
         bool clearLogo = false;
     };
     BusinessProfile copyWith(const Changes &changes) const;
 
     // The stored document, keys in order: name, contact, address, business_type, logo_path (null without a
-    // logo), printer_mac, printer_name, paper_mm58, auto_print.
+    // logo), printer_mac, printer_name, paper_mm58, auto_print; then receipt_as_picture, only when true, so
+    // the document of a profile without it is what older versions wrote.
     json::object toJson() const;
     QByteArray toDocument() const { return Json::writeBytes(toJson()); }
     // Missing or null keys take their defaults; a key holding another JSON type throws

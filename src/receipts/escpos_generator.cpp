@@ -155,3 +155,38 @@ QByteArray EscPosGenerator::rasterBands(const QImage &picture)
     }
     return out;
 }
+
+void EscPosGenerator::rasterImage(const QImage &picture, int bandRows)
+{
+    m_out.append(rasterImageBands(picture, bandRows));
+}
+
+QByteArray EscPosGenerator::rasterImageBands(const QImage &picture, int bandRows)
+{
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    const int widthBytes = std::min((grey.width() + 7) / 8, 0xFFFF);
+    const int width = std::min(grey.width(), widthBytes * 8);
+    const int height = grey.height();
+    const int rowsPerBand = std::clamp(bandRows, 1, 0xFFFF);
+    QByteArray out;
+    if (widthBytes == 0 || height == 0)
+        return out;
+    const int bands = (height + rowsPerBand - 1) / rowsPerBand;
+    out.reserve(bands * 8 + qsizetype(widthBytes) * height);
+    for (int top = 0; top < height; top += rowsPerBand) {
+        const int rows = std::min(rowsPerBand, height - top);
+        out.append(GS).append('v').append('0').append('\0');
+        out.append(char(widthBytes & 0xFF)).append(char(widthBytes >> 8));
+        out.append(char(rows & 0xFF)).append(char(rows >> 8));
+        QByteArray band(qsizetype(widthBytes) * rows, '\0');
+        for (int dy = 0; dy < rows; ++dy) {
+            const uchar *row = grey.constScanLine(top + dy);
+            char *dots = band.data() + qsizetype(widthBytes) * dy;
+            for (int x = 0; x < width; ++x)
+                if (row[x] < 128)
+                    dots[x / 8] |= char(0x80 >> (x % 8));
+        }
+        out.append(band);
+    }
+    return out;
+}

@@ -48,6 +48,8 @@ public:
     void cut();
     // A picture, centred, in 24-dot bands with no gap between them.
     void image(const QImage &picture);
+    // A picture as wide as the paper, sent as GS v 0 raster bands (see rasterImageBands).
+    void rasterImage(const QImage &picture, int bandRows = kRasterBandRows);
 
     // The printer's bytes for a text: ’ and ´ become ', » becomes ", the no-break space a space, • a
     // full stop; control characters become spaces so that no text can issue printer commands; then one
@@ -57,6 +59,12 @@ public:
     // nL nH (the width), three bytes per column with the top dot in the high bit, then LF. A pixel prints
     // when its grey level is below 128.
     static QByteArray rasterBands(const QImage &picture);
+    // GS v 0 bands of the picture, `bandRows` rows each (the last may be shorter): m = 0, then the width in
+    // bytes and the band's height, each as a low and a high byte, then the rows from the top, eight dots a
+    // byte with the leftmost in the high bit. A pixel prints when its grey level is below 128.
+    static QByteArray rasterImageBands(const QImage &picture, int bandRows = kRasterBandRows);
+    // Small enough for the input buffer of the cheapest printers.
+    static constexpr int kRasterBandRows = 128;
 
 private:
     void applyAlignment(Align align);

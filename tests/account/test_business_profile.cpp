@@ -33,6 +33,12 @@ void BusinessProfileTest::writesKeysInOrder()
                             "Ali Store\""));
     QCOMPARE(BusinessProfile::fromDocument(text), p);
     QCOMPARE(BusinessProfile::fromDocument(text).toDocument(), text);
+    // The picture setting is written only when on; older readers skip it as an unknown key.
+    p.receiptAsPicture = true;
+    const QByteArray withPicture = p.toDocument();
+    QVERIFY(withPicture.endsWith(R"("auto_print":true,"receipt_as_picture":true})"));
+    QCOMPARE(BusinessProfile::fromDocument(withPicture), p);
+    QVERIFY(!BusinessProfile::fromDocument(text).receiptAsPicture);
 }
 
 void BusinessProfileTest::readsDocuments_data()

@@ -360,6 +360,7 @@ void UiAccountTest::setupSaveChecksNameAndType()
     type(QStringLiteral("setupContactFieldInput"), QStringLiteral("03001234567"));
     click(QStringLiteral("paper80"));
     click(QStringLiteral("autoPrintSwitch"));
+    click(QStringLiteral("receiptAsPictureSwitch"));
     // The choices wait for a save.
     QVERIFY(m_app->businessProfile().state().paperMm58);
     shot(QStringLiteral("setup-filled"));
@@ -371,6 +372,7 @@ void UiAccountTest::setupSaveChecksNameAndType()
     QCOMPARE(saved.contact, QStringLiteral("03001234567"));
     QVERIFY(!saved.paperMm58);
     QVERIFY(!saved.autoPrint);
+    QVERIFY(saved.receiptAsPicture);
     // The session follows the name, and the card shows the profile.
     QTRY_COMPARE(m_app->auth().session()->businessName, QStringLiteral("Noor Kiryana"));
     click(QStringLiteral("setupBackButton"));

@@ -175,6 +175,19 @@ Page {
             checked: setup.autoPrint
             onToggled: setup.autoPrint = checked
         }
+        Switch {
+            objectName: "receiptAsPictureSwitch"
+            text: "Print receipts as a picture"
+            checked: setup.receiptAsPicture
+            onToggled: setup.receiptAsPicture = checked
+        }
+        Label {
+            text: "Urdu ya kisi bhi zubaan ke naam print karne ke liye (thora slow)."
+            color: RukkaTheme.grey
+            font.pixelSize: 13
+            wrapMode: Text.WordWrap
+            width: parent.width
+        }
         Label { text: "Paper size"; color: RukkaTheme.grey; font.pixelSize: 13 }
         Row {
             spacing: 8

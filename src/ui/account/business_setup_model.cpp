@@ -54,6 +54,7 @@ void BusinessSetupModel::setContainerObject(QObject *container)
         m_logoRemoved = false;
         m_paperMm58 = p.paperMm58;
         m_autoPrint = p.autoPrint;
+        m_receiptAsPicture = p.receiptAsPicture;
         connect(&m_container->businessProfile(), &BusinessProfileController::stateChanged, this,
                 &BusinessSetupModel::changed);
     }
@@ -169,6 +170,7 @@ QCoro::Task<void> BusinessSetupModel::runSave()
     changes.businessType = m_type;
     changes.paperMm58 = m_paperMm58;
     changes.autoPrint = m_autoPrint;
+    changes.receiptAsPicture = m_receiptAsPicture;
     if (m_logoRemoved)
         changes.clearLogo = true;
     else if (m_logo)

@@ -27,6 +27,7 @@ class BusinessSetupModel : public QObject {
     Q_PROPERTY(bool showRemoveLogo READ showRemoveLogo NOTIFY changed)
     Q_PROPERTY(bool paperMm58 MEMBER m_paperMm58 NOTIFY changed)
     Q_PROPERTY(bool autoPrint MEMBER m_autoPrint NOTIFY changed)
+    Q_PROPERTY(bool receiptAsPicture MEMBER m_receiptAsPicture NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     Q_PROPERTY(bool searching READ searching NOTIFY changed)
     Q_PROPERTY(bool testPrinting READ testPrinting NOTIFY changed)
@@ -91,6 +92,7 @@ private:
     bool m_logoRemoved = false;
     bool m_paperMm58 = true;
     bool m_autoPrint = true;
+    bool m_receiptAsPicture = false;
     bool m_saving = false;
     bool m_searching = false;
     bool m_testPrinting = false;

@@ -7,6 +7,7 @@
 #include "receipt_png.h"
 #include "receipt_preview.h"
 #include "receipt_print.h"
+#include "receipt_raster.h"
 #include "share_service.h"
 #include "thermal_printer.h"
 
@@ -56,7 +57,7 @@ QCoro::Task<void> ReceiptDelivery::printSaleReceipt(SaleReceipt receipt)
             Q_EMIT notice(noPermissionText());
             co_return;
         }
-        const QByteArray bytes = co_await buildEscPosReceipt(receipt);
+        const QByteArray bytes = co_await buildPrinterReceipt(receipt);
         printed = co_await printEscPos(printer, bytes, mac);
     } catch (const ReceiptTextError &e) {
         error = e.message();
