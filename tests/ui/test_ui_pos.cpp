@@ -329,6 +329,7 @@ void UiPosTest::catalogAndWholeSalePrinted()
     type(QStringLiteral("categoryNameField"), QStringLiteral("Grocery"));
     click(QStringLiteral("categorySave"));
     QTRY_COMPARE(m_app->pos().state().categories.size(), 1);
+    QTest::qWait(300); // the sheet's barrier fades out; a click meanwhile is lost
     click(QStringLiteral("rokarChip_Items"));
     QTest::qWait(450); // the pager slides
     QTRY_VERIFY(item(QStringLiteral("addItemButton")));
@@ -492,6 +493,8 @@ void UiPosTest::screenshotsOfEachScreen()
         click(QStringLiteral("categoryRow_Grocery"));
         shot(QStringLiteral("category-sheet"));
         QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("categorySheet")));
+        QTest::qWait(300); // the sheet's barrier fades out
         click(QStringLiteral("rokarChip_Items"));
         QTest::qWait(450); // the pager slides
         shot(QStringLiteral("rokar-items"));
@@ -552,7 +555,6 @@ void UiPosTest::salesHubCountsSalesOfTwoDays()
     QTRY_COMPARE(summary(QStringLiteral("ordersCard")), QStringLiteral("0"));
     QCOMPARE(summary(QStringLiteral("totalCard")), QStringLiteral("Rs 0"));
     QTRY_VERIFY(item(QStringLiteral("noSalesCard")));
-    shot(QStringLiteral("hub-empty-month"));
 
     // A busy day: 25 sales counted, the 20 newest listed.
     for (int i = 1; i <= 25; ++i) {
@@ -618,7 +620,10 @@ void UiPosTest::rokarHubRemembersItsTab()
     setAccess(ModuleAccessController::ModuleAccess::salesOnly);
     openRokarHub();
     checkHubTab(QStringLiteral("Categories"), 0, 3);
-    shot(QStringLiteral("rokar-sales-only"));
+    for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+        resize(size.width(), size.height());
+        shot(QStringLiteral("rokar-sales-only"));
+    }
 }
 
 void UiPosTest::catalogChangesReachTheOutbox()
