@@ -91,6 +91,7 @@ private:
     void stockShop();
     QString text(const QString &name);
     QString summary(const QString &card);
+    bool barrierOver(QQuickItem *target);
     void ringUp(const QString &tile);
     void openRokarHub();
     void setAccess(ModuleAccessController::ModuleAccess access);
@@ -178,6 +179,25 @@ QString UiPosTest::text(const QString &name)
     return found ? found->property("text").toString() : QString();
 }
 
+// Whether a modal barrier (a shown or closing sheet's or dialog's dimmer) lies over `target`, which is not
+// itself in a popup.
+bool UiPosTest::barrierOver(QQuickItem *target)
+{
+    QQuickItem *overlay = nullptr;
+    for (QQuickItem *child : m_window->contentItem()->childItems())
+        if (child->inherits("QQuickOverlay"))
+            overlay = child;
+    if (!overlay)
+        return false;
+    for (QQuickItem *up = target; up; up = up->parentItem())
+        if (up == overlay)
+            return false;
+    for (QQuickItem *child : overlay->childItems())
+        if (child->isVisible() && !child->inherits("QQuickPopupItem"))
+            return true;
+    return false;
+}
+
 void UiPosTest::click(const QString &name)
 {
     QQuickItem *target = nullptr;
@@ -188,6 +208,9 @@ void UiPosTest::click(const QString &name)
     // Pages slide in on the tab's own stack; a click during the slide misses.
     QQuickItem *tabStack = item(QStringLiteral("salesHome"));
     QTRY_VERIFY(!tabStack || !tabStack->property("busy").toBool());
+    // A sheet that is closing keeps its barrier over the page until it has faded; a click on the page
+    // meanwhile is lost.
+    QTRY_VERIFY2(!barrierOver(target), qPrintable(name));
     QTest::qWait(120); // pages and sheets settle at the next frames
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
@@ -474,7 +497,8 @@ void UiPosTest::screenshotsOfEachScreen()
         click(QStringLiteral("customerButton"));
         shot(QStringLiteral("customer-dialog"));
         QTest::keyClick(m_window, Qt::Key_Escape);
-        QTest::keyClick(m_window, Qt::Key_F9); // Finish may sit below the fold of a small window
+        QTRY_VERIFY(!barrierOver(m_window->contentItem())); // a closing dialog still takes the shortcut
+        QTest::keyClick(m_window, Qt::Key_F9);              // Finish may sit below the fold of a small window
         QTRY_VERIFY(item(QStringLiteral("printQuestion")));
         shot(QStringLiteral("print-question"));
         QTest::keyClick(m_window, Qt::Key_Escape);
