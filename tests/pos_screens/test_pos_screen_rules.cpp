@@ -183,11 +183,20 @@ void PosScreenRulesTest::rokarHubRemembersItsTab()
         RokarHubModel hub(memory, access);
         QCOMPARE(hub.currentIndex(), 2);
         QVERIFY(hub.goTo(0));
-        // The khata comes back while the hub is open: the page stays on "Categories".
+        // The khata comes back while the hub is open: the page stays on "Categories". The pager rebuilds
+        // its pages on the signal and passes through others on the way; that is not a choice.
         QSignalSpy tabs(&hub, &RokarHubModel::tabsChanged);
+        int indexSeenByPages = -1;
+        connect(&hub, &RokarHubModel::tabsChanged, &hub, [&] {
+            indexSeenByPages = hub.currentIndex();
+            hub.pageChanged(0);
+            hub.pageChanged(3);
+        });
         await(access.setMode(Access::both));
         QCOMPARE(tabs.size(), 1);
+        QCOMPARE(indexSeenByPages, 1);
         QCOMPARE(hub.currentIndex(), 1);
+        QCOMPARE(memory.tab(), Tab::categories);
         QVERIFY(hub.goTo(0));
         QCOMPARE(memory.tab(), Tab::cashbook);
     }

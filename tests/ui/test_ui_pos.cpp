@@ -1,17 +1,22 @@
 #include "app_container.h"
+#include "app_database.h"
 #include "auth_controller.h"
 #include "business_profile_controller.h"
 #include "desktop_share_service.h"
 #include "dev_server.h"
 #include "escpos_receipt.h"
+#include "fake_clock.h"
+#include "json.h"
 #include "ledger_controller.h"
 #include "memory_secret_store.h"
+#include "module_access_controller.h"
 #include "network_thermal_printer.h"
 #include "pos_controller.h"
 #include "pos_images.h"
 #include "pos_receipt_store.h"
 #include "receipt_layout.h"
 #include "receipt_png.h"
+#include "sync_worker.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -70,6 +75,9 @@ private Q_SLOTS:
     void previewCopiesAndSharesTheReceipt();
     void keyboardRingsUpASale();
     void screenshotsOfEachScreen();
+    void salesHubCountsSalesOfTwoDays();
+    void rokarHubRemembersItsTab();
+    void catalogChangesReachTheOutbox();
 
 private:
     QQuickItem *item(const QString &name);
@@ -82,6 +90,12 @@ private:
     void openCounter();
     void stockShop();
     QString text(const QString &name);
+    QString summary(const QString &card);
+    bool barrierOver(QQuickItem *target);
+    void ringUp(const QString &tile);
+    void openRokarHub();
+    void setAccess(ModuleAccessController::ModuleAccess access);
+    void checkHubTab(const QString &chip, int page, int chips);
 
     QTemporaryDir m_serverDir;
     std::unique_ptr<DevServer> m_server;
@@ -91,6 +105,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     int m_phone = 0;
+    FakeClock *m_clock = nullptr; // the container's clock, in the tests that move it
 };
 
 void UiPosTest::initTestCase()
@@ -110,6 +125,15 @@ void UiPosTest::init()
     qputenv(NetworkThermalPrinter::kSettingName, m_printer->address().toUtf8());
     AppContainer::Overrides overrides;
     overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
+    m_clock = nullptr;
+    if (QByteArrayView(QTest::currentTestFunction()) == "salesHubCountsSalesOfTwoDays") {
+        overrides.clock = [this] {
+            // A Wednesday, a minute before midnight.
+            auto clock = std::make_unique<FakeClock>(DateTime::fromParts(2024, 3, 13, 23, 59, 0));
+            m_clock = clock.get();
+            return clock;
+        };
+    }
     m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), m_server->baseUrl()}, overrides);
     m_app->auth();
     m_app->shareService().setFolder(QDir(m_appDir->path()).filePath(QStringLiteral("shared")));
@@ -155,6 +179,25 @@ QString UiPosTest::text(const QString &name)
     return found ? found->property("text").toString() : QString();
 }
 
+// Whether a modal barrier (a shown or closing sheet's or dialog's dimmer) lies over `target`, which is not
+// itself in a popup.
+bool UiPosTest::barrierOver(QQuickItem *target)
+{
+    QQuickItem *overlay = nullptr;
+    for (QQuickItem *child : m_window->contentItem()->childItems())
+        if (child->inherits("QQuickOverlay"))
+            overlay = child;
+    if (!overlay)
+        return false;
+    for (QQuickItem *up = target; up; up = up->parentItem())
+        if (up == overlay)
+            return false;
+    for (QQuickItem *child : overlay->childItems())
+        if (child->isVisible() && !child->inherits("QQuickPopupItem"))
+            return true;
+    return false;
+}
+
 void UiPosTest::click(const QString &name)
 {
     QQuickItem *target = nullptr;
@@ -165,6 +208,9 @@ void UiPosTest::click(const QString &name)
     // Pages slide in on the tab's own stack; a click during the slide misses.
     QQuickItem *tabStack = item(QStringLiteral("salesHome"));
     QTRY_VERIFY(!tabStack || !tabStack->property("busy").toBool());
+    // A sheet that is closing keeps its barrier over the page until it has faded; a click on the page
+    // meanwhile is lost.
+    QTRY_VERIFY2(!barrierOver(target), qPrintable(name));
     QTest::qWait(120); // pages and sheets settle at the next frames
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
@@ -224,6 +270,52 @@ void UiPosTest::openCounter()
     QTRY_VERIFY(item(QStringLiteral("finishButton")));
 }
 
+QString UiPosTest::summary(const QString &card)
+{
+    QQuickItem *found = item(card);
+    QQuickItem *value = found ? found->findChild<QQuickItem *>(QStringLiteral("summaryValue")) : nullptr;
+    return value ? value->property("text").toString() : QString();
+}
+
+// One sale of one tile from the hub, the print question skipped; back on the hub.
+void UiPosTest::ringUp(const QString &tile)
+{
+    click(QStringLiteral("openCounterButton"));
+    click(QStringLiteral("itemTile_") + tile);
+    QTRY_COMPARE(text(QStringLiteral("lineCountText")), QStringLiteral("1 line"));
+    QTest::keyClick(m_window, Qt::Key_F9);
+    QTRY_VERIFY(item(QStringLiteral("printQuestion")));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
+    QTRY_VERIFY(!item(QStringLiteral("posScreenPage")));
+}
+
+void UiPosTest::openRokarHub()
+{
+    click(QStringLiteral("manageItemsRow"));
+    QTRY_VERIFY(item(QStringLiteral("rokarHubPage")));
+    QTest::qWait(450); // the page slides in
+}
+
+// Chosen on the Account tab, as the user does, then back to the POS tab.
+void UiPosTest::setAccess(ModuleAccessController::ModuleAccess access)
+{
+    click(QStringLiteral("tab_account"));
+    await(m_app->moduleAccess().setMode(access));
+    click(QStringLiteral("tab_sales"));
+    QTRY_VERIFY(item(QStringLiteral("salesHome")));
+}
+
+// The hub shows `chips` chips with `chip` selected, and its pager on `page`.
+void UiPosTest::checkHubTab(const QString &chip, int page, int chips)
+{
+    QTRY_VERIFY(item(QStringLiteral("rokarChips")));
+    QTRY_COMPARE(item(QStringLiteral("rokarChips"))->property("count").toInt(), chips);
+    QTRY_VERIFY(item(QStringLiteral("rokarChip_") + chip));
+    QTRY_VERIFY(item(QStringLiteral("rokarChip_") + chip)->property("checked").toBool());
+    QTRY_COMPARE(item(QStringLiteral("rokarPager"))->property("currentIndex").toInt(), page);
+}
+
 // A catalog made through the store, for the tests that are about the counter and the hub.
 void UiPosTest::stockShop()
 {
@@ -260,6 +352,7 @@ void UiPosTest::catalogAndWholeSalePrinted()
     type(QStringLiteral("categoryNameField"), QStringLiteral("Grocery"));
     click(QStringLiteral("categorySave"));
     QTRY_COMPARE(m_app->pos().state().categories.size(), 1);
+    QTest::qWait(300); // the sheet's barrier fades out; a click meanwhile is lost
     click(QStringLiteral("rokarChip_Items"));
     QTest::qWait(450); // the pager slides
     QTRY_VERIFY(item(QStringLiteral("addItemButton")));
@@ -404,7 +497,8 @@ void UiPosTest::screenshotsOfEachScreen()
         click(QStringLiteral("customerButton"));
         shot(QStringLiteral("customer-dialog"));
         QTest::keyClick(m_window, Qt::Key_Escape);
-        QTest::keyClick(m_window, Qt::Key_F9); // Finish may sit below the fold of a small window
+        QTRY_VERIFY(!barrierOver(m_window->contentItem())); // a closing dialog still takes the shortcut
+        QTest::keyClick(m_window, Qt::Key_F9);              // Finish may sit below the fold of a small window
         QTRY_VERIFY(item(QStringLiteral("printQuestion")));
         shot(QStringLiteral("print-question"));
         QTest::keyClick(m_window, Qt::Key_Escape);
@@ -423,6 +517,8 @@ void UiPosTest::screenshotsOfEachScreen()
         click(QStringLiteral("categoryRow_Grocery"));
         shot(QStringLiteral("category-sheet"));
         QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("categorySheet")));
+        QTest::qWait(300); // the sheet's barrier fades out
         click(QStringLiteral("rokarChip_Items"));
         QTest::qWait(450); // the pager slides
         shot(QStringLiteral("rokar-items"));
@@ -447,6 +543,197 @@ void UiPosTest::screenshotsOfEachScreen()
         shot(QStringLiteral("items-page"));
         click(QStringLiteral("backButton"));
     }
+}
+
+void UiPosTest::salesHubCountsSalesOfTwoDays()
+{
+    QVERIFY(m_clock);
+    stockShop();
+    click(QStringLiteral("tab_sales"));
+    // Wednesday 13 March, 23:59, and Thursday 14 March just after midnight.
+    ringUp(QStringLiteral("Sugar")); // Rs 240
+    m_clock->set(DateTime::fromParts(2024, 3, 14, 0, 0, 30));
+    ringUp(QStringLiteral("Milk")); // Rs 220
+    QTRY_COMPARE(summary(QStringLiteral("totalCard")), QStringLiteral("Rs 460"));
+    QCOMPARE(summary(QStringLiteral("ordersCard")), QStringLiteral("2"));
+    QCOMPARE(item(QStringLiteral("saleRow_0"))->property("subtitle").toString(),
+             QStringLiteral("14 Mar, 12:00 AM · POS checkout"));
+    QCOMPARE(item(QStringLiteral("saleRow_1"))->property("subtitle").toString(),
+             QStringLiteral("13 Mar, 11:59 PM · POS checkout"));
+
+    // The next Wednesday: the rolling week starts on Thursday, so Wednesday's late sale has left it;
+    // the month still holds both.
+    m_clock->set(DateTime::fromParts(2024, 3, 20, 10, 0, 0));
+    click(QStringLiteral("monthChip"));
+    QTRY_COMPARE(summary(QStringLiteral("totalCard")), QStringLiteral("Rs 460"));
+    QCOMPARE(summary(QStringLiteral("ordersCard")), QStringLiteral("2"));
+    click(QStringLiteral("weekChip"));
+    QTRY_COMPARE(summary(QStringLiteral("totalCard")), QStringLiteral("Rs 220"));
+    QCOMPARE(summary(QStringLiteral("ordersCard")), QStringLiteral("1"));
+    QVERIFY(item(QStringLiteral("saleRow_0")));
+    QVERIFY(!item(QStringLiteral("saleRow_1")));
+
+    // April: nothing in either period, and the actions still work.
+    m_clock->set(DateTime::fromParts(2024, 4, 1, 9, 0, 0));
+    click(QStringLiteral("monthChip"));
+    QTRY_COMPARE(summary(QStringLiteral("ordersCard")), QStringLiteral("0"));
+    QCOMPARE(summary(QStringLiteral("totalCard")), QStringLiteral("Rs 0"));
+    QTRY_VERIFY(item(QStringLiteral("noSalesCard")));
+
+    // A busy day: 25 sales counted, the 20 newest listed.
+    for (int i = 1; i <= 25; ++i) {
+        m_clock->advanceSeconds(60);
+        m_app->ledger().addCash(i * 10000, QStringLiteral("POS Sale"), true, QStringLiteral("POS checkout"));
+    }
+    QTRY_COMPARE(summary(QStringLiteral("ordersCard")), QStringLiteral("25"));
+    QCOMPARE(summary(QStringLiteral("totalCard")), QStringLiteral("Rs 32,500"));
+    QCOMPARE(item(QStringLiteral("recentSales"))->property("count").toInt(), 20);
+    QCOMPARE(item(QStringLiteral("saleRow_0"))->property("amountText").toString(), QStringLiteral("Rs 2,500"));
+
+    // Scrolled to the end, the actions stay at the top of the view and still answer.
+    for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+        resize(size.width(), size.height());
+        auto *body = qobject_cast<QQuickItem *>(item(QStringLiteral("pageContentColumn"))->parentItem()->parentItem());
+        QVERIFY(body && body->inherits("QQuickFlickable"));
+        QTRY_VERIFY(body->property("contentHeight").toReal() > body->height() + 200);
+        body->setProperty("contentY", body->property("contentHeight").toReal() - body->height());
+        QQuickItem *actions = item(QStringLiteral("pinnedActions"));
+        QTRY_COMPARE(actions->mapToScene(QPointF(0, 0)).y(), body->mapToScene(QPointF(0, 0)).y());
+        // The first receipts have gone under the actions.
+        const QQuickItem *firstRow = item(QStringLiteral("saleRow_0"));
+        QVERIFY(firstRow->mapToScene(QPointF(0, firstRow->height())).y() <
+                actions->mapToScene(QPointF(0, actions->height())).y());
+        shot(QStringLiteral("hub-scrolled"));
+        click(QStringLiteral("openCounterButton"));
+        QTRY_VERIFY(item(QStringLiteral("finishButton")));
+        click(QStringLiteral("backButton"));
+        QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
+        body->setProperty("contentY", 0);
+    }
+}
+
+void UiPosTest::rokarHubRemembersItsTab()
+{
+    click(QStringLiteral("tab_sales"));
+    // The first opening of the run: "Categories", with the cash book before it.
+    openRokarHub();
+    checkHubTab(QStringLiteral("Categories"), 1, 4);
+    click(QStringLiteral("rokarChip_Items"));
+    checkHubTab(QStringLiteral("Items"), 2, 4);
+    click(QStringLiteral("backButton"));
+    openRokarHub();
+    checkHubTab(QStringLiteral("Items"), 2, 4);
+
+    // The cash book goes while the hub is open (behind the Account tab): the page stays on "Items".
+    setAccess(ModuleAccessController::ModuleAccess::salesOnly);
+    checkHubTab(QStringLiteral("Items"), 1, 3);
+    QVERIFY(!item(QStringLiteral("rokarChip_Cashbook")));
+    click(QStringLiteral("rokarChip_POS"));
+    checkHubTab(QStringLiteral("POS"), 2, 3);
+    click(QStringLiteral("backButton"));
+
+    // It comes back: "POS" is page 3 of 4 now.
+    setAccess(ModuleAccessController::ModuleAccess::both);
+    openRokarHub();
+    checkHubTab(QStringLiteral("POS"), 3, 4);
+    click(QStringLiteral("rokarChip_Cashbook"));
+    checkHubTab(QStringLiteral("Cashbook"), 0, 4);
+    click(QStringLiteral("backButton"));
+
+    // A remembered cash book that can no longer be shown opens on "Categories".
+    setAccess(ModuleAccessController::ModuleAccess::salesOnly);
+    openRokarHub();
+    checkHubTab(QStringLiteral("Categories"), 0, 3);
+    for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+        resize(size.width(), size.height());
+        shot(QStringLiteral("rokar-sales-only"));
+    }
+}
+
+void UiPosTest::catalogChangesReachTheOutbox()
+{
+    // No pushes, so that every row stays queued to be read back.
+    m_app->syncWorker().dispose();
+    QVERIFY(await(m_app->syncWorker().whenIdle(std::chrono::seconds(10))));
+    const QString tenant = m_app->auth().session()->tenantId;
+    const auto catalogRows = [this] {
+        QList<SyncOutboxData> rows = await(m_app->database().pendingOutbox());
+        rows.removeIf([](const SyncOutboxData &r) { return !r.entityType.startsWith(QLatin1String("pos_")); });
+        return rows;
+    };
+    QVERIFY(catalogRows().isEmpty());
+
+    click(QStringLiteral("tab_sales"));
+    openRokarHub();
+    click(QStringLiteral("addFirstCategory"));
+    type(QStringLiteral("categoryNameField"), QStringLiteral("Grocery"));
+    click(QStringLiteral("categorySave"));
+    QTRY_VERIFY(item(QStringLiteral("categoryRow_Grocery")));
+    QTest::qWait(300); // the sheet's barrier fades out
+    click(QStringLiteral("categoryRow_Grocery"));
+    type(QStringLiteral("categoryNameField"), QStringLiteral("Grocery Store"));
+    click(QStringLiteral("categorySave"));
+    QTRY_VERIFY(item(QStringLiteral("categoryRow_Grocery Store")));
+    QTest::qWait(300); // the sheet's barrier fades out
+
+    click(QStringLiteral("rokarChip_Items"));
+    QTest::qWait(450); // the pager slides
+    click(QStringLiteral("addItemButton"));
+    type(QStringLiteral("itemNameField"), QStringLiteral("Sugar"));
+    type(QStringLiteral("itemPriceField"), QStringLiteral("240"));
+    click(QStringLiteral("itemSave"));
+    QTRY_VERIFY(item(QStringLiteral("itemRow_Sugar")));
+    QTest::qWait(300);
+    click(QStringLiteral("itemRow_Sugar"));
+    type(QStringLiteral("itemPriceField"), QStringLiteral("250.50"));
+    click(QStringLiteral("itemSave"));
+    QTRY_COMPARE(m_app->pos().state().items.value(0).salePricePaisas(), 25050);
+    QTest::qWait(300);
+    click(QStringLiteral("itemRow_Sugar"));
+    click(QStringLiteral("itemDelete"));
+    QTRY_VERIFY(m_app->pos().state().items.isEmpty());
+    QTest::qWait(300);
+
+    click(QStringLiteral("rokarChip_Categories"));
+    QTest::qWait(450);
+    click(QStringLiteral("categoryMenu_Grocery Store"));
+    click(QStringLiteral("deleteCategory"));
+    QTRY_VERIFY(m_app->pos().state().categories.isEmpty());
+
+    // Six rows, in the order the changes were made, each naming the business.
+    QList<SyncOutboxData> rows;
+    QTRY_COMPARE((rows = catalogRows()).size(), 6);
+    struct Expected {
+        const char *entity;
+        const char *operation;
+        const char *field;
+        json::value value;
+    };
+    const QList<Expected> expected = {
+        {"pos_category", "UPSERT", "name", "Grocery"},    {"pos_category", "UPSERT", "name", "Grocery Store"},
+        {"pos_item", "UPSERT", "salePricePaisas", 24000}, {"pos_item", "UPSERT", "salePricePaisas", 25050},
+        {"pos_item", "DELETE", nullptr, nullptr},         {"pos_category", "DELETE", nullptr, nullptr},
+    };
+    QString categoryId;
+    QString itemId;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const SyncOutboxData &row = rows.at(i);
+        QCOMPARE(row.entityType, QString::fromLatin1(expected[i].entity));
+        QCOMPARE(row.operation, QString::fromLatin1(expected[i].operation));
+        const std::optional<json::value> parsed = Json::parse(Json::view(row.payloadJson.toUtf8()));
+        QVERIFY(parsed && parsed->is_object());
+        const json::object &payload = parsed->get_object();
+        QCOMPARE(Json::toQString(payload.at("tenantId").as_string()), tenant);
+        if (expected[i].field)
+            QCOMPARE(payload.at(expected[i].field), expected[i].value);
+        QString &id = row.entityType == QLatin1String("pos_item") ? itemId : categoryId;
+        if (id.isEmpty())
+            id = Json::toQString(payload.at("id").as_string());
+        QCOMPARE(Json::toQString(payload.at("id").as_string()), id); // one record throughout
+    }
+    const json::object firstItem = Json::parse(Json::view(rows.at(2).payloadJson.toUtf8()))->as_object();
+    QCOMPARE(Json::toQString(firstItem.at("categoryId").as_string()), categoryId);
+    QCOMPARE(Json::toQString(firstItem.at("name").as_string()), QStringLiteral("Sugar"));
 }
 
 QTEST_MAIN(UiPosTest)

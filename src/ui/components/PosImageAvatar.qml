@@ -20,7 +20,9 @@ Rectangle {
     height: radiusSize * 2
     radius: radiusSize
     color: RukkaTheme.paleBlue
-    clip: true
+    // Only a picture needs holding in; a clip on every letter avatar breaks the scene's batching (the
+    // counter drew in 252 batches instead of 178).
+    clip: hasPicture
 
     Image {
         id: picture

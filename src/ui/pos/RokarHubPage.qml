@@ -64,16 +64,22 @@ Page {
         anchors.fill: parent
         clip: true
         // Opens on the remembered page without animating, once its pages exist; only then do page changes
-        // count as the user's.
+        // count as the user's. A change of module access rebuilds the pages, passing through others on
+        // the way: once it is over they are placed again on the hub's page.
         property bool ready: false
-        onCountChanged: {
-            if (ready || count !== page.hub.pageKinds.length)
-                return
+        property bool rebuilding: false
+        function place() {
             contentItem.highlightMoveDuration = 0
             currentIndex = page.hub.currentIndex
             contentItem.highlightMoveDuration = 280
             ready = true
         }
+        function placeAfterRebuild() {
+            rebuilding = false
+            if (count === page.hub.pageKinds.length)
+                place()
+        }
+        onCountChanged: if (!ready && !rebuilding && count === page.hub.pageKinds.length) place()
         onCurrentIndexChanged: if (ready) page.hub.pageChanged(currentIndex)
         Repeater {
             model: page.hub.pageKinds
@@ -83,6 +89,15 @@ Page {
                 sourceComponent: modelData === "cashbook" ? cashbookPage : modelData === "categories" ? categoriesPage
                                : modelData === "items" ? itemsPage : counterPage
             }
+        }
+    }
+
+    Connections {
+        target: page.hub
+        function onTabsChanged() {
+            pager.ready = false
+            pager.rebuilding = true
+            Qt.callLater(pager.placeAfterRebuild)
         }
     }
 

@@ -80,40 +80,71 @@ Page {
             }
         }
 
-        // The ways into the catalog and the counter.
-        Pane {
+        // The ways into the catalog and the counter. Once the figures have scrolled away the block stays at
+        // the top of the view, over the page's colour, and the receipts scroll on underneath it.
+        Item {
+            id: actions
+            objectName: "pinnedActions"
             width: parent.width
-            padding: 0
-            topPadding: 6
-            bottomPadding: 6
-            background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
-            Column {
-                width: parent.width
-                ActionRow {
-                    objectName: "manageItemsRow"
-                    iconName: "inventory_2"
-                    title: "Items manage karein"
-                    subtitle: "Categories, items aur Rokar"
-                    onClicked: page.open(rokarPage)
-                }
-                Rectangle { width: parent.width - 32; x: 16; height: 1; color: RukkaTheme.divider }
-                ActionRow {
-                    objectName: "onlyItemsRow"
-                    iconName: "grid_view"
-                    title: "Sirf items"
-                    onClicked: page.open(itemsPage, { inHub: false })
+            height: actionColumn.implicitHeight
+            z: 1
+            readonly property real pinnedBy: Math.max(0, body.contentY - (parent.y + y))
+            transform: Translate { y: actions.pinnedBy }
+
+            Rectangle {
+                // The whole width of the view, and the gaps above and below, so no row shows through.
+                x: -actions.parent.x
+                y: -12
+                width: body.width
+                height: parent.height + 24
+                color: RukkaTheme.pageBackground
+                Rectangle {
+                    visible: actions.pinnedBy > 0
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: RukkaTheme.divider
                 }
             }
-        }
-        Button {
-            objectName: "openCounterButton"
-            width: parent.width
-            highlighted: true
-            text: "POS darj karein"
-            onClicked: page.open(counterPage)
-            ToolTip.visible: hovered
-            ToolTip.text: "Open the counter (F2)"
-            ToolTip.delay: 600
+            Column {
+                id: actionColumn
+                width: parent.width
+                spacing: 12
+                Pane {
+                    width: parent.width
+                    padding: 0
+                    topPadding: 6
+                    bottomPadding: 6
+                    background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
+                    Column {
+                        width: parent.width
+                        ActionRow {
+                            objectName: "manageItemsRow"
+                            iconName: "inventory_2"
+                            title: "Items manage karein"
+                            subtitle: "Categories, items aur Rokar"
+                            onClicked: page.open(rokarPage)
+                        }
+                        Rectangle { width: parent.width - 32; x: 16; height: 1; color: RukkaTheme.divider }
+                        ActionRow {
+                            objectName: "onlyItemsRow"
+                            iconName: "grid_view"
+                            title: "Sirf items"
+                            onClicked: page.open(itemsPage, { inHub: false })
+                        }
+                    }
+                }
+                Button {
+                    objectName: "openCounterButton"
+                    width: parent.width
+                    highlighted: true
+                    text: "POS darj karein"
+                    onClicked: page.open(counterPage)
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Open the counter (F2)"
+                    ToolTip.delay: 600
+                }
+            }
         }
 
         Label {

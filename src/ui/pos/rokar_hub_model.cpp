@@ -57,7 +57,7 @@ bool RokarHubModel::goTo(int page)
 
 void RokarHubModel::pageChanged(int page)
 {
-    if (page < 0 || page >= pageCount())
+    if (m_rebuilding || page < 0 || page >= pageCount())
         return;
     select(page);
 }
@@ -78,10 +78,14 @@ void RokarHubModel::followAccess()
         return;
     const RokarHubMemory::Tab showing = RokarHubMemory::tabAt(m_index, m_cashbookShown);
     m_cashbookShown = shown;
-    Q_EMIT tabsChanged();
     const int page = std::clamp(RokarHubMemory::tabIndex(showing, shown), 0, pageCount() - 1);
-    if (page != m_index) {
-        m_index = page;
+    const bool moved = page != m_index;
+    // The index is right before the pages are rebuilt, and the pages the pager passes through while it
+    // is rebuilt are nobody's choice: they would overwrite the remembered tab.
+    m_index = page;
+    m_rebuilding = true;
+    Q_EMIT tabsChanged();
+    m_rebuilding = false;
+    if (moved)
         Q_EMIT currentIndexChanged();
-    }
 }

@@ -53,6 +53,7 @@ public:
     // otherwise the page is selected and remembered, and the pager animates to it.
     Q_INVOKABLE bool goTo(int page);
     // The pager's centre page changed (a swipe past half way, or each page passed while animating).
+    // Ignored while the pages are being rebuilt for a change of module access.
     Q_INVOKABLE void pageChanged(int page);
 
 Q_SIGNALS:
@@ -68,4 +69,5 @@ private:
     ModuleAccessController &m_access;
     bool m_cashbookShown;
     int m_index = 0;
+    bool m_rebuilding = false;
 };
