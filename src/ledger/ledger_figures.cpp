@@ -20,17 +20,7 @@ qint64 saturate(Wide value)
 Wide effect(const LedgerEntry &entry, PartyType partyType)
 {
     const Wide amount = entry.amountPaisas;
-    switch (entry.type) {
-    case TxType::creditGiven:
-    case TxType::supplierPaid:
-        return amount;
-    case TxType::paymentReceived:
-    case TxType::supplierBill:
-        return -amount;
-    case TxType::openingBalance:
-        return partyType == PartyType::supplier ? -amount : amount;
-    }
-    return 0;
+    return addsToBalance(entry.type, partyType) ? amount : -amount;
 }
 
 bool countsAsReceivable(PartyType type)
@@ -47,6 +37,21 @@ qint64 floorDiv(qint64 a, qint64 b)
 }
 
 } // namespace
+
+bool addsToBalance(TxType type, PartyType partyType)
+{
+    switch (type) {
+    case TxType::creditGiven:
+    case TxType::supplierPaid:
+        return true;
+    case TxType::paymentReceived:
+    case TxType::supplierBill:
+        return false;
+    case TxType::openingBalance:
+        return partyType != PartyType::supplier;
+    }
+    return true;
+}
 
 qint64 partyBalancePaisas(const LedgerState &state, const QString &partyId)
 {

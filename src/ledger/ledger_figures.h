@@ -15,6 +15,10 @@ namespace LedgerFigures {
 // when entries carry it. The first party with the id decides how an opening balance counts.
 qint64 partyBalancePaisas(const LedgerState &state, const QString &partyId);
 
+// Whether an entry of this type adds its amount to its party's balance (the shop gave) or takes it
+// away (the shop received). Running balances of a statement follow the same rule as the balances here.
+bool addsToBalance(TxType type, PartyType partyType);
+
 // Every party's balance, found in one pass over the entries, and the two totals built from them.
 struct Balances {
     QHash<QString, qint64> byParty;   // the ids of the party list only

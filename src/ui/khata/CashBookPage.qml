@@ -32,6 +32,23 @@ Page {
         sheet.open()
     }
 
+    function toast(message) {
+        const window = ApplicationWindow.window
+        if (window && window.showToast)
+            window.showToast(message)
+    }
+    Connections {
+        target: ExportActions
+        // Inside the hub, the hub tells the user.
+        enabled: page.visible && !page.inHub
+        function onFinished(message) { page.toast(message) }
+    }
+    ExportRangeDialog {
+        id: exportRange
+        kind: "cash-book"
+        onExported: (from, to, file) => ExportActions.cashBook(from, to, file)
+    }
+
     Shortcut {
         sequences: ["Esc", "Alt+Left"]
         enabled: !page.inHub && page.StackView.status === StackView.Active
@@ -83,6 +100,15 @@ Page {
                 tone: RukkaTheme.text
                 iconName: "today"
             }
+        }
+
+        Button {
+            objectName: "exportCashBookButton"
+            Layout.alignment: Qt.AlignRight
+            text: "Export CSV"
+            flat: true
+            enabled: !ExportActions.busy
+            onClicked: exportRange.open()
         }
 
         Rectangle {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import RukkaBooks
 
@@ -55,6 +56,32 @@ Page {
             toast(detail.shareFailedText)
     }
 
+    Connections {
+        target: ExportActions
+        enabled: page.StackView.status === StackView.Active
+        function onFinished(message) { page.toast(message) }
+    }
+    Menu {
+        id: exportMenu
+        objectName: "exportMenu"
+        MenuItem { objectName: "exportPdfItem"; text: "Statement as PDF"; onTriggered: page.exportAs("pdf") }
+        MenuItem { objectName: "exportCsvItem"; text: "Statement as CSV"; onTriggered: page.exportAs("csv") }
+    }
+    property string exportFormat: "pdf"
+    function exportAs(format) {
+        exportFormat = format
+        exportDialog.selectedFile = "file:" + ExportActions.fileName("statement", detail.name, format)
+        exportDialog.open()
+    }
+    FileDialog {
+        id: exportDialog
+        title: "Save statement"
+        fileMode: FileDialog.SaveFile
+        nameFilters: page.exportFormat === "pdf" ? ["PDF files (*.pdf)"] : ["CSV files (*.csv)"]
+        defaultSuffix: page.exportFormat
+        onAccepted: ExportActions.partyStatement(page.partyId, page.exportFormat, selectedFile)
+    }
+
     Shortcut {
         sequences: ["Esc", "Alt+Left"]
         enabled: page.StackView.status === StackView.Active
@@ -72,6 +99,13 @@ Page {
             iconName: "arrow_back"
             tip: "Back"
             onClicked: page.close()
+        }
+        HeaderButton {
+            objectName: "exportButton"
+            iconName: "download"
+            tip: "Export statement"
+            enabled: !ExportActions.busy
+            onClicked: exportMenu.popup(this, 0, height)
         }
         HeaderButton {
             objectName: "shareLedgerButton"

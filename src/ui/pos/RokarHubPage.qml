@@ -20,6 +20,22 @@ Page {
     Shortcut { sequence: "Ctrl+PgDown"; enabled: page.visible; onActivated: page.goTo(Math.min(pager.count - 1, page.hub.currentIndex + 1)) }
     Shortcut { sequence: "Ctrl+PgUp"; enabled: page.visible; onActivated: page.goTo(Math.max(0, page.hub.currentIndex - 1)) }
 
+    ExportRangeDialog {
+        id: salesRange
+        kind: "sales"
+        title: "Export sales (CSV)"
+        onExported: (from, to, file) => ExportActions.sales(from, to, file)
+    }
+    Connections {
+        target: ExportActions
+        enabled: page.visible
+        function onFinished(message) {
+            const window = ApplicationWindow.window
+            if (window && window.showToast)
+                window.showToast(message)
+        }
+    }
+
     header: ToolBar {
         implicitHeight: column.implicitHeight + 12
         ColumnLayout {
@@ -34,6 +50,14 @@ Page {
                 spacing: 8
                 RoundIconButton { objectName: "backButton"; iconName: "arrow_back"; tip: "Back"; onClicked: page.goBack() }
                 Label { text: "Rokar"; font.pixelSize: RukkaTheme.titleSize; font.bold: true; color: RukkaTheme.text }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "exportSalesButton"
+                    text: "Export sales"
+                    flat: true
+                    enabled: !ExportActions.busy
+                    onClicked: salesRange.open()
+                }
             }
             ListView {
                 objectName: "rokarChips"
