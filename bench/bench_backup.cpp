@@ -31,9 +31,10 @@ struct Shop {
             for (int i = 0; i < 50000; ++i) {
                 if (i > 0)
                     receipts.append(',');
-                receipts.append('"').append(BusyShop::id(seed).toLatin1()).append(
-                    "\":{\"businessName\":\"Busy Shop\",\"lines\":[{\"name\":\"Sugar\",\"qty\":2.0,"
-                    "\"unitPricePaisas\":15000}],\"netPaisas\":30000}");
+                receipts.append('"')
+                    .append(BusyShop::id(seed).toLatin1())
+                    .append("\":{\"businessName\":\"Busy Shop\",\"lines\":[{\"name\":\"Sugar\",\"qty\":2.0,"
+                            "\"unitPricePaisas\":15000}],\"netPaisas\":30000}");
             }
             receipts.append('}');
             runToCompletion(prefs.setUtf8(QStringLiteral("rukkabooks_pos_receipts_v1_shop"), receipts));
