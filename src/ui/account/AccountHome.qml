@@ -322,8 +322,8 @@ Page {
         modal: true
         title: "Restore this backup?"
         standardButtons: Dialog.Cancel | Dialog.Ok
-        Label {
-            width: restoreDialog.availableWidth
+        // As the content item it takes the dialog's width, so its wrapped height does not feed back.
+        contentItem: Label {
             wrapMode: Text.WordWrap
             text: "The books on this computer are replaced by those in the backup. They are first saved in the "
                   + "backups folder, so nothing is lost."
