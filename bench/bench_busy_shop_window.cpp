@@ -239,7 +239,8 @@ Session &session()
 {
     if (!g_session) {
         g_session = std::make_unique<Session>(folder());
-        QTest::qWaitForWindowExposed(g_session->ui.window);
+        if (!QTest::qWaitForWindowExposed(g_session->ui.window))
+            qFatal("the window was never shown");
         spinUntil([] { return g_session->partiesListed(); });
         g_session->settle();
     }

@@ -3,6 +3,7 @@
 #include "auth_controller.h"
 #include "business_profile_controller.h"
 #include "database_outbox_writer.h"
+#include "desktop_share_service.h"
 #include "dev_server.h"
 #include "escpos_receipt.h"
 #include "karobar_registry_controller.h"
@@ -310,6 +311,8 @@ void UiShopDayTest::catalogWithUnitsAndPicture()
     image.fill(QColor(0xF59E0B));
     QVERIFY(image.save(picture));
 
+    // The counter and the catalog pages are laid out for a desktop window; the rest of the day runs in one.
+    m_ui.resize(1280, 800);
     openTab(QStringLiteral("sales"));
     m_ui.click(QStringLiteral("manageItemsRow"));
     QTRY_VERIFY(m_ui.item(QStringLiteral("rokarHubPage")));
@@ -317,11 +320,19 @@ void UiShopDayTest::catalogWithUnitsAndPicture()
     m_ui.type(QStringLiteral("categoryNameField"), QStringLiteral("Grocery"));
     m_ui.click(QStringLiteral("categorySave"));
     QTRY_COMPARE(m_app->pos().state().categories.size(), 1);
-    m_ui.click(QStringLiteral("rokarChip_Items"));
+    // To the items page by its shortcuts, from wherever the hub went after the category was saved.
+    m_ui.waitForStill();
+    QQuickItem *pager = m_ui.item(QStringLiteral("rokarPager"));
+    for (int i = 0; i < 3 && pager->property("currentIndex").toInt() != 1; ++i) {
+        const int at = pager->property("currentIndex").toInt();
+        m_ui.key(at < 1 ? Qt::Key_PageDown : Qt::Key_PageUp, Qt::ControlModifier);
+        QTRY_VERIFY(pager->property("currentIndex").toInt() != at);
+    }
+    QTRY_COMPARE(m_ui.item(QStringLiteral("rokarPager"))->property("currentIndex").toInt(), 1);
     QTest::qWait(450); // the pager slides
     for (const auto &[name, price, unit] : {std::tuple{"Sugar", "240", "kg"}, std::tuple{"Tapal", "251", ""}}) {
         m_ui.click(QStringLiteral("addItemButton"));
-        QTRY_VERIFY(m_ui.item(QStringLiteral("itemSheet")));
+        QTRY_VERIFY(m_ui.item(QStringLiteral("itemNameField")));
         m_ui.type(QStringLiteral("itemNameField"), QString::fromLatin1(name));
         m_ui.type(QStringLiteral("itemPriceField"), QString::fromLatin1(price));
         if (*unit) {
@@ -331,7 +342,12 @@ void UiShopDayTest::catalogWithUnitsAndPicture()
             QTRY_COMPARE(m_ui.text(QStringLiteral("itemUnitLabel")), QStringLiteral("Kg (kg)"));
             // The system's file dialog cannot be driven here: the file it would return is given to the
             // sheet the way its picker hands it over.
-            QObject *sheet = m_ui.item(QStringLiteral("itemSheet"))->parent();
+            QObject *sheet = nullptr;
+            for (QQuickItem *up = m_ui.item(QStringLiteral("itemNameField")); up && !sheet; up = up->parentItem())
+                if (up->parent() && up->parent()->inherits("QQuickPopup"))
+                    sheet = up->parent();
+            QVERIFY(sheet);
+            QCOMPARE(sheet->objectName(), QStringLiteral("itemSheet"));
             const QString reference = PosImages::referenceForPickedFile(QUrl::fromLocalFile(picture));
             QCOMPARE(reference, picture);
             QVERIFY(sheet->setProperty("imagePath", reference));
