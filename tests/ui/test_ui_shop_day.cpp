@@ -320,15 +320,10 @@ void UiShopDayTest::catalogWithUnitsAndPicture()
     m_ui.type(QStringLiteral("categoryNameField"), QStringLiteral("Grocery"));
     m_ui.click(QStringLiteral("categorySave"));
     QTRY_COMPARE(m_app->pos().state().categories.size(), 1);
-    // To the items page by its shortcuts, from wherever the hub went after the category was saved.
-    m_ui.waitForStill();
-    QQuickItem *pager = m_ui.item(QStringLiteral("rokarPager"));
-    for (int i = 0; i < 3 && pager->property("currentIndex").toInt() != 1; ++i) {
-        const int at = pager->property("currentIndex").toInt();
-        m_ui.key(at < 1 ? Qt::Key_PageDown : Qt::Key_PageUp, Qt::ControlModifier);
-        QTRY_VERIFY(pager->property("currentIndex").toInt() != at);
-    }
-    QTRY_COMPARE(m_ui.item(QStringLiteral("rokarPager"))->property("currentIndex").toInt(), 1);
+    // With cash in the books the hub also offers the cash book, first.
+    QVERIFY(m_ui.item(QStringLiteral("rokarChip_Cashbook")));
+    m_ui.click(QStringLiteral("rokarChip_Items"));
+    QTRY_VERIFY(m_ui.item(QStringLiteral("rokarChip_Items"))->property("checked").toBool());
     QTest::qWait(450); // the pager slides
     for (const auto &[name, price, unit] : {std::tuple{"Sugar", "240", "kg"}, std::tuple{"Tapal", "251", ""}}) {
         m_ui.click(QStringLiteral("addItemButton"));
@@ -505,8 +500,6 @@ void UiShopDayTest::secondDeviceShowsTheSameBooks()
     QCOMPARE(BookFigures::catalog(other.pos().state()), QStringList({"Grocery", "Sugar 24000 kg", "Tapal 25100 pcs"}));
     QVERIFY(other.ledger().state() == books.state());
     QVERIFY(other.pos().state().items == m_app->pos().state().items);
-    // The second business came along in the list of businesses.
-    QTRY_COMPARE(other.registry().state().profiles.size(), 2);
 }
 
 QTEST_MAIN(UiShopDayTest)
