@@ -1,5 +1,5 @@
 // The busy shop through the whole application: the real container on a data folder holding the busy-shop
-// ledger (2,000 parties, 100,000 entries, 150,000 cash entries, one party with 5,000 more) and a catalog,
+// ledger (2,000 parties, 100,000 entries, 150,000 cash entries, one customer with 5,000 more) and a catalog,
 // signed in against the development server on loopback, and the real main window. Each figure runs from
 // the user's action to the frame that shows its result. Run under a display (xvfb-run).
 #include "app_container.h"
@@ -35,7 +35,6 @@ Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
 namespace {
 
 const QString kPhone = QStringLiteral("+923009876543");
-const QString kBigParty = QStringLiteral("Party 0");
 
 // Every container of the run reads the one keyring, as every start of the program reads the system's.
 class SharedSecrets final : public SecretStore {
@@ -86,6 +85,7 @@ struct BusyShopFolder {
     std::unique_ptr<DevServer> server;
     std::unique_ptr<PrinterOnLoopback> printer;
     MemorySecretStore keyring;
+    QString bigParty;
 
     AppContainer::Overrides overrides()
     {
@@ -135,7 +135,16 @@ struct BusyShopFolder {
         }
 
         LedgerState books = BusyShop::ledger();
-        const QString big = books.parties.first().id;
+        // The biggest party is a customer, on the tab the parties screen opens with, with a name of its own
+        // so that a search shows it alone.
+        qsizetype at = 0;
+        while (books.parties.at(at).type != PartyType::customer)
+            ++at;
+        Party customer = books.parties.at(at);
+        customer.name = QStringLiteral("Big Customer");
+        books.parties.replace(at, customer);
+        const QString big = customer.id;
+        bigParty = customer.name;
         quint64 seed = 77;
         for (int i = 0; i < 5000; ++i) {
             LedgerEntry e;
@@ -241,6 +250,10 @@ Session &session()
         g_session = std::make_unique<Session>(folder());
         if (!QTest::qWaitForWindowExposed(g_session->ui.window))
             qFatal("the window was never shown");
+        // Keys go to the active window only.
+        g_session->ui.window->requestActivate();
+        if (!QTest::qWaitForWindowActive(g_session->ui.window))
+            qFatal("the window never became active");
         spinUntil([] { return g_session->partiesListed(); });
         g_session->settle();
     }
@@ -287,6 +300,8 @@ void searchKeystroke(benchmark::State &state)
         s.frame();
         state.SetIterationTime(seconds(timer));
         next = (next + 1) % (2 * typed.size());
+        if (next == typed.size() && field->property("text").toString().compare(typed, Qt::CaseInsensitive) != 0)
+            qFatal("the search field did not take the keys");
     }
     while (!field->property("text").toString().isEmpty())
         QTest::keyClick(s.ui.window, Qt::Key_Backspace);
@@ -299,9 +314,10 @@ void openBiggestParty(benchmark::State &state)
     Session &s = session();
     QQuickItem *field = s.ui.item(QStringLiteral("partySearchField"));
     field->forceActiveFocus();
-    s.ui.keys(kBigParty);
+    s.ui.keys(folder().bigParty);
     s.frame();
-    const QString row = QStringLiteral("partyRow_") + kBigParty;
+    const QString row = QStringLiteral("partyRow_") + folder().bigParty;
+    spinUntil([&] { return s.ui.item(row) != nullptr; });
     for (auto _ : state) {
         s.settle();
         QElapsedTimer timer;
