@@ -311,7 +311,7 @@ void UiShopDayTest::catalogWithUnitsAndPicture()
     image.fill(QColor(0xF59E0B));
     QVERIFY(image.save(picture));
 
-    // The counter and the catalog pages are laid out for a desktop window; the rest of the day runs in one.
+    // From here on the window has the desktop size the counter and catalog are built around.
     m_ui.resize(1280, 800);
     openTab(QStringLiteral("sales"));
     m_ui.click(QStringLiteral("manageItemsRow"));
