@@ -3,6 +3,7 @@
 #include "ledger_records.h"
 #include "pos_records.h"
 
+#include "book_figures.h"
 #include "sync_device.h"
 
 namespace {
@@ -14,39 +15,9 @@ DateTime day(int d, int hour = 10)
     return DateTime::fromParts(2025, 3, d, hour, 30);
 }
 
-// The figures a shopkeeper reads off the screens.
-QStringList figures(const LedgerController &ledger)
-{
-    QStringList out;
-    for (const Party &p : ledger.state().parties)
-        out << p.name + QStringLiteral(": ") + QString::number(ledger.partyBalancePaisas(p.id));
-    out << QStringLiteral("receivable %1").arg(ledger.totalReceivablePaisas())
-        << QStringLiteral("payable %1").arg(ledger.totalPayablePaisas())
-        << QStringLiteral("cash %1").arg(ledger.cashInHandPaisas());
-    return out;
-}
-
-QStringList cashBook(const LedgerState &state)
-{
-    QStringList out;
-    for (const CashEntry &c : state.cash)
-        out << QStringLiteral("%1 %2 %3 %4")
-                   .arg(c.category)
-                   .arg(c.isIn ? '+' : '-')
-                   .arg(c.amountPaisas)
-                   .arg(c.linkedTxId.value_or(QStringLiteral("-")));
-    return out;
-}
-
-QStringList catalog(const PosState &state)
-{
-    QStringList out;
-    for (const PosCategory &c : state.categories)
-        out << c.name;
-    for (const PosItem &i : state.items)
-        out << QStringLiteral("%1 %2 %3").arg(i.name()).arg(i.salePricePaisas()).arg(i.unit());
-    return out;
-}
+using BookFigures::cashBook;
+using BookFigures::catalog;
+using BookFigures::figures;
 
 } // namespace
 
