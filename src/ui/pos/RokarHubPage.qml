@@ -50,33 +50,38 @@ Page {
                 spacing: 8
                 RoundIconButton { objectName: "backButton"; iconName: "arrow_back"; tip: "Back"; onClicked: page.goBack() }
                 Label { text: "Rokar"; font.pixelSize: RukkaTheme.titleSize; font.bold: true; color: RukkaTheme.text }
-                Item { Layout.fillWidth: true }
+            }
+            // The export sits with the chips: the header's right corner belongs to the sync status.
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                spacing: 8
+                ListView {
+                    objectName: "rokarChips"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 40
+                    orientation: ListView.Horizontal
+                    spacing: 8
+                    clip: true
+                    model: page.hub.tabLabels
+                    delegate: Chip {
+                        required property int index
+                        required property string modelData
+                        objectName: "rokarChip_" + modelData
+                        text: modelData
+                        checked: index === page.hub.currentIndex
+                        scale: checked ? 1 : 0.96
+                        Behavior on scale { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+                        onClicked: { page.goTo(index); checked = Qt.binding(function () { return index === page.hub.currentIndex }) }
+                    }
+                }
                 Button {
                     objectName: "exportSalesButton"
                     text: "Export sales"
                     flat: true
                     enabled: !ExportActions.busy
                     onClicked: salesRange.open()
-                }
-            }
-            ListView {
-                objectName: "rokarChips"
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.preferredHeight: 40
-                orientation: ListView.Horizontal
-                spacing: 8
-                clip: true
-                model: page.hub.tabLabels
-                delegate: Chip {
-                    required property int index
-                    required property string modelData
-                    objectName: "rokarChip_" + modelData
-                    text: modelData
-                    checked: index === page.hub.currentIndex
-                    scale: checked ? 1 : 0.96
-                    Behavior on scale { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
-                    onClicked: { page.goTo(index); checked = Qt.binding(function () { return index === page.hub.currentIndex }) }
                 }
             }
         }
