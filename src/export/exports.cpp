@@ -22,13 +22,7 @@ namespace Exports {
 namespace {
 
 using Wide = __int128;
-
-qint64 saturate(Wide value)
-{
-    constexpr qint64 max = std::numeric_limits<qint64>::max();
-    constexpr qint64 min = std::numeric_limits<qint64>::min();
-    return value > max ? max : value < min ? min : qint64(value);
-}
+using LedgerFigures::saturate;
 
 constexpr qint64 kMicrosPerDay = qint64(86'400) * 1'000'000;
 

@@ -5,16 +5,16 @@
 
 namespace LedgerFigures {
 
-namespace {
-
-using Wide = __int128;
-
-qint64 saturate(Wide value)
+qint64 saturate(__int128 value)
 {
     constexpr qint64 max = std::numeric_limits<qint64>::max();
     constexpr qint64 min = std::numeric_limits<qint64>::min();
     return value > max ? max : value < min ? min : qint64(value);
 }
+
+namespace {
+
+using Wide = __int128;
 
 // What one entry does to its party's balance.
 Wide effect(const LedgerEntry &entry, PartyType partyType)

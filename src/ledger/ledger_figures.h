@@ -19,6 +19,9 @@ qint64 partyBalancePaisas(const LedgerState &state, const QString &partyId);
 // away (the shop received). Running balances of a statement follow the same rule as the balances here.
 bool addsToBalance(TxType type, PartyType partyType);
 
+// A sum kept wider than 64 bits, brought back into range the way every balance is: clamped at the ends.
+qint64 saturate(__int128 value);
+
 // Every party's balance, found in one pass over the entries, and the two totals built from them.
 struct Balances {
     QHash<QString, qint64> byParty;   // the ids of the party list only
