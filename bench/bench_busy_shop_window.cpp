@@ -17,8 +17,10 @@
 #include "preference_store.h"
 #include "sync_worker.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QTemporaryDir>
@@ -442,10 +444,38 @@ BENCHMARK(finishSale)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 
+// Copies the signed-in busy-shop folder to `target` for bench/startup_time.sh, with the session's tokens
+// in the file the program reads instead of a keyring when built with its test hooks.
+int prepareFolder(const QString &target)
+{
+    BusyShopFolder &f = folder();
+    QDir().mkpath(target);
+    const QDir source(f.dataDir.path());
+    for (const QString &name : source.entryList(QDir::Files | QDir::Hidden)) {
+        QFile::remove(QDir(target).filePath(name));
+        if (!QFile::copy(source.filePath(name), QDir(target).filePath(name)))
+            return 1;
+    }
+    QFile secrets(QDir(target).filePath(QStringLiteral("replay-secrets.txt")));
+    if (!secrets.open(QIODevice::WriteOnly))
+        return 1;
+    const QHash<QString, QByteArray> &tokens = f.keyring.all();
+    for (auto it = tokens.cbegin(); it != tokens.cend(); ++it)
+        secrets.write(it.key().toUtf8() + ' ' + it.value().toBase64() + '\n');
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
+    //   bench_busy_shop_window --prepare-folder DIR
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--prepare-folder")) {
+        const int status = prepareFolder(arguments.at(2));
+        g_folder.reset();
+        return status;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

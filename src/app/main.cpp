@@ -15,10 +15,12 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -26,9 +28,20 @@ Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
 Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
 
 namespace {
-// For the start-up benchmark: prints the wall-clock time of the first frame that shows the login page
-// (and quits when asked to).
-void reportFirstLoginFrame(QQmlApplicationEngine &engine, AppContainer &container)
+// The parties list once it holds rows, searched through the visual tree (pages sit in stacks and loaders).
+bool partiesListed(QQuickItem *item)
+{
+    if (!item)
+        return false;
+    if (item->objectName() == QLatin1String("customerList") && item->isVisible())
+        return item->property("count").toInt() > 0;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.cbegin(), children.cend(), partiesListed);
+}
+
+// For the start-up benchmark: prints the wall-clock time of the first frame that shows the login page, or
+// (signed in) the parties with their rows, and quits when asked to.
+void reportFirstFrame(QQmlApplicationEngine &engine, AppContainer &container)
 {
     auto *window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
@@ -37,12 +50,22 @@ void reportFirstLoginFrame(QQmlApplicationEngine &engine, AppContainer &containe
     // Frames are reported from the render thread, so several may already be queued when the first one
     // reports: the connection is shared and the report happens once.
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, &container] {
-        if (!*connection || container.shellPage() != QLatin1String("login"))
+    auto listedBefore = std::make_shared<bool>(false);
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [=, &container] {
+        if (!*connection)
+            return;
+        const char *what = nullptr;
+        if (container.shellPage() == QLatin1String("login"))
+            what = "login";
+        else if (*listedBefore) // the frame after the rows exist is the one that shows them
+            what = "parties";
+        else if (container.shellPage() == QLatin1String("home"))
+            *listedBefore = partiesListed(window->contentItem());
+        if (!what)
             return;
         QObject::disconnect(*connection);
         *connection = QMetaObject::Connection();
-        std::printf("login drawn at %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        std::printf("%s drawn at %lld\n", what, static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
         std::fflush(stdout);
         if (qgetenv("RUKKA_REPORT_STARTUP") == "quit")
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -111,7 +134,14 @@ int main(int argc, char *argv[])
         sayFolderInUse(dataDir, lock.holderDescription());
         return 3;
     }
-    AppContainer container({dataDir, resolveApiBaseUrl(arguments)});
+    AppContainer::Overrides overrides;
+#ifdef RUKKA_TEST_HOOKS
+    // The start-up benchmark's prepared folder is signed in without a keyring.
+    const QString testSecrets = qEnvironmentVariable("RUKKA_TEST_SECRETS_FILE");
+    if (!testSecrets.isEmpty())
+        overrides.secrets = [testSecrets] { return ReplayEdits::fileSecretStore(testSecrets); };
+#endif
+    AppContainer container({dataDir, resolveApiBaseUrl(arguments)}, overrides);
 
     QQmlApplicationEngine engine;
     engine.addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
@@ -129,7 +159,7 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
     if (qEnvironmentVariableIsSet("RUKKA_REPORT_STARTUP"))
-        reportFirstLoginFrame(engine, container);
+        reportFirstFrame(engine, container);
     const int status = app.exec();
     container.dispose();
     return status;

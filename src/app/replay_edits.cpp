@@ -188,6 +188,11 @@ int replay(AppContainer &app, qint64 count)
 
 namespace ReplayEdits {
 
+std::unique_ptr<SecretStore> fileSecretStore(const QString &path)
+{
+    return std::make_unique<FileSecretStore>(path);
+}
+
 bool requested(int argc, char *argv[])
 {
     const QByteArray option = optionName().toLatin1();

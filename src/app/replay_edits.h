@@ -1,6 +1,9 @@
 #pragma once
 
+#include "secret_store.h"
+
 #include <QString>
+#include <memory>
 
 // A mode of the application for the crash tests only, never shown in any help: without a window, it
 // opens the data folder as the application does (lock, container, the stored session) and makes a
@@ -27,6 +30,9 @@ inline QString secretsFileName()
 {
     return QStringLiteral("replay-secrets.txt");
 }
+
+// The same file as a secret store, for the start-up benchmark's prepared folder.
+std::unique_ptr<SecretStore> fileSecretStore(const QString &path);
 
 bool requested(int argc, char *argv[]);
 // Returns the process's exit status: 0 when done, 2 for a bad count, 3 when another copy holds the

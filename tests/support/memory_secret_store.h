@@ -16,6 +16,7 @@ public:
     void put(const QString &key, const QByteArray &secret) { m_secrets.insert(key, secret); }
     std::optional<QByteArray> peek(const QString &key) const;
     bool isEmpty() const { return m_secrets.isEmpty(); }
+    const QHash<QString, QByteArray> &all() const { return m_secrets; }
 
 private:
     void check(const char *what) const;
