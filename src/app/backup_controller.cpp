@@ -232,11 +232,12 @@ QCoro::Task<void> BackupController::runBackUp(QString file)
     try {
         const Backup::Manifest m = co_await backUp(file);
         ok = true;
-        message = QStringLiteral("Backup saved: %1 (%2 businesses, %3 parties, %4 entries).")
-                      .arg(QDir::toNativeSeparators(file))
-                      .arg(m.businesses.size())
-                      .arg(m.parties)
-                      .arg(m.entries + m.cashEntries);
+        const auto count = [](qint64 n, const char *one, const char *many) {
+            return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+        };
+        message = QStringLiteral("Backup saved: %1 (%2, %3, %4).")
+                      .arg(QDir::toNativeSeparators(file), count(m.businesses.size(), "business", "businesses"),
+                           count(m.parties, "party", "parties"), count(m.entries + m.cashEntries, "entry", "entries"));
     } catch (const std::exception &e) {
         message = QStringLiteral("The backup could not be made: %1").arg(QString::fromUtf8(e.what()));
     }

@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void printerChoiceAndTestPage();
     void adsShowInTheirSlots();
     void invalidAdReplyLeavesSlotsEmpty();
+    void backUpAndRestoreFromTheAccountTab();
     void screenshots();
 
 private:
@@ -264,6 +266,54 @@ void UiAccountTest::openSetup()
     openAccount();
     click(QStringLiteral("businessSetupRow"));
     QTRY_VERIFY(item(QStringLiteral("businessSetupScreen")));
+}
+
+// The two rows through their dialogs: a backup written where the save dialog says, and a restore of it
+// (after asking) that brings back the books as they were.
+void UiAccountTest::backUpAndRestoreFromTheAccountTab()
+{
+    signIn();
+    m_app->ledger().addParty(QStringLiteral("Aslam"), PartyType::customer);
+    openAccount();
+    QObject *page = item(QStringLiteral("accountHome"));
+    QObject *backupController = page->property("backup").value<QObject *>();
+    QVERIFY(backupController);
+
+    click(QStringLiteral("backUpRow"));
+    QObject *saveDialog = page->findChild<QObject *>(QStringLiteral("backupSaveDialog"));
+    QVERIFY(saveDialog);
+    QTRY_VERIFY(saveDialog->property("visible").toBool());
+    // The dialog offers a file in the data folder's backups; the backup goes where it says.
+    QMetaObject::invokeMethod(saveDialog, "accept");
+    const QString file = saveDialog->property("selectedFile").toUrl().toLocalFile();
+    QVERIFY(file.endsWith(QStringLiteral(".rukkabackup")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file) && !backupController->property("busy").toBool(), 20000);
+    QCOMPARE(toast(),
+             QStringLiteral("Backup saved: %1 (1 business, 1 party, 0 entries).").arg(QDir::toNativeSeparators(file)));
+
+    m_app->ledger().addParty(QStringLiteral("Bilal"), PartyType::customer);
+    QCOMPARE(m_app->ledger().state().parties.size(), 2);
+    // The notice may lie over the row on a small window.
+    QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("toastText")), 10000);
+    click(QStringLiteral("restoreRow"));
+    QObject *openDialog = page->findChild<QObject *>(QStringLiteral("backupOpenDialog"));
+    QVERIFY(openDialog);
+    QTRY_VERIFY(openDialog->property("visible").toBool());
+    // Picking in the file list is the toolkit's part; nothing picked asks nothing.
+    QMetaObject::invokeMethod(openDialog, "accept");
+    QTest::qWait(200);
+    QVERIFY(!item(QStringLiteral("restoreDialog")));
+    // What a pick leads to: the question, then the restore.
+    auto *question = page->findChild<QObject *>(QStringLiteral("restoreDialog"));
+    QVERIFY(question);
+    question->setProperty("file", QUrl::fromLocalFile(file));
+    QMetaObject::invokeMethod(question, "open");
+    QTRY_VERIFY(item(QStringLiteral("restoreDialog")));
+    shot(QStringLiteral("account-restore-question"));
+    QMetaObject::invokeMethod(question, "accept");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_app->ledger().state().parties.size() == 1 && !backupController->property("busy").toBool(), 20000);
+    QCOMPARE(m_app->ledger().state().parties.first().name, QStringLiteral("Aslam"));
 }
 
 void UiAccountTest::createSwitchAndSwitchBack()

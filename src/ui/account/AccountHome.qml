@@ -295,6 +295,7 @@ Page {
 
     FileDialog {
         id: backupSaveDialog
+        objectName: "backupSaveDialog"
         title: "Back up to"
         fileMode: FileDialog.SaveFile
         defaultSuffix: "rukkabackup"
@@ -304,10 +305,13 @@ Page {
 
     FileDialog {
         id: backupOpenDialog
+        objectName: "backupOpenDialog"
         title: "Restore from backup"
         fileMode: FileDialog.OpenFile
         nameFilters: ["Rukka Books backups (*.rukkabackup)", "All files (*)"]
         onAccepted: {
+            if (selectedFile.toString() === "")
+                return
             restoreDialog.file = selectedFile
             restoreDialog.open()
         }
