@@ -27,40 +27,16 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "loopback_printer.h"
 #include "quick_items.h"
 #include "test_support.h"
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
 Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
-
-namespace {
-
-// A network receipt printer on loopback that keeps every byte it is sent.
-class PrinterOnLoopback : public QObject {
-public:
-    PrinterOnLoopback()
-    {
-        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = server.nextPendingConnection())
-                QObject::connect(socket, &QTcpSocket::readyRead, this,
-                                 [this, socket] { received += socket->readAll(); });
-        });
-        if (!server.listen(QHostAddress::LocalHost, 0))
-            qFatal("cannot listen on loopback");
-    }
-    QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()); }
-
-    QTcpServer server;
-    QByteArray received;
-};
-
-} // namespace
 
 // The POS screens in the real window, signed in against the in-process development server: a catalog
 // made through its sheets, a whole sale rung up and printed on a loopback network printer, the preview's

@@ -1,16 +1,14 @@
 #pragma once
 
 #include "app_container.h"
+#include "loopback_printer.h"
 #include "pos_images.h"
 
 #include <QDir>
-#include <QHostAddress>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -130,23 +128,4 @@ private:
             return;
         }
     }
-};
-
-// A network receipt printer on loopback that keeps every byte it is sent.
-class PrinterOnLoopback : public QObject {
-public:
-    PrinterOnLoopback()
-    {
-        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = server.nextPendingConnection())
-                QObject::connect(socket, &QTcpSocket::readyRead, this,
-                                 [this, socket] { received += socket->readAll(); });
-        });
-        if (!server.listen(QHostAddress::LocalHost, 0))
-            qFatal("cannot listen on loopback");
-    }
-    QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()); }
-
-    QTcpServer server;
-    QByteArray received;
 };
