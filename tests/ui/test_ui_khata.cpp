@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void calculatorByPadAndKeyboard_data();
     void calculatorByPadAndKeyboard();
     void screenshotsOfEachScreen();
+    void exportsThroughTheirDialogs();
 
 private:
     QQuickItem *item(const QString &name);
@@ -71,6 +73,8 @@ private:
     void openParty(const QString &name);
     void addEntry(const QString &button, const QString &amountKeys, const QString &note = QString());
     void back();
+    QString toast();
+    QString exportsFolder() const { return QDir(m_appDir->path()).filePath(QStringLiteral("exports")); }
 
     QTemporaryDir m_serverDir;
     std::unique_ptr<DevServer> m_server;
@@ -109,6 +113,10 @@ void UiKhataTest::init()
     m_app->auth();
     m_share = std::make_unique<PictureShareService>();
     m_share->setFolder(m_shareDir->path());
+    // Exports are offered in the folder of the last one, remembered beside the books.
+    QDir().mkpath(exportsFolder());
+    QSettings(QDir(m_appDir->path()).filePath(QStringLiteral("exports.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("exports/folder"), exportsFolder());
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
@@ -275,6 +283,12 @@ void UiKhataTest::addEntry(const QString &button, const QString &amountKeys, con
     }
     QTest::keyClick(m_window, Qt::Key_Return);
     QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
+}
+
+QString UiKhataTest::toast()
+{
+    QQuickItem *label = item(QStringLiteral("toastText"));
+    return label ? label->property("text").toString() : QString();
 }
 
 void UiKhataTest::back()
@@ -622,6 +636,103 @@ void UiKhataTest::screenshotsOfEachScreen()
     click(QStringLiteral("cashInButton"));
     QTRY_VERIFY(item(QStringLiteral("cashSheet")));
     shots(QStringLiteral("cash-sheet"));
+}
+
+// The statement (both forms) and the cash book saved through their dialogs into the remembered folder,
+// the cash book's first day moved on the calendar by keyboard.
+void UiKhataTest::exportsThroughTheirDialogs()
+{
+    auto &ledger = m_app->ledger();
+    const Party asad = ledger.addParty(QStringLiteral("Asad Ali"), PartyType::customer);
+    ledger.addEntry(asad.id, TxType::creditGiven, 250000, DateTime::fromQDateTime(QDateTime::currentDateTime()),
+                    std::nullopt, QString());
+    ledger.addCash(30000, QStringLiteral("Tea"), false);
+    openParty(QStringLiteral("Asad Ali"));
+    QObject *page = item(QStringLiteral("partyDetailPage"));
+    QObject *saveDialog = page->findChild<QObject *>(QStringLiteral("statementSaveDialog"));
+    QVERIFY(saveDialog);
+    for (const QString &format : {QStringLiteral("pdf"), QStringLiteral("csv")}) {
+        click(QStringLiteral("exportButton"));
+        click(format == QStringLiteral("pdf") ? QStringLiteral("exportPdfItem") : QStringLiteral("exportCsvItem"));
+        QTRY_VERIFY(saveDialog->property("visible").toBool());
+        QCOMPARE(saveDialog->property("selectedFile").toUrl(),
+                 QUrl::fromLocalFile(exportsFolder() + QStringLiteral("/statement-Asad-Ali.") + format));
+        QMetaObject::invokeMethod(saveDialog, "accept");
+        const QString file = exportsFolder() + QStringLiteral("/statement-Asad-Ali.") + format;
+        QTRY_COMPARE(toast(), QStringLiteral("Saved to ") + file);
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        if (format == QStringLiteral("pdf"))
+            QVERIFY(bytes.startsWith("%PDF"));
+        else
+            QVERIFY2(bytes.startsWith("\xEF\xBB\xBF"
+                                      "Asad Ali") &&
+                         bytes.contains(",,Closing balance,,,,2500.00"),
+                     bytes.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("toastText")), 10000);
+    }
+    back();
+    QTRY_VERIFY(!item(QStringLiteral("partyDetailPage")));
+
+    click(QStringLiteral("openCashBookButton"));
+    QTRY_VERIFY(item(QStringLiteral("cashBookPage")));
+    click(QStringLiteral("exportCashBookButton"));
+    QTRY_VERIFY(item(QStringLiteral("exportRangeDialog")));
+    const QDate today = QDate::currentDate();
+    const QDate monthStart(today.year(), today.month(), 1);
+    QCOMPARE(text(QStringLiteral("exportFromFieldText")),
+             QLocale::c().toString(monthStart, QStringLiteral("dd MMM yyyy")));
+    QCOMPARE(text(QStringLiteral("exportToFieldText")), QLocale::c().toString(today, QStringLiteral("dd MMM yyyy")));
+    shots(QStringLiteral("export-range"));
+    // Focus starts on the first day: Enter opens the calendar, Left goes to the month before, Enter takes it.
+    QTRY_VERIFY(item(QStringLiteral("exportFromField"))->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(item(QStringLiteral("dateTimePicker")));
+    QTest::qWait(300);
+    QTest::keyClick(m_window, Qt::Key_Left);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!item(QStringLiteral("dateTimePicker")));
+    const QDate first = monthStart.addDays(-1);
+    QCOMPARE(text(QStringLiteral("exportFromFieldText")), QLocale::c().toString(first, QStringLiteral("dd MMM yyyy")));
+    QTRY_VERIFY(item(QStringLiteral("exportToField"))->hasActiveFocus());
+    const QString other = exportsFolder() + QStringLiteral("/for accountant");
+    QVERIFY(QDir().mkpath(other));
+    click(QStringLiteral("exportSaveButton"));
+    QObject *fileDialog =
+        item(QStringLiteral("cashBookPage"))->findChild<QObject *>(QStringLiteral("exportFileDialog"));
+    QVERIFY(fileDialog);
+    QTRY_VERIFY(fileDialog->property("visible").toBool());
+    const QString name =
+        QStringLiteral("cash-book-%1-%2.csv").arg(first.toString(Qt::ISODate), today.toString(Qt::ISODate));
+    QCOMPARE(fileDialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(exportsFolder() + u'/' + name));
+    // Saved in another folder, which the next export offers.
+    const QString file = other + QStringLiteral("/december.csv");
+    // The user goes into that folder in the dialog's list (a double click); the name stays.
+    QQuickItem *folderRow = nullptr;
+    QTRY_VERIFY((folderRow = item(QStringLiteral("fileDialogDelegate0"))) != nullptr);
+    for (int row = 1; folderRow && folderRow->property("file").toUrl() != QUrl::fromLocalFile(other); ++row)
+        folderRow = item(QStringLiteral("fileDialogDelegate%1").arg(row));
+    QVERIFY(folderRow);
+    QTest::qWait(300);
+    QTest::mouseDClick(m_window, Qt::LeftButton, {},
+                       folderRow->mapToScene(QPointF(folderRow->width() / 2, folderRow->height() / 2)).toPoint());
+    QTRY_COMPARE(fileDialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(other));
+    // Going into a folder empties the name; the user types one and the dialog adds ".csv".
+    type(QStringLiteral("fileNameTextField"), QStringLiteral("december"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QMetaObject::invokeMethod(fileDialog, "accept");
+    QTRY_VERIFY(!item(QStringLiteral("exportRangeDialog")));
+    QTRY_COMPARE(toast(), QStringLiteral("Saved to ") + file);
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = written.readAll().split('\n');
+    QCOMPARE(rows.size(), 3); // the header, one row and the last line's end
+    QVERIFY2(rows.at(1).contains(",Tea,,,300.00"), rows.at(1).constData());
+    QCOMPARE(QSettings(QDir(m_appDir->path()).filePath(QStringLiteral("exports.ini")), QSettings::IniFormat)
+                 .value(QStringLiteral("exports/folder"))
+                 .toString(),
+             other);
 }
 
 QTEST_MAIN(UiKhataTest)

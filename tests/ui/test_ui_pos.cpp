@@ -27,6 +27,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void screenshotsOfEachScreen();
     void salesHubCountsSalesOfTwoDays();
     void rokarHubRemembersItsTab();
+    void rokarHubExportsSalesOfChosenDays();
     void catalogChangesReachTheOutbox();
 
 private:
@@ -72,6 +74,7 @@ private:
     void openRokarHub();
     void setAccess(ModuleAccessController::ModuleAccess access);
     void checkHubTab(const QString &chip, int page, int chips);
+    QString exportsFolder() const { return QDir(m_appDir->path()).filePath(QStringLiteral("exports")); }
 
     QTemporaryDir m_serverDir;
     std::unique_ptr<DevServer> m_server;
@@ -102,7 +105,8 @@ void UiPosTest::init()
     AppContainer::Overrides overrides;
     overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
     m_clock = nullptr;
-    if (QByteArrayView(QTest::currentTestFunction()) == "salesHubCountsSalesOfTwoDays") {
+    const QByteArrayView test(QTest::currentTestFunction());
+    if (test == "salesHubCountsSalesOfTwoDays" || test == "rokarHubExportsSalesOfChosenDays") {
         overrides.clock = [this] {
             // A Wednesday, a minute before midnight.
             auto clock = std::make_unique<FakeClock>(DateTime::fromParts(2024, 3, 13, 23, 59, 0));
@@ -113,6 +117,10 @@ void UiPosTest::init()
     m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), m_server->baseUrl()}, overrides);
     m_app->auth();
     m_app->shareService().setFolder(QDir(m_appDir->path()).filePath(QStringLiteral("shared")));
+    // Exports are offered in the folder of the last one, remembered beside the books.
+    QDir().mkpath(exportsFolder());
+    QSettings(QDir(m_appDir->path()).filePath(QStringLiteral("exports.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("exports/folder"), exportsFolder());
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
     m_engine->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
@@ -710,6 +718,47 @@ void UiPosTest::catalogChangesReachTheOutbox()
     const json::object firstItem = Json::parse(Json::view(rows.at(2).payloadJson.toUtf8()))->as_object();
     QCOMPARE(Json::toQString(firstItem.at("categoryId").as_string()), categoryId);
     QCOMPARE(Json::toQString(firstItem.at("name").as_string()), QStringLiteral("Sugar"));
+}
+
+// The hub's sales export: this month so far by the books' clock, the last day moved back on the calendar,
+// and only the sales of those days in the file.
+void UiPosTest::rokarHubExportsSalesOfChosenDays()
+{
+    QVERIFY(m_clock);
+    stockShop();
+    click(QStringLiteral("tab_sales"));
+    ringUp(QStringLiteral("Sugar")); // Wednesday 13 March, 23:59, Rs 240
+    m_clock->set(DateTime::fromParts(2024, 3, 14, 0, 0, 30));
+    ringUp(QStringLiteral("Milk")); // Thursday, Rs 220
+    openRokarHub();
+    click(QStringLiteral("exportSalesButton"));
+    QTRY_VERIFY(item(QStringLiteral("salesRangeDialog")));
+    QCOMPARE(text(QStringLiteral("exportFromFieldText")), QStringLiteral("01 Mar 2024"));
+    QCOMPARE(text(QStringLiteral("exportToFieldText")), QStringLiteral("14 Mar 2024"));
+    click(QStringLiteral("exportToField"));
+    QTRY_VERIFY(item(QStringLiteral("dateTimePicker")));
+    // Days after today cannot be chosen.
+    QVERIFY(!item(QStringLiteral("pickerDay_15"))->isEnabled());
+    click(QStringLiteral("pickerDay_13"));
+    QCOMPARE(text(QStringLiteral("pickerNext")), QStringLiteral("OK"));
+    click(QStringLiteral("pickerNext"));
+    QTRY_VERIFY(!item(QStringLiteral("dateTimePicker")));
+    QCOMPARE(text(QStringLiteral("exportToFieldText")), QStringLiteral("13 Mar 2024"));
+    click(QStringLiteral("exportSaveButton"));
+    QObject *fileDialog =
+        item(QStringLiteral("salesRangeDialog"))->findChild<QObject *>(QStringLiteral("exportFileDialog"));
+    QVERIFY(fileDialog);
+    QTRY_VERIFY(fileDialog->property("visible").toBool());
+    const QString file = exportsFolder() + QStringLiteral("/sales-2024-03-01-2024-03-13.csv");
+    QCOMPARE(fileDialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(file));
+    QMetaObject::invokeMethod(fileDialog, "accept");
+    QTRY_COMPARE(text(QStringLiteral("toastText")), QStringLiteral("Saved to ") + file);
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = written.readAll().split('\n');
+    QCOMPARE(rows.size(), 3); // the header, Wednesday's sale and the last line's end
+    QVERIFY2(rows.at(1).startsWith("2024-03-13,23:59,") && rows.at(1).contains(",1,240.00,0.00,240.00,"),
+             rows.at(1).constData());
 }
 
 QTEST_MAIN(UiPosTest)

@@ -322,15 +322,18 @@ Page {
         objectName: "restoreDialog"
         property url file
         anchors.centerIn: Overlay.overlay
-        width: Math.min(420, page.width - 32)
         modal: true
         title: "Restore this backup?"
         standardButtons: Dialog.Cancel | Dialog.Ok
-        // As the content item it takes the dialog's width, so its wrapped height does not feed back.
-        contentItem: Label {
-            wrapMode: Text.WordWrap
-            text: "The books on this computer are replaced by those in the backup. They are first saved in the "
-                  + "backups folder, so nothing is lost."
+        // The layout gives the text its width: a width taken from the dialog would feed its wrapped height
+        // back into the dialog's.
+        ColumnLayout {
+            Label {
+                Layout.preferredWidth: Math.min(372, page.width - 80)
+                wrapMode: Text.WordWrap
+                text: "The books on this computer are replaced by those in the backup. They are first saved in the "
+                      + "backups folder, so nothing is lost."
+            }
         }
         onAccepted: page.backup.restoreFrom(file)
     }

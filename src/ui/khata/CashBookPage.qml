@@ -71,9 +71,9 @@ Page {
 
     ColumnLayout {
         id: body
-        width: Math.min(RukkaTheme.maxContentWidth, parent.width - 32)
-        x: (parent.width - width) / 2
-        height: parent.height
+        width: Math.min(RukkaTheme.maxContentWidth, (parent ? parent.width : 0) - 32)
+        x: ((parent ? parent.width : 0) - width) / 2
+        height: parent ? parent.height : 0 // the parent goes first when the page is torn down
         spacing: 12
 
         RowLayout {

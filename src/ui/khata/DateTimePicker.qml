@@ -4,13 +4,15 @@ import QtQuick.Layouts
 import RukkaBooks
 
 // Picks a day within [firstDay, lastDay], then a time of day. Cancelling the day picks nothing;
-// cancelling the time keeps the old time of day (`picked` with hour -1).
+// cancelling the time keeps the old time of day (`picked` with hour -1). With `dayOnly` the day is
+// the whole choice, picked with hour -1.
 Popup {
     id: picker
     objectName: "dateTimePicker"
     property date initial: new Date()
     property date firstDay: new Date(2000, 0, 1)
     property date lastDay: new Date()
+    property bool dayOnly: false
     signal picked(var day, int hour, int minute)
 
     property int step: 0 // 0: the day, 1: the time
@@ -57,6 +59,16 @@ Popup {
 
     // A day at noon, so that any conversion to a calendar date gives the same day.
     function chosenDate() { return new Date(chosen.y, chosen.m, chosen.d, 12, 0, 0) }
+    // From the day page: on to the time, or done when only a day is asked.
+    function dayTaken() {
+        if (dayOnly) {
+            picker.picked(chosenDate(), -1, 0)
+            picker.close()
+        } else {
+            step = 1
+            hourTumbler.forceActiveFocus()
+        }
+    }
     function finishTime(keep) {
         let hour = -1, minute = 0
         if (!keep) {
@@ -138,8 +150,7 @@ Popup {
                         }
                         event.accepted = true
                     } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                        picker.step = 1
-                        hourTumbler.forceActiveFocus()
+                        picker.dayTaken()
                         event.accepted = true
                     }
                 }
@@ -186,8 +197,8 @@ Popup {
                 Button {
                     objectName: "pickerNext"
                     highlighted: true
-                    text: "Next"
-                    onClicked: { picker.step = 1; hourTumbler.forceActiveFocus() }
+                    text: picker.dayOnly ? "OK" : "Next"
+                    onClicked: picker.dayTaken()
                 }
             }
         }

@@ -70,11 +70,13 @@ Page {
     property string exportFormat: "pdf"
     function exportAs(format) {
         exportFormat = format
-        exportDialog.selectedFile = "file:" + ExportActions.fileName("statement", detail.name, format)
+        exportDialog.currentFolder = ExportActions.folder
+        exportDialog.selectedFile = ExportActions.suggestedFile("statement", detail.name, format)
         exportDialog.open()
     }
     FileDialog {
         id: exportDialog
+        objectName: "statementSaveDialog"
         title: "Save statement"
         fileMode: FileDialog.SaveFile
         nameFilters: page.exportFormat === "pdf" ? ["PDF files (*.pdf)"] : ["CSV files (*.csv)"]

@@ -10,9 +10,14 @@
 
 #include <QCoroFuture>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QtConcurrent>
 
 namespace {
@@ -22,12 +27,54 @@ QDate parseDay(const QString &text)
     return QDate::fromString(text.trimmed(), Qt::ISODate);
 }
 
+const QString kFolderKey = QStringLiteral("exports/folder");
+
+QString defaultFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
+
 } // namespace
 
 ExportActions::ExportActions(AppContainer *container, QObject *parent)
     : QObject(parent)
     , m_container(container)
 {
+    const QString path = settingsPath();
+    if (!path.isEmpty())
+        m_folder = QSettings(path, QSettings::IniFormat).value(kFolderKey).toString();
+    // A remembered folder that has since gone (a removed USB drive) is not offered.
+    if (m_folder.isEmpty() || !QDir(m_folder).exists())
+        m_folder = defaultFolder();
+}
+
+QString ExportActions::settingsPath() const
+{
+    if (!m_container || m_container->settings().dataDir.isEmpty())
+        return {};
+    return QDir(m_container->settings().dataDir).filePath(QStringLiteral("exports.ini"));
+}
+
+QString ExportActions::takePath(const QUrl &file)
+{
+    // The toolkit's own dialog gives a typed name as a bare path, without "file:".
+    QString path = file.isLocalFile() ? file.toLocalFile() : file.scheme().isEmpty() ? file.path() : QString();
+    if (path.isEmpty() || QFileInfo(path).fileName().startsWith(QLatin1Char('.'))) {
+        Q_EMIT finished(QStringLiteral("The file has no name. Type a name for it and save again."));
+        return {};
+    }
+    if (QFileInfo(path).isRelative())
+        path = QDir(m_folder).filePath(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (folder != m_folder) {
+        m_folder = folder;
+        const QString settings = settingsPath();
+        if (!settings.isEmpty())
+            QSettings(settings, QSettings::IniFormat).setValue(kFolderKey, m_folder);
+        Q_EMIT folderChanged();
+    }
+    return path;
 }
 
 ExportActions *ExportActions::create(QQmlEngine *engine, QJSEngine *)
@@ -39,7 +86,8 @@ ExportActions *ExportActions::create(QQmlEngine *engine, QJSEngine *)
 
 void ExportActions::partyStatement(const QString &partyId, const QString &format, const QUrl &file)
 {
-    if (!m_container)
+    const QString path = takePath(file);
+    if (!m_container || path.isEmpty())
         return;
     // The party's page model gives the entries in the order and with the balance that page shows.
     PartyDetailModel detail;
@@ -65,25 +113,27 @@ void ExportActions::partyStatement(const QString &partyId, const QString &format
         const Exports::PartyStatement statement = Exports::partyStatement(shop, who, entries, now);
         return pdf ? Exports::statementPdf(statement) : Exports::statementCsv(statement);
     };
-    writeInBackground(std::move(make), file.toLocalFile());
+    writeInBackground(std::move(make), path);
 }
 
 void ExportActions::cashBook(const QString &from, const QString &to, const QUrl &file)
 {
-    if (!m_container || !rangeProblem(from, to).isEmpty())
+    const QString path = takePath(file);
+    if (!m_container || path.isEmpty() || !rangeProblem(from, to).isEmpty())
         return;
     const CashEntryList cash = m_container->ledger().state().cash; // shares the store's chunks
     const QDate first = parseDay(from);
     const QDate last = parseDay(to);
     auto make = [cash, first, last] { return Exports::cashBookCsv(cash, first, last); };
-    writeInBackground(std::move(make), file.toLocalFile());
+    writeInBackground(std::move(make), path);
 }
 
 void ExportActions::sales(const QString &from, const QString &to, const QUrl &file)
 {
-    if (!m_container || !rangeProblem(from, to).isEmpty())
+    const QString path = takePath(file);
+    if (!m_container || path.isEmpty() || !rangeProblem(from, to).isEmpty())
         return;
-    exportSales(parseDay(from), parseDay(to), file.toLocalFile());
+    exportSales(parseDay(from), parseDay(to), path);
 }
 
 QCoro::Task<void> ExportActions::exportSales(QDate from, QDate to, QString path)
@@ -99,8 +149,13 @@ QCoro::Task<void> ExportActions::exportSales(QDate from, QDate to, QString path)
     } catch (...) {
         // Without the kept receipts the sales are still listed, with their figures blank.
     }
-    if (!self || !container)
+    if (!self)
         co_return;
+    if (!container) {
+        --m_busy;
+        Q_EMIT busyChanged();
+        co_return;
+    }
     const CashEntryList cash = container->ledger().state().cash;
     const BusinessProfile shop = container->businessProfile().state();
     const Clock *clock = &container->clock();
@@ -140,21 +195,28 @@ QString ExportActions::rangeProblem(const QString &from, const QString &to)
     const QDate first = parseDay(from);
     const QDate last = parseDay(to);
     if (!first.isValid() || !last.isValid())
-        return QStringLiteral("Write dates as YYYY-MM-DD, for example 2024-03-01.");
+        return QStringLiteral("Choose the first and the last day.");
     if (first > last)
         return QStringLiteral("The first day comes after the last day.");
     return {};
 }
 
-QString ExportActions::monthStart()
+QString ExportActions::monthStart() const
 {
-    const QDate day = QDate::currentDate();
+    const QDate day = QDate::fromString(today(), Qt::ISODate);
     return QDate(day.year(), day.month(), 1).toString(Qt::ISODate);
 }
 
-QString ExportActions::today()
+QString ExportActions::today() const
 {
-    return QDate::currentDate().toString(Qt::ISODate);
+    const QDate day = m_container ? m_container->clock().now().toQDateTime().date() : QDate::currentDate();
+    return day.toString(Qt::ISODate);
+}
+
+QString ExportActions::dayText(const QString &day)
+{
+    const QDate date = parseDay(day);
+    return date.isValid() ? QLocale::c().toString(date, QStringLiteral("dd MMM yyyy")) : QString();
 }
 
 QString ExportActions::fileName(const QString &kind, const QString &name, const QString &format)
@@ -164,4 +226,9 @@ QString ExportActions::fileName(const QString &kind, const QString &name, const 
     base.replace(others, QStringLiteral("-"));
     base = kind + (base.isEmpty() ? QString() : QLatin1Char('-') + base);
     return base + QLatin1Char('.') + format;
+}
+
+QUrl ExportActions::suggestedFile(const QString &kind, const QString &name, const QString &format) const
+{
+    return QUrl::fromLocalFile(QDir(m_folder).filePath(fileName(kind, name, format)));
 }

@@ -17,32 +17,45 @@ class ExportActions : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // Where the save dialogs open: the folder of the last export, else Documents, else home.
+    Q_PROPERTY(QUrl folder READ folder NOTIFY folderChanged)
 public:
     explicit ExportActions(AppContainer *container, QObject *parent = nullptr);
     static ExportActions *create(QQmlEngine *engine, QJSEngine *);
 
     bool busy() const { return m_busy > 0; }
+    QUrl folder() const { return QUrl::fromLocalFile(m_folder); }
 
     // `format` is "pdf" or "csv"; `file` a save dialog's choice.
     Q_INVOKABLE void partyStatement(const QString &partyId, const QString &format, const QUrl &file);
     // Dates as "2024-03-01", both days included.
     Q_INVOKABLE void cashBook(const QString &from, const QString &to, const QUrl &file);
     Q_INVOKABLE void sales(const QString &from, const QString &to, const QUrl &file);
-    // What is wrong with a typed range, or empty when it can be used.
+    // What is wrong with a chosen range, or empty when it can be used.
     Q_INVOKABLE static QString rangeProblem(const QString &from, const QString &to);
-    Q_INVOKABLE static QString monthStart();
-    Q_INVOKABLE static QString today();
+    // The first of this month and today, by the books' clock, as "2024-03-01".
+    Q_INVOKABLE QString monthStart() const;
+    Q_INVOKABLE QString today() const;
+    // "2024-03-01" as the khata writes a day: "01 Mar 2024".
+    Q_INVOKABLE static QString dayText(const QString &day);
     // "statement-Ali-Khan.pdf", "cash-book-2024-03-01-2024-03-31.csv", "sales-….csv".
     Q_INVOKABLE static QString fileName(const QString &kind, const QString &name, const QString &format);
+    // That name in `folder`, for a save dialog to offer.
+    Q_INVOKABLE QUrl suggestedFile(const QString &kind, const QString &name, const QString &format) const;
 
 Q_SIGNALS:
     void busyChanged();
+    void folderChanged();
     void finished(const QString &message);
 
 private:
+    QString settingsPath() const;
+    // The dialog's choice as a path; a bare name goes into `folder`. The folder is remembered.
+    QString takePath(const QUrl &file);
     QCoro::Task<void> writeInBackground(std::function<QByteArray()> make, QString path);
     QCoro::Task<void> exportSales(QDate from, QDate to, QString path);
 
     QPointer<AppContainer> m_container;
     int m_busy = 0;
+    QString m_folder;
 };

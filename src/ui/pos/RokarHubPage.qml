@@ -22,18 +22,21 @@ Page {
 
     ExportRangeDialog {
         id: salesRange
+        objectName: "salesRangeDialog"
         kind: "sales"
         title: "Export sales (CSV)"
         onExported: (from, to, file) => ExportActions.sales(from, to, file)
     }
+    // The window is found from the page: a Connections is not an item and has no window.
+    function toast(message) {
+        const window = ApplicationWindow.window
+        if (window && window.showToast)
+            window.showToast(message)
+    }
     Connections {
         target: ExportActions
         enabled: page.visible
-        function onFinished(message) {
-            const window = ApplicationWindow.window
-            if (window && window.showToast)
-                window.showToast(message)
-        }
+        function onFinished(message) { page.toast(message) }
     }
 
     header: ToolBar {
