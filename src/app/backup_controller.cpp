@@ -191,8 +191,15 @@ QCoro::Task<QString> BackupController::automaticBackup()
     QPointer<BackupController> self(this);
     const QString dataDir = m_container.settings().dataDir;
     const QDateTime now = QDateTime::currentDateTime();
-    if (m_busy || Backup::automaticDoneOn(dataDir, now))
+    if (m_busy || m_automaticRunning || Backup::automaticDoneOn(dataDir, now))
         co_return QString();
+    m_automaticRunning = true;
+    const auto ended = [self] {
+        if (self) {
+            self->m_automaticRunning = false;
+            self->m_automaticEnded.notify();
+        }
+    };
     int keep = kDefaultKeep;
     try {
         const std::optional<QString> stored = co_await m_container.prefs().getString(kKeepKey);
@@ -210,10 +217,19 @@ QCoro::Task<QString> BackupController::automaticBackup()
         co_await backUp(file);
     } catch (const std::exception &e) {
         qWarning("Automatic backup failed: %s", e.what());
+        ended();
         co_return QString();
     }
     Backup::pruneAutomatic(dataDir, keep);
+    ended();
     co_return file;
+}
+
+QCoro::Task<void> BackupController::afterAutomaticBackup()
+{
+    QPointer<BackupController> self(this);
+    while (self && self->m_automaticRunning)
+        co_await m_automaticEnded.wait();
 }
 
 void BackupController::backUpNow(const QUrl &file)
@@ -229,6 +245,9 @@ QCoro::Task<void> BackupController::runBackUp(QString file)
     QPointer<BackupController> self(this);
     QString message;
     bool ok = false;
+    co_await afterAutomaticBackup();
+    if (!self)
+        co_return;
     try {
         const Backup::Manifest m = co_await backUp(file);
         ok = true;
@@ -258,6 +277,9 @@ QCoro::Task<void> BackupController::runRestore(QString file)
     QPointer<BackupController> self(this);
     QString message;
     bool ok = false;
+    co_await afterAutomaticBackup();
+    if (!self)
+        co_return;
     try {
         const Backup::Manifest m = co_await restore(file);
         ok = true;

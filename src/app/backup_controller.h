@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup_archive.h"
+#include "change_notifier.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -54,6 +55,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> runBackUp(QString file);
     QCoro::Task<void> runRestore(QString file);
+    // A user's backup or restore starts once the automatic backup is over, so the two never mix their files.
+    QCoro::Task<void> afterAutomaticBackup();
     void begin();
     void end(bool ok, const QString &message);
     Backup::Progress progressSink(double from, double to);
@@ -62,6 +65,8 @@ private:
     QString m_appVersion;
     QThreadPool m_pool;
     bool m_busy = false;
+    bool m_automaticRunning = false;
+    ChangeNotifier m_automaticEnded{this};
     double m_progress = 0;
     QString m_message;
 };

@@ -181,6 +181,7 @@ private Q_SLOTS:
     void crashWhileSwappingKeepsOneWholeSet_data();
     void crashWhileSwappingKeepsOneWholeSet();
     void automaticBackupOncePerDayKeepsNewest();
+    void restoreWaitsForTheAutomaticBackup();
 };
 
 void TestBackup::backupRestoresIntoEmptyFolderByteForByte()
@@ -417,6 +418,36 @@ void TestBackup::automaticBackupOncePerDayKeepsNewest()
     const QStringList left = backups.entryList(QDir::Files, QDir::Name);
     QCOMPARE(left, (QStringList{"auto-20240108-080000.rukkabackup", "auto-20240109-080000.rukkabackup",
                                 QFileInfo(made).fileName(), "before-restore-20240101-000000.rukkabackup"}));
+}
+
+// A restore asked for while the automatic backup runs starts after it: the automatic backup holds the
+// books as they were, whole, and the restore still happens.
+void TestBackup::restoreWaitsForTheAutomaticBackup()
+{
+    Server server;
+    Computer pc(server.server.baseUrl());
+    pc.signIn(QStringLiteral("03001111111"));
+    pc.fill(QStringLiteral("Asif"), 3);
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("shop") + Backup::fileSuffix());
+    await(pc.app->backup().backUp(file));
+    pc.fill(QStringLiteral("Later"), 2);
+
+    QSignalSpy finished(&pc.app->backup(), &BackupController::finished);
+    QCoro::Task<QString> automatic = pc.app->backup().automaticBackup();
+    pc.app->backup().restoreFrom(QUrl::fromLocalFile(file));
+    const QString made = await(std::move(automatic));
+    QVERIFY(!made.isEmpty());
+    QVERIFY(finished.isEmpty() || finished.size() == 1);
+    QVERIFY(finished.size() == 1 || finished.wait(20000));
+    QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(finished.at(0).at(1).toString()));
+    QCOMPARE(pc.partyNames(), (QStringList{"Asif0", "Asif1", "Asif2"}));
+
+    QTemporaryDir check;
+    const Backup::Manifest automaticBooks = Backup::stageRestore(made, check.path(), {});
+    QCOMPARE(automaticBooks.parties, 5);
+    Backup::commitStaged(check.path());
+    QVERIFY(prefsOnly(dump(check.path())).join('\n').contains(hexOf("Later1")));
 }
 
 QTEST_GUILESS_MAIN(TestBackup)
