@@ -689,6 +689,7 @@ void UiKhataTest::exportsThroughTheirDialogs()
     QTRY_VERIFY(item(QStringLiteral("exportFromField"))->hasActiveFocus());
     QTest::keyClick(m_window, Qt::Key_Return);
     QTRY_VERIFY(item(QStringLiteral("dateTimePicker")));
+    shots(QStringLiteral("export-day-picker"));
     QTest::qWait(300);
     QTest::keyClick(m_window, Qt::Key_Left);
     QTest::keyClick(m_window, Qt::Key_Return);
@@ -709,11 +710,16 @@ void UiKhataTest::exportsThroughTheirDialogs()
     // Saved in another folder, which the next export offers.
     const QString file = other + QStringLiteral("/december.csv");
     // The user goes into that folder in the dialog's list (a double click); the name stays.
+    // The dialog lists the folder in the background.
+    const auto rowOf = [this](const QString &path) -> QQuickItem * {
+        for (int row = 0;; ++row) {
+            QQuickItem *found = item(QStringLiteral("fileDialogDelegate%1").arg(row));
+            if (!found || found->property("file").toUrl() == QUrl::fromLocalFile(path))
+                return found;
+        }
+    };
     QQuickItem *folderRow = nullptr;
-    QTRY_VERIFY((folderRow = item(QStringLiteral("fileDialogDelegate0"))) != nullptr);
-    for (int row = 1; folderRow && folderRow->property("file").toUrl() != QUrl::fromLocalFile(other); ++row)
-        folderRow = item(QStringLiteral("fileDialogDelegate%1").arg(row));
-    QVERIFY(folderRow);
+    QTRY_VERIFY((folderRow = rowOf(other)) != nullptr);
     QTest::qWait(300);
     QTest::mouseDClick(m_window, Qt::LeftButton, {},
                        folderRow->mapToScene(QPointF(folderRow->width() / 2, folderRow->height() / 2)).toPoint());
