@@ -707,10 +707,9 @@ void UiKhataTest::exportsThroughTheirDialogs()
     const QString name =
         QStringLiteral("cash-book-%1-%2.csv").arg(first.toString(Qt::ISODate), today.toString(Qt::ISODate));
     QCOMPARE(fileDialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(exportsFolder() + u'/' + name));
-    // Saved in another folder, which the next export offers.
+    // Saved in another folder, which the next export offers: the user double-clicks it in the dialog's list.
     const QString file = other + QStringLiteral("/december.csv");
-    // The user goes into that folder in the dialog's list (a double click); the name stays.
-    // The dialog lists the folder in the background.
+    // The list fills in the background and may make its rows anew, so a row is looked up just before use.
     const auto rowOf = [this](const QString &path) -> QQuickItem * {
         for (int row = 0;; ++row) {
             QQuickItem *found = item(QStringLiteral("fileDialogDelegate%1").arg(row));
@@ -718,9 +717,13 @@ void UiKhataTest::exportsThroughTheirDialogs()
                 return found;
         }
     };
+    // Listed in full: the folder and the statement (the filter shows CSV files only).
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY((list = item(QStringLiteral("fileDialogListView"))) != nullptr);
+    QTRY_COMPARE(list->property("count").toInt(), 2);
+    QTest::qWait(300);
     QQuickItem *folderRow = nullptr;
     QTRY_VERIFY((folderRow = rowOf(other)) != nullptr);
-    QTest::qWait(300);
     QTest::mouseDClick(m_window, Qt::LeftButton, {},
                        folderRow->mapToScene(QPointF(folderRow->width() / 2, folderRow->height() / 2)).toPoint());
     QTRY_COMPARE(fileDialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(other));
