@@ -168,6 +168,16 @@ QString restoreError(Computer &pc, const QString &file)
     return QString();
 }
 
+// Signs `pc` in, gives it the parties Asif0 to Asif2 and backs it up into `out`; gives the file.
+QString backUpThreeParties(Computer &pc, const QTemporaryDir &out)
+{
+    pc.signIn(QStringLiteral("03001111111"));
+    pc.fill(QStringLiteral("Asif"), 3);
+    const QString file = out.filePath(QStringLiteral("shop") + Backup::fileSuffix());
+    await(pc.app->backup().backUp(file));
+    return file;
+}
+
 } // namespace
 
 class TestBackup : public QObject {
@@ -284,11 +294,8 @@ void TestBackup::restoreUnderRunningContainerReloadsBooks()
 {
     Server server;
     Computer pc(server.server.baseUrl());
-    pc.signIn(QStringLiteral("03001111111"));
-    pc.fill(QStringLiteral("Asif"), 3);
     QTemporaryDir out;
-    const QString file = out.filePath(QStringLiteral("shop") + Backup::fileSuffix());
-    await(pc.app->backup().backUp(file));
+    const QString file = backUpThreeParties(pc, out);
     const QStringList backedUp = dump(pc.dir.path());
 
     pc.fill(QStringLiteral("Later"), 2);
@@ -426,11 +433,8 @@ void TestBackup::restoreWaitsForTheAutomaticBackup()
 {
     Server server;
     Computer pc(server.server.baseUrl());
-    pc.signIn(QStringLiteral("03001111111"));
-    pc.fill(QStringLiteral("Asif"), 3);
     QTemporaryDir out;
-    const QString file = out.filePath(QStringLiteral("shop") + Backup::fileSuffix());
-    await(pc.app->backup().backUp(file));
+    const QString file = backUpThreeParties(pc, out);
     pc.fill(QStringLiteral("Later"), 2);
 
     QSignalSpy finished(&pc.app->backup(), &BackupController::finished);
