@@ -1,6 +1,7 @@
 #include "backup_controller.h"
 
 #include "app_container.h"
+#include "picked_file.h"
 #include "preference_store.h"
 
 #include <QCoroFuture>
@@ -29,11 +30,6 @@ Outcome capture(F &&fn)
         out.error = QString::fromUtf8(e.what());
     }
     return out;
-}
-
-QString localFile(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : url.toString();
 }
 
 QString stamp()
@@ -237,31 +233,7 @@ void BackupController::backUpNow(const QUrl &file)
     if (m_busy)
         return;
     begin();
-    runBackUp(file.isEmpty() ? localFile(suggestedFile()) : localFile(file));
-}
-
-QCoro::Task<void> BackupController::runBackUp(QString file)
-{
-    QPointer<BackupController> self(this);
-    QString message;
-    bool ok = false;
-    co_await afterAutomaticBackup();
-    if (!self)
-        co_return;
-    try {
-        const Backup::Manifest m = co_await backUp(file);
-        ok = true;
-        const auto count = [](qint64 n, const char *one, const char *many) {
-            return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
-        };
-        message = QStringLiteral("Backup saved: %1 (%2, %3, %4).")
-                      .arg(QDir::toNativeSeparators(file), count(m.businesses.size(), "business", "businesses"),
-                           count(m.parties, "party", "parties"), count(m.entries + m.cashEntries, "entry", "entries"));
-    } catch (const std::exception &e) {
-        message = QStringLiteral("The backup could not be made: %1").arg(QString::fromUtf8(e.what()));
-    }
-    if (self)
-        end(ok, message);
+    runForUser(Operation::backUp, file.isEmpty() ? pickedPath(suggestedFile()) : pickedPath(file));
 }
 
 void BackupController::restoreFrom(const QUrl &file)
@@ -269,25 +241,39 @@ void BackupController::restoreFrom(const QUrl &file)
     if (m_busy || file.isEmpty())
         return;
     begin();
-    runRestore(localFile(file));
+    runForUser(Operation::restore, pickedPath(file));
 }
 
-QCoro::Task<void> BackupController::runRestore(QString file)
+QCoro::Task<void> BackupController::runForUser(Operation operation, QString file)
 {
     QPointer<BackupController> self(this);
-    QString message;
-    bool ok = false;
     co_await afterAutomaticBackup();
     if (!self)
         co_return;
+    QString message;
+    bool ok = false;
     try {
-        const Backup::Manifest m = co_await restore(file);
+        if (operation == Operation::backUp) {
+            const Backup::Manifest m = co_await backUp(file);
+            const auto count = [](qint64 n, const char *one, const char *many) {
+                return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+            };
+            message =
+                QStringLiteral("Backup saved: %1 (%2, %3, %4).")
+                    .arg(QDir::toNativeSeparators(file), count(m.businesses.size(), "business", "businesses"),
+                         count(m.parties, "party", "parties"), count(m.entries + m.cashEntries, "entry", "entries"));
+        } else {
+            const Backup::Manifest m = co_await restore(file);
+            message = QStringLiteral("Books restored from the backup of %1. Your previous books were kept in the "
+                                     "backups folder.")
+                          .arg(m.createdAt.toLocalTime().toString(QStringLiteral("d MMM yyyy, h:mm AP")));
+        }
         ok = true;
-        message = QStringLiteral("Books restored from the backup of %1. Your previous books were kept in the "
-                                 "backups folder.")
-                      .arg(m.createdAt.toLocalTime().toString(QStringLiteral("d MMM yyyy, h:mm AP")));
     } catch (const std::exception &e) {
-        message = QString::fromUtf8(e.what());
+        // A refused restore's message already says what happened and that nothing changed.
+        message = operation == Operation::backUp
+                      ? QStringLiteral("The backup could not be made: %1").arg(QString::fromUtf8(e.what()))
+                      : QString::fromUtf8(e.what());
     }
     if (self)
         end(ok, message);

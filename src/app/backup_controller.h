@@ -53,8 +53,9 @@ Q_SIGNALS:
     void finished(bool ok, const QString &message);
 
 private:
-    QCoro::Task<void> runBackUp(QString file);
-    QCoro::Task<void> runRestore(QString file);
+    enum class Operation { backUp, restore };
+    // "Back up now" or "Restore from backup…": runs it, then sets `message` and emits `finished`.
+    QCoro::Task<void> runForUser(Operation operation, QString file);
     // A user's backup or restore starts once the automatic backup is over, so the two never mix their files.
     QCoro::Task<void> afterAutomaticBackup();
     void begin();

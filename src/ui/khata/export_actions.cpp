@@ -6,6 +6,7 @@
 #include "khata_text.h"
 #include "ledger_controller.h"
 #include "party_detail_model.h"
+#include "picked_file.h"
 #include "pos_receipt_store.h"
 
 #include <QCoroFuture>
@@ -58,8 +59,7 @@ QString ExportActions::settingsPath() const
 
 QString ExportActions::takePath(const QUrl &file)
 {
-    // The toolkit's own dialog gives a typed name as a bare path, without "file:".
-    QString path = file.isLocalFile() ? file.toLocalFile() : file.scheme().isEmpty() ? file.path() : QString();
+    QString path = pickedPath(file);
     if (path.isEmpty() || QFileInfo(path).fileName().startsWith(QLatin1Char('.'))) {
         Q_EMIT finished(QStringLiteral("The file has no name. Type a name for it and save again."));
         return {};
@@ -201,16 +201,20 @@ QString ExportActions::rangeProblem(const QString &from, const QString &to)
     return {};
 }
 
+QDate ExportActions::todayDate() const
+{
+    return m_container ? m_container->clock().now().toQDateTime().date() : QDate::currentDate();
+}
+
 QString ExportActions::monthStart() const
 {
-    const QDate day = QDate::fromString(today(), Qt::ISODate);
+    const QDate day = todayDate();
     return QDate(day.year(), day.month(), 1).toString(Qt::ISODate);
 }
 
 QString ExportActions::today() const
 {
-    const QDate day = m_container ? m_container->clock().now().toQDateTime().date() : QDate::currentDate();
-    return day.toString(Qt::ISODate);
+    return todayDate().toString(Qt::ISODate);
 }
 
 QString ExportActions::dayText(const QString &day)

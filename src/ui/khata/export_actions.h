@@ -49,6 +49,7 @@ Q_SIGNALS:
     void finished(const QString &message);
 
 private:
+    QDate todayDate() const;
     QString settingsPath() const;
     // The dialog's choice as a path; a bare name goes into `folder`. The folder is remembered.
     QString takePath(const QUrl &file);

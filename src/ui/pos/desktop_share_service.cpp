@@ -1,5 +1,7 @@
 #include "desktop_share_service.h"
 
+#include "picked_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -46,7 +48,7 @@ void DesktopShareService::setFolder(const QString &folder)
 
 void DesktopShareService::setFolderUrl(const QUrl &url)
 {
-    setFolder(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    setFolder(pickedPath(url));
 }
 
 QCoro::Task<ShareOutcome> DesktopShareService::shareFile(SharedFile file)
