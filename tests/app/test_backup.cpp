@@ -6,11 +6,8 @@
 #include "auth_controller.h"
 #include "backup_archive.h"
 #include "backup_controller.h"
-#include "connectivity_monitor.h"
 #include "database_outbox_writer.h"
-#include "dev_server.h"
 #include "ledger_controller.h"
-#include "memory_secret_store.h"
 #include "pos_controller.h"
 #include "sqlite_preference_store.h"
 #include "sync_worker.h"
@@ -25,21 +22,10 @@
 #include <QTest>
 #include <QUuid>
 
+#include "container_fixture.h"
 #include "test_support.h"
 
 namespace {
-
-struct Server {
-    QTemporaryDir dir;
-    DevServer server{options(dir.path())};
-    Server() { server.start(0); }
-    static DevServer::Options options(const QString &dataDir)
-    {
-        DevServer::Options o;
-        o.dataDir = dataDir;
-        return o;
-    }
-};
 
 // A computer with a real data folder (SQLite preference store and sync database).
 struct Computer {
@@ -51,9 +37,7 @@ struct Computer {
 
     void start(const QString &baseUrl)
     {
-        AppContainer::Overrides overrides;
-        overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
-        overrides.connectivity = [] { return std::make_unique<ConnectivityMonitor>(); };
+        AppContainer::Overrides overrides = testOverrides();
         app = std::make_unique<AppContainer>(AppContainer::Settings{dir.path(), baseUrl}, overrides);
         await(app->auth().whenRestored());
     }
@@ -96,14 +80,7 @@ struct Computer {
         QTRY_COMPARE(app->outbox().inFlight(), 0);
     }
 
-    QStringList partyNames() const
-    {
-        QStringList names;
-        for (const Party &p : app->ledger().state().parties)
-            names << p.name;
-        names.sort();
-        return names;
-    }
+    QStringList partyNames() const { return partyNamesOf(*app); }
 };
 
 // Every row of both files, as stored: the comparison is byte for byte.

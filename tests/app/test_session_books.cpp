@@ -4,13 +4,10 @@
 #include "app_database.h"
 #include "auth_controller.h"
 #include "business_profile_controller.h"
-#include "connectivity_monitor.h"
 #include "database_outbox_writer.h"
-#include "dev_server.h"
 #include "karobar_registry_controller.h"
 #include "ledger_controller.h"
 #include "memory_preference_store.h"
-#include "memory_secret_store.h"
 #include "pos_controller.h"
 #include "sync_worker.h"
 
@@ -20,24 +17,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "container_fixture.h"
 #include "test_support.h"
 
 namespace {
 
 const QString kPhoneA = QStringLiteral("03001111111");
 const QString kPhoneB = QStringLiteral("03002222222");
-
-struct Server {
-    QTemporaryDir dir;
-    DevServer server{options(dir.path())};
-    Server() { server.start(0); }
-    static DevServer::Options options(const QString &dataDir)
-    {
-        DevServer::Options o;
-        o.dataDir = dataDir;
-        return o;
-    }
-};
 
 // One computer: a data folder, a preference store the test can look into, and the application's container.
 struct Computer {
@@ -47,10 +33,8 @@ struct Computer {
 
     explicit Computer(const QString &baseUrl)
     {
-        AppContainer::Overrides overrides;
+        AppContainer::Overrides overrides = testOverrides();
         overrides.prefs = [this] { return std::unique_ptr<PreferenceStore>(prefs); };
-        overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
-        overrides.connectivity = [] { return std::make_unique<ConnectivityMonitor>(); };
         app = std::make_unique<AppContainer>(AppContainer::Settings{dir.path(), baseUrl}, overrides);
         await(app->auth().whenRestored());
     }
@@ -88,14 +72,7 @@ struct Computer {
         await(app->syncWorker().tick());
     }
 
-    QStringList partyNames() const
-    {
-        QStringList names;
-        for (const Party &p : app->ledger().state().parties)
-            names << p.name;
-        names.sort();
-        return names;
-    }
+    QStringList partyNames() const { return partyNamesOf(*app); }
 
     QString tenant() const { return app->auth().session()->tenantId; }
 
