@@ -25,7 +25,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <zstd.h>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -125,18 +124,6 @@ void renameOver(const QString &from, const QString &to)
         throw Error(("cannot move " + QFileInfo(from).fileName() + " into place").toStdString());
 }
 
-QByteArray decompress(const QByteArray &stored)
-{
-    const unsigned long long size = ZSTD_getFrameContentSize(stored.constData(), size_t(stored.size()));
-    if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN || size == 0 || size > (1ULL << 31))
-        throw Error("a compressed value is damaged");
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    const size_t read = ZSTD_decompress(out.data(), size_t(size), stored.constData(), size_t(stored.size()));
-    if (ZSTD_isError(read) || read != size)
-        throw Error("a compressed value is damaged");
-    return out;
-}
-
 // What a key of the preference store holds, for decoding.
 enum class DocKind { Other, Ledger, Pos, Receipts, Profile };
 
@@ -202,10 +189,11 @@ Counts inspectPreferences(const QString &path, bool strict)
     QStringList failed;
     while (rows.next()) {
         const QString key = rows.value(0).toString();
-        const QString kind = rows.value(1).toString();
-        if (kind == QLatin1String("b"))
+        const QByteArray kindText = rows.value(1).toString().toLatin1();
+        const char kind = kindText.size() == 1 ? kindText.at(0) : 0;
+        if (kind == SqlitePreferenceStore::kBoolKind)
             continue;
-        if (kind != QLatin1String("s") && kind != QLatin1String("z"))
+        if (kind != SqlitePreferenceStore::kStringKind && kind != SqlitePreferenceStore::kCompressedStringKind)
             throw Error(("a stored value has an unknown kind (" + key + ")").toStdString());
         const KeyInfo info = classify(key);
         if (info.kind == DocKind::Other || (!strict && info.backupCopy))
@@ -213,7 +201,9 @@ Counts inspectPreferences(const QString &path, bool strict)
         bool ok = false;
         try {
             const QByteArray stored = rows.value(2).toByteArray();
-            const QByteArray text = kind == QLatin1String("z") ? decompress(stored) : stored;
+            const QByteArray text = kind == SqlitePreferenceStore::kCompressedStringKind
+                                        ? SqlitePreferenceStore::decompress(stored, key)
+                                        : stored;
             if (info.kind == DocKind::Receipts) {
                 const std::optional<ReceiptsDocument> doc = ReceiptsDocument::read(text);
                 ok = doc.has_value();

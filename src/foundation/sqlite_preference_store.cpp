@@ -6,10 +6,9 @@
 #include <zstd.h>
 
 namespace {
-constexpr char kString = 's';
-// A string stored as one zstd frame, with its size and a checksum of its content.
-constexpr char kCompressedString = 'z';
-constexpr char kBool = 'b';
+constexpr char kString = SqlitePreferenceStore::kStringKind;
+constexpr char kCompressedString = SqlitePreferenceStore::kCompressedStringKind;
+constexpr char kBool = SqlitePreferenceStore::kBoolKind;
 // A stored frame that claims more than this is taken for damaged rather than allocated.
 constexpr unsigned long long kMaxStringBytes = 1ULL << 31;
 
@@ -44,7 +43,9 @@ QByteArray compress(const QByteArray &value, int level)
     return out;
 }
 
-QByteArray decompress(const QByteArray &stored, const QString &key)
+} // namespace
+
+QByteArray SqlitePreferenceStore::decompress(const QByteArray &stored, const QString &key)
 {
     const auto damaged = [&key](const char *why) {
         return SqliteError("preference " + key.toStdString() + " is damaged: " + why);
@@ -65,8 +66,6 @@ QByteArray decompress(const QByteArray &stored, const QString &key)
         throw damaged("shorter than its stated size");
     return out;
 }
-
-} // namespace
 
 SqlitePreferenceStore::SqlitePreferenceStore(QString filePath)
     : SqlitePreferenceStore(std::move(filePath), Options{})

@@ -33,6 +33,14 @@ public:
     QCoro::Task<void> remove(QString key) override;
 
     void close() { m_worker.close(); }
+
+    // The kinds of the file's rows, for readers of the file itself (a backup's check).
+    static constexpr char kStringKind = 's';
+    // A string stored as one zstd frame, with its size and a checksum of its content.
+    static constexpr char kCompressedStringKind = 'z';
+    static constexpr char kBoolKind = 'b';
+    // The text of a compressed row. Throws SqliteError, naming `key`, when the value is damaged.
+    static QByteArray decompress(const QByteArray &stored, const QString &key);
     static QString defaultFileName() { return QStringLiteral("rukkabooks_preferences.sqlite"); }
 
 private:
