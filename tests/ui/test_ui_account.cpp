@@ -288,8 +288,10 @@ void UiAccountTest::backUpAndRestoreFromTheAccountTab()
     const QString file = saveDialog->property("selectedFile").toUrl().toLocalFile();
     QVERIFY(file.endsWith(QStringLiteral(".rukkabackup")));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file) && !backupController->property("busy").toBool(), 20000);
-    QCOMPARE(toast(),
-             QStringLiteral("Backup saved: %1 (1 business, 1 party, 0 entries).").arg(QDir::toNativeSeparators(file)));
+    // The notice fades in, so it is read once shown.
+    QTRY_COMPARE(
+        toast(),
+        QStringLiteral("Backup saved: %1 (1 business, 1 party, 0 entries).").arg(QDir::toNativeSeparators(file)));
 
     m_app->ledger().addParty(QStringLiteral("Bilal"), PartyType::customer);
     QCOMPARE(m_app->ledger().state().parties.size(), 2);

@@ -71,9 +71,11 @@ Page {
 
     ColumnLayout {
         id: body
-        width: Math.min(RukkaTheme.maxContentWidth, (parent ? parent.width : 0) - 32)
-        x: ((parent ? parent.width : 0) - width) / 2
-        height: parent ? parent.height : 0 // the parent goes first when the page is torn down
+        // Sized from the page by id, and only while it is there: a popup that closes the page tears the layout
+        // down after the page, and `parent` cannot even be looked up then.
+        width: page ? Math.min(RukkaTheme.maxContentWidth, page.contentItem.width - 32) : 0
+        x: page ? (page.contentItem.width - width) / 2 : 0
+        height: page ? page.contentItem.height : 0
         spacing: 12
 
         RowLayout {
