@@ -342,6 +342,8 @@ void UiPosTest::catalogAndWholeSalePrinted()
     QTRY_VERIFY(item(QStringLiteral("addItemButton")));
     for (const auto &[name, price, unit] : {std::tuple{"Sugar", "240", "kg"}, std::tuple{"Tapal", "251", ""}}) {
         click(QStringLiteral("addItemButton"));
+        // Typed once the sheet has opened and put focus on the name.
+        QTRY_VERIFY(item(QStringLiteral("itemNameField")) && item(QStringLiteral("itemNameField"))->hasActiveFocus());
         type(QStringLiteral("itemNameField"), QString::fromLatin1(name));
         type(QStringLiteral("itemPriceField"), QString::fromLatin1(price));
         if (*unit) {
@@ -663,6 +665,8 @@ void UiPosTest::catalogChangesReachTheOutbox()
     click(QStringLiteral("rokarChip_Items"));
     QTest::qWait(450); // the pager slides
     click(QStringLiteral("addItemButton"));
+    // Typed once the sheet has opened and put focus on the name.
+    QTRY_VERIFY(item(QStringLiteral("itemNameField")) && item(QStringLiteral("itemNameField"))->hasActiveFocus());
     type(QStringLiteral("itemNameField"), QStringLiteral("Sugar"));
     type(QStringLiteral("itemPriceField"), QStringLiteral("240"));
     click(QStringLiteral("itemSave"));

@@ -317,6 +317,8 @@ void UiShopDayTest::catalogWithUnitsAndPicture()
     m_ui.click(QStringLiteral("manageItemsRow"));
     QTRY_VERIFY(m_ui.item(QStringLiteral("rokarHubPage")));
     m_ui.click(QStringLiteral("addFirstCategory"));
+    QTRY_VERIFY(m_ui.item(QStringLiteral("categoryNameField")) &&
+                m_ui.item(QStringLiteral("categoryNameField"))->hasActiveFocus());
     m_ui.type(QStringLiteral("categoryNameField"), QStringLiteral("Grocery"));
     m_ui.click(QStringLiteral("categorySave"));
     QTRY_COMPARE(m_app->pos().state().categories.size(), 1);
@@ -327,7 +329,9 @@ void UiShopDayTest::catalogWithUnitsAndPicture()
     QTest::qWait(450); // the pager slides
     for (const auto &[name, price, unit] : {std::tuple{"Sugar", "240", "kg"}, std::tuple{"Tapal", "251", ""}}) {
         m_ui.click(QStringLiteral("addItemButton"));
+        // The sheet puts focus on the name once it has opened; typing before that would be moved there.
         QTRY_VERIFY(m_ui.item(QStringLiteral("itemNameField")));
+        QTRY_VERIFY(m_ui.item(QStringLiteral("itemNameField"))->hasActiveFocus());
         m_ui.type(QStringLiteral("itemNameField"), QString::fromLatin1(name));
         m_ui.type(QStringLiteral("itemPriceField"), QString::fromLatin1(price));
         if (*unit) {
