@@ -161,7 +161,7 @@ void outboxInserts(benchmark::State &state)
         state.PauseTiming();
         QTemporaryDir dir;
         AppDatabase db(dir.path(), clock);
-        QCoro::waitFor(db.readCursor()); // open and create the file outside the measurement
+        QCoro::waitFor(db.outboxCount()); // open and create the file outside the measurement
         DatabaseOutboxWriter writer(db, uuids, clock);
         state.ResumeTiming();
 

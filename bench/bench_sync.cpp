@@ -109,7 +109,7 @@ struct Machine {
         pos = std::make_unique<PosController>(PosController::Services{prefs, auth, clock, uuids, &outbox});
         run(ledger->hydrate());
         run(pos->hydrate());
-        run(database.readCursor()); // the database file is made outside the measurement
+        run(database.outboxCount()); // the database file is made outside the measurement
         worker = makeSyncWorker(database, api, auth, *ledger, *pos, clock, uuids);
     }
     ~Machine()
@@ -150,7 +150,9 @@ void bootstrap100k(benchmark::State &state)
         const LedgerState &ledger = machine->ledger->state();
         if (machine->worker->failureCount() != 0 || ledger.parties.size() != kParties ||
             ledger.entries.size() != kEntries || ledger.cash.size() != kCash ||
-            run(machine->database.readCursor()) != kChanges)
+            run(machine->database.readCursor(
+                    CursorOwner{machine->auth.session()->userId, machine->auth.session()->tenantId}))
+                    .cursor != kChanges)
             state.SkipWithError("bootstrap incomplete");
         state.counters["document_writes"] = machine->ledger->writer().writesStarted();
 

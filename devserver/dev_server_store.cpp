@@ -648,6 +648,11 @@ std::string DevServerStore::pull(const Caller &caller, const QString &deviceId, 
         throw Refusal(400, QStringLiteral("bootstrap must be true or false"));
     if (bootstrap && bootstrap->is_bool() && bootstrap->get_bool())
         cursor = 0;
+    // A device catching up (after a restore, or with its cursor lost) asks for its own changes too.
+    const json::value *includeOwn = JsonRead::find(body, "include_own");
+    if (includeOwn && !includeOwn->is_null() && !includeOwn->is_bool())
+        throw Refusal(400, QStringLiteral("include_own must be true or false"));
+    const bool ownToo = includeOwn && includeOwn->is_bool() && includeOwn->get_bool();
 
     const qint64 newest = newestCursor(caller.tenantId);
     // A cursor from before the data folder was reset is brought back to the tenant's newest change.
@@ -656,11 +661,12 @@ std::string DevServerStore::pull(const Caller &caller, const QString &deviceId, 
     QSqlQuery q = prepared(
         m_db, QStringLiteral(
                   "SELECT tenant_seq, idempotency_key, entity_type, operation, occurred_at, payload_json FROM changes "
-                  "WHERE tenant_id = ? AND tenant_seq > ? AND device_id <> ? "
+                  "WHERE tenant_id = ? AND tenant_seq > ? AND (? OR device_id <> ?) "
                   "AND (payload_tenant_id IS NULL OR payload_tenant_id = ?) ORDER BY tenant_seq LIMIT ?"));
     q.setForwardOnly(true);
     q.addBindValue(caller.tenantId);
     q.addBindValue(cursor);
+    q.addBindValue(ownToo ? 1 : 0);
     q.addBindValue(text(deviceId));
     q.addBindValue(caller.tenantId);
     q.addBindValue(limit + 1); // one more tells whether another page follows

@@ -201,9 +201,11 @@ QCoro::Task<json::object> ApiClient::listPublicAds()
     co_return co_await send("GET", QStringLiteral("/ads"), QByteArray());
 }
 
-QCoro::Task<json::object> ApiClient::pullSync(bool bootstrap, qint64 cursor)
+QCoro::Task<json::object> ApiClient::pullSync(bool bootstrap, qint64 cursor, bool includeOwn)
 {
     json::object body{{"cursor", cursor}, {"limit", 200}, {"bootstrap", bootstrap}};
+    if (includeOwn)
+        body["include_own"] = true;
     const QByteArray bytes = Json::writeBytes(body);
     co_return co_await send("POST", QStringLiteral("/sync/pull"), bytes);
 }

@@ -55,7 +55,9 @@ public:
     QCoro::Task<json::object> updateTenantProfile(QString address, QString businessName, QString businessType,
                                                   QString phone);
     QCoro::Task<json::object> listPublicAds();
-    QCoro::Task<json::object> pullSync(bool bootstrap, qint64 cursor);
+    // `includeOwn` asks for this device's own changes too (catching up after a restore or a lost
+    // cursor); servers that do not know it send what they always send.
+    QCoro::Task<json::object> pullSync(bool bootstrap, qint64 cursor, bool includeOwn = false);
     QCoro::Task<json::object> pushSync(json::object batch);
 
     // At exit: breaks off every request under way and fails every later one at once (as transport

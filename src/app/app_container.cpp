@@ -102,8 +102,10 @@ AppDatabase &AppContainer::database()
 
 DatabaseOutboxWriter &AppContainer::outbox()
 {
-    if (!m_outbox)
+    if (!m_outbox) {
         m_outbox = std::make_unique<DatabaseOutboxWriter>(database(), uuids(), clock());
+        m_outbox->setRefuseWithoutTenant(true);
+    }
     return *m_outbox;
 }
 

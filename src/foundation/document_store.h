@@ -62,8 +62,9 @@ public:
         // Compact JSON text of a state. Runs on a pool thread.
         std::function<QByteArray(const State &)> encode;
         // Applies again, on a loaded state, the queued mutations of its tenant that it lacks (oldest
-        // first; mutations of other stores are among them). True when it changed the state.
-        std::function<bool(State &, const QList<Mutation> &)> replayQueued = {};
+        // first; mutations of other stores are among them). True when it changed the state. A record it
+        // had to make up for (a queue that a crash left incomplete) goes into `restored`, to be queued.
+        std::function<bool(State &, const QList<Mutation> &, QList<Mutation> &restored)> replayQueued = {};
     };
 
     DocumentStore(Definition definition, DocumentStoreServices services, std::function<void()> onStateChanged,
@@ -106,12 +107,12 @@ public:
     void commit(Change change, const QList<Mutation> &mutations = {}, bool fromRemote = false)
     {
         // Handed over first: the document write that holds this change waits until these are stored.
-        if (!fromRemote && m_services.outbox) {
-            for (const Mutation &m : mutations)
-                m_services.outbox->enqueue(m);
-        }
+        if (!fromRemote && m_services.outbox && !mutations.isEmpty())
+            m_services.outbox->enqueueAll(mutations);
         if (!m_state.hydrated) {
             // Not loaded yet: show the change now, apply it again on top of the loaded document later.
+            rememberWhere(*m_pending, currentKeys(), m_services.tenant.currentTenantId(),
+                          m_services.tenant.legacyKeysAllowed());
             m_pending->changes.append(change);
             m_state = change(std::move(m_state));
             m_state.hydrated = false;
@@ -144,6 +145,8 @@ public:
         const bool legacyAllowed = m_services.tenant.legacyKeysAllowed();
         PreferenceStore &prefs = m_services.prefs;
         OutboxBacklog *backlog = m_def.replayQueued && m_services.outbox ? m_services.outbox->backlog() : nullptr;
+        rememberWhere(*pending, keys, tenantId, legacyAllowed);
+        adoptOrphans(keys);
         ++m_loadsRunning;
         m_loadRetry.stop();
         setLoadStatus(DocumentLoadStatus::Loading, QString());
@@ -180,26 +183,8 @@ public:
         const bool hasPrimary = primary && !primary->isEmpty();
         const bool hasBackup = backup && !backup->isEmpty();
         // Named before awaiting: g++ 12 destroys the captures of a lambda temporary inside co_await twice.
-        const auto decodeBoth = [decode = m_def.decode, primary, backup, hasPrimary, hasBackup]() {
-            Decoded d;
-            if (hasPrimary)
-                d.state = tryDecode(decode, *primary);
-            if (d.state) {
-                d.source = Source::Primary;
-                // A backup that differs from a good primary is checked, so that an unreadable one is
-                // kept aside before the next write replaces it.
-                const bool sameText = hasBackup && (backup->constData() == primary->constData() || *backup == *primary);
-                d.backupUnreadable = hasBackup && !sameText && !tryDecode(decode, *backup);
-                return d;
-            }
-            d.primaryUnreadable = hasPrimary;
-            if (hasBackup)
-                d.state = tryDecode(decode, *backup);
-            if (d.state)
-                d.source = Source::Backup;
-            else
-                d.backupUnreadable = hasBackup;
-            return d;
+        const auto decodeBoth = [decode = m_def.decode, primary, backup]() {
+            return decodeStored(decode, primary, backup);
         };
         QFuture<Decoded> decoding = QtConcurrent::run(decodeBoth);
         const Decoded decoded = co_await decoding;
@@ -221,7 +206,10 @@ public:
 
         State base = decoded.state ? *decoded.state : m_def.emptyState;
         // Changes a crash left in the outbox only; they are stored, not queued again.
-        const bool replayed = !queued.isEmpty() && m_def.replayQueued(base, queued);
+        QList<Mutation> restored;
+        const bool replayed = !queued.isEmpty() && m_def.replayQueued(base, queued, restored);
+        if (!restored.isEmpty() && m_services.outbox)
+            m_services.outbox->enqueueAll(restored);
         const State merged = replay(*pending, std::move(base));
         const bool nothingStored = !hasPrimary && !hasBackup;
         const bool hadPending = !pending->changes.isEmpty();
@@ -255,6 +243,10 @@ public:
     void unload()
     {
         ++m_generation;
+        // Changes made on books that never finished loading leave with them, but are not forgotten: they
+        // are written to their own documents as soon as those can be read (see settleOrphans).
+        if (!m_pending->changes.isEmpty() && m_pending->keys)
+            m_orphans.append(m_pending);
         m_pending = std::make_shared<PendingChanges>();
         m_loadedKeys.reset();
         m_state = m_def.emptyState;
@@ -300,12 +292,61 @@ public:
             if (m_loadStatus == DocumentLoadStatus::Failed && !m_pending->changes.isEmpty())
                 throw DocumentStorageError("the stored books could not be read: " + m_loadError.toStdString());
         }
+        co_await settleOrphans();
+        if (!*alive)
+            co_return;
         co_await m_writer.flush();
+    }
+
+    // The businesses whose early changes (made while their books could not be read, then left) are not
+    // in their documents yet. Their queued rows must not leave the outbox before they are: the outbox
+    // is where a later load finds them again.
+    QStringList unsettledTenants() const
+    {
+        QStringList tenants;
+        for (const std::shared_ptr<PendingChanges> &orphan : m_orphans) {
+            if (!orphan->changes.isEmpty())
+                tenants.append(orphan->tenantId);
+        }
+        tenants.removeDuplicates();
+        return tenants;
+    }
+
+    // Writes the early changes left by an unload into their own documents: each is read (with the
+    // changes still queued for it), the changes applied again and the result written, without touching
+    // the books in memory. One that still cannot be read stays for the next try.
+    QCoro::Task<void> settleOrphans()
+    {
+        const std::shared_ptr<bool> alive = m_alive;
+        const QList<std::shared_ptr<PendingChanges>> orphans = m_orphans;
+        for (const std::shared_ptr<PendingChanges> &orphan : orphans) {
+            if (orphan->changes.isEmpty() || orphan->settling)
+                continue;
+            orphan->settling = true;
+            QString error;
+            try {
+                co_await settleOrphan(orphan);
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
+            }
+            if (!*alive)
+                co_return;
+            orphan->settling = false;
+            if (!error.isEmpty())
+                qWarning("Changes made on %s wait for it to be read: %s", qUtf8Printable(orphan->keys->primary),
+                         qUtf8Printable(error));
+        }
+        m_orphans.removeIf([](const std::shared_ptr<PendingChanges> &o) { return o->changes.isEmpty(); });
     }
 
 private:
     struct PendingChanges {
         QList<Change> changes;
+        // The books the changes were made on.
+        std::optional<DocumentKeys> keys;
+        QString tenantId;
+        bool legacyAllowed = false;
+        bool settling = false;
     };
     enum class Source { None, Primary, Backup };
     struct Decoded {
@@ -314,6 +355,94 @@ private:
         bool primaryUnreadable = false;
         bool backupUnreadable = false;
     };
+
+    static void rememberWhere(PendingChanges &pending, const DocumentKeys &keys, const QString &tenantId,
+                              bool legacyAllowed)
+    {
+        if (pending.keys)
+            return;
+        pending.keys = keys;
+        pending.tenantId = tenantId;
+        pending.legacyAllowed = legacyAllowed;
+    }
+
+    // A load of books that an unload left changes on takes those changes over, oldest first.
+    void adoptOrphans(const DocumentKeys &keys)
+    {
+        QList<Change> adopted;
+        for (const std::shared_ptr<PendingChanges> &orphan : std::as_const(m_orphans)) {
+            if (orphan->keys && *orphan->keys == keys && !orphan->settling) {
+                adopted.append(orphan->changes);
+                orphan->changes.clear();
+            }
+        }
+        if (adopted.isEmpty())
+            return;
+        m_pending->changes = adopted + m_pending->changes;
+        m_orphans.removeIf([](const std::shared_ptr<PendingChanges> &o) { return o->changes.isEmpty(); });
+    }
+
+    QCoro::Task<void> settleOrphan(std::shared_ptr<PendingChanges> orphan)
+    {
+        const std::shared_ptr<bool> alive = m_alive;
+        const DocumentKeys keys = *orphan->keys;
+        PreferenceStore &prefs = m_services.prefs;
+        OutboxBacklog *backlog = m_def.replayQueued && m_services.outbox ? m_services.outbox->backlog() : nullptr;
+        const std::optional<QByteArray> primary =
+            co_await readWithLegacyMigration(prefs, keys.primary, m_def.baseKey, orphan->legacyAllowed);
+        const std::optional<QByteArray> backup =
+            co_await readWithLegacyMigration(prefs, keys.backup, m_def.backupBaseKey, orphan->legacyAllowed);
+        QList<Mutation> queued;
+        if (backlog)
+            queued = co_await backlog->queuedFor(orphan->tenantId);
+        const auto decodeBoth = [decode = m_def.decode, primary, backup]() {
+            return decodeStored(decode, primary, backup);
+        };
+        QFuture<Decoded> decoding = QtConcurrent::run(decodeBoth);
+        const Decoded decoded = co_await decoding;
+        if (!*alive || orphan->changes.isEmpty())
+            co_return; // a load of the same books took the changes over meanwhile
+        if (decoded.primaryUnreadable)
+            m_writer.keepAsideBeforeOverwrite(keys.primary, *primary);
+        if (decoded.backupUnreadable)
+            m_writer.keepAsideBeforeOverwrite(keys.backup, *backup);
+        State base = decoded.state ? *decoded.state : m_def.emptyState;
+        QList<Mutation> restored;
+        if (!queued.isEmpty())
+            m_def.replayQueued(base, queued, restored);
+        if (!restored.isEmpty() && m_services.outbox)
+            m_services.outbox->enqueueAll(restored);
+        State merged = replay(*orphan, std::move(base));
+        merged.hydrated = true;
+        orphan->changes.clear();
+        enqueuePersist(merged, keys);
+    }
+
+    static Decoded decodeStored(const std::function<State(const json::object &)> &decode,
+                                const std::optional<QByteArray> &primary, const std::optional<QByteArray> &backup)
+    {
+        const bool hasPrimary = primary && !primary->isEmpty();
+        const bool hasBackup = backup && !backup->isEmpty();
+        Decoded d;
+        if (hasPrimary)
+            d.state = tryDecode(decode, *primary);
+        if (d.state) {
+            d.source = Source::Primary;
+            // A backup that differs from a good primary is checked, so that an unreadable one is kept
+            // aside before the next write replaces it.
+            const bool sameText = hasBackup && (backup->constData() == primary->constData() || *backup == *primary);
+            d.backupUnreadable = hasBackup && !sameText && !tryDecode(decode, *backup);
+            return d;
+        }
+        d.primaryUnreadable = hasPrimary;
+        if (hasBackup)
+            d.state = tryDecode(decode, *backup);
+        if (d.state)
+            d.source = Source::Backup;
+        else
+            d.backupUnreadable = hasBackup;
+        return d;
+    }
 
     static std::optional<State> tryDecode(const std::function<State(const json::object &)> &decode,
                                           const QByteArray &text)
@@ -438,6 +567,8 @@ private:
     std::shared_ptr<PendingChanges> m_pending;
     // The keys of the business whose books the state holds; none until a load has finished.
     std::optional<DocumentKeys> m_loadedKeys;
+    // Early changes of books that were left before they could be read.
+    QList<std::shared_ptr<PendingChanges>> m_orphans;
     DocumentLoadStatus m_loadStatus = DocumentLoadStatus::Unloaded;
     QString m_loadError;
     int m_loadsRunning = 0;

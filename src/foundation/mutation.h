@@ -31,6 +31,13 @@ class OutboxWriter {
 public:
     virtual ~OutboxWriter() = default;
     virtual void enqueue(const Mutation &mutation) = 0;
+    // The mutations of one commit, stored together or not at all (a payment and its cash entry must
+    // never be split by a crash).
+    virtual void enqueueAll(const QList<Mutation> &mutations)
+    {
+        for (const Mutation &m : mutations)
+            enqueue(m);
+    }
     // Completes once every mutation enqueued so far is stored; throws while one of them is failing
     // (it is still being retried). A store awaits this before each document write, so the books are
     // never ahead of the outbox.

@@ -2,6 +2,9 @@
 
 #include "ledger_codec.h"
 
+#include <QHash>
+#include <QUuid>
+
 namespace {
 
 const QString kParty = QStringLiteral("party");
@@ -61,6 +64,7 @@ struct QueuedChange {
     LedgerEntry entry;
     CashEntry cash;
     QString id;
+    json::object stamps; // the row's tenant and version, for a record made up in its name
 };
 
 std::optional<QueuedChange> readQueued(const Mutation &m)
@@ -88,6 +92,10 @@ std::optional<QueuedChange> readQueued(const Mutation &m)
         } else {
             return std::nullopt;
         }
+        for (const char *stamp : {"tenantId", "version"}) {
+            if (const json::value *v = m.payload.if_contains(stamp))
+                c.stamps[stamp] = *v;
+        }
         return c;
     } catch (const std::exception &) {
         return std::nullopt; // a row this store cannot read is the server's business, not the books'
@@ -96,7 +104,20 @@ std::optional<QueuedChange> readQueued(const Mutation &m)
 
 } // namespace
 
-bool LedgerController::replayQueued(LedgerState &s, const QList<Mutation> &queued)
+CashEntry LedgerController::linkedCashFor(const LedgerEntry &entry, const QString &cashId)
+{
+    CashEntry cash;
+    cash.id = cashId;
+    cash.amountPaisas = entry.amountPaisas;
+    cash.isIn = entry.type == TxType::paymentReceived;
+    cash.category = cash.isIn ? wasooliCategory() : supplierPaidCategory();
+    cash.date = entry.date;
+    cash.note = entry.note;
+    cash.linkedTxId = entry.id;
+    return cash;
+}
+
+bool LedgerController::replayQueued(LedgerState &s, const QList<Mutation> &queued, QList<Mutation> &restored)
 {
     QList<QueuedChange> changes;
     for (const Mutation &m : queued) {
@@ -132,6 +153,12 @@ bool LedgerController::replayQueued(LedgerState &s, const QList<Mutation> &queue
     const auto firstMissing = std::find_if_not(changes.cbegin(), changes.cend(), reflected);
     if (firstMissing == changes.cend())
         return false;
+    // Where the last queued cash entry linked to each entry sits.
+    QHash<QString, qsizetype> lastLinkedCash;
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        if (changes[i].kind == QueuedChange::Kind::Cash && changes[i].cash.linkedTxId)
+            lastLinkedCash.insert(*changes[i].cash.linkedTxId, i);
+    }
     for (auto it = firstMissing; it != changes.cend(); ++it) {
         const QueuedChange &c = *it;
         switch (c.kind) {
@@ -143,12 +170,29 @@ bool LedgerController::replayQueued(LedgerState &s, const QList<Mutation> &queue
             parties.removeIf(s.parties, [&](const Party &p) { return p.id == c.id; });
             entries.removeIf(s.entries, [&](const LedgerEntry &e) { return e.partyId == c.id; });
             break;
-        case QueuedChange::Kind::Entry:
+        case QueuedChange::Kind::Entry: {
             if (!entries.replaceAll(s.entries, c.entry))
                 entries.prepend(s.entries, c.entry);
             // Its linked cash entry, if it still has one, follows as a change of its own.
+            const bool cashFollows = lastLinkedCash.value(c.id, -1) > (it - changes.cbegin());
+            if (cashFollows || !makesLinkedCash(c.entry.type)) {
+                cash.removeIf(s.cash, [&](const CashEntry &e) { return e.linkedTxId == c.id; });
+                break;
+            }
+            // Queued before a commit's rows went in together, a crash could keep the payment and lose
+            // its cash row: the cash book would be short by it here and everywhere else. It is made
+            // again (under an id the entry determines, so a second replay makes the same one) and sent.
+            const CashEntry made = linkedCashFor(
+                c.entry,
+                QUuid::createUuidV5(QUuid(), QStringLiteral("linked-cash:") + c.id).toString(QUuid::WithoutBraces));
             cash.removeIf(s.cash, [&](const CashEntry &e) { return e.linkedTxId == c.id; });
+            cash.prepend(s.cash, made);
+            json::object payload = LedgerCodec::cashPayload(made);
+            for (const auto &stamp : c.stamps)
+                payload[stamp.key()] = stamp.value();
+            restored.append(Mutation{kCashEntry, kUpsert, std::move(payload)});
             break;
+        }
         case QueuedChange::Kind::EntryDeleted: {
             const LedgerEntry *e = entries.first(s.entries, c.id);
             const std::optional<QString> partyId = e ? std::optional<QString>(e->partyId) : std::nullopt;
@@ -203,15 +247,7 @@ QString LedgerController::sharedPartyId(const QString &partyId)
 
 CashEntry LedgerController::linkedCash(const LedgerEntry &entry)
 {
-    CashEntry cash;
-    cash.id = m_uuids.newId();
-    cash.amountPaisas = entry.amountPaisas;
-    cash.isIn = entry.type == TxType::paymentReceived;
-    cash.category = cash.isIn ? wasooliCategory() : supplierPaidCategory();
-    cash.date = entry.date;
-    cash.note = entry.note;
-    cash.linkedTxId = entry.id;
-    return cash;
+    return linkedCashFor(entry, m_uuids.newId());
 }
 
 Party LedgerController::addParty(const QString &name, PartyType type, const std::optional<QString> &phone,
@@ -227,9 +263,12 @@ Party LedgerController::addParty(const QString &name, PartyType type, const std:
     party.createdAt = m_clock.now();
 
     const QList<Mutation> mutations{m_stamper.make(kParty, kUpsert, LedgerCodec::partyPayload(party))};
+    // Every add puts its record by id: a change made while the books load may also come back from the
+    // outbox at the end of that load, and must not make a second record.
     commit(
         [this, party](LedgerState s) {
-            m_partyIndex.prepend(s.parties, party);
+            if (!m_partyIndex.replaceAll(s.parties, party))
+                m_partyIndex.prepend(s.parties, party);
             return s;
         },
         mutations);
@@ -256,8 +295,9 @@ void LedgerController::addEntry(const QString &partyId, TxType type, qint64 amou
         mutations.append(m_stamper.make(kCashEntry, kUpsert, LedgerCodec::cashPayload(*cash)));
     commit(
         [this, entry, cash](LedgerState s) {
-            m_entryIndex.prepend(s.entries, entry);
-            if (cash)
+            if (!m_entryIndex.replaceAll(s.entries, entry))
+                m_entryIndex.prepend(s.entries, entry);
+            if (cash && !m_cashIndex.replaceAll(s.cash, *cash))
                 m_cashIndex.prepend(s.cash, *cash);
             return s;
         },
@@ -345,7 +385,8 @@ CashEntry LedgerController::addCash(qint64 amountPaisas, const QString &category
     const QList<Mutation> mutations{m_stamper.make(kCashEntry, kUpsert, LedgerCodec::cashPayload(cash))};
     commit(
         [this, cash](LedgerState s) {
-            m_cashIndex.prepend(s.cash, cash);
+            if (!m_cashIndex.replaceAll(s.cash, cash))
+                m_cashIndex.prepend(s.cash, cash);
             return s;
         },
         mutations);

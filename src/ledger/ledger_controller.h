@@ -71,6 +71,8 @@ public:
     // Completes when a running load and every queued document write have landed; throws
     // DocumentStorageError when they cannot.
     QCoro::Task<void> flush() { return m_store.flush(); }
+    // Businesses whose changes wait for their books to be read; their queued rows are not sent yet.
+    QStringList unsettledTenants() const { return m_store.unsettledTenants(); }
     DocumentWriter &writer() { return m_store.writer(); }
 
     // Derived figures of the current state, computed once per state.
@@ -91,7 +93,9 @@ private:
 
     // At load: applies the queued ledger mutations that the loaded books lack (a crash came between
     // the outbox and the document write), from the first one the books do not reflect on.
-    static bool replayQueued(LedgerState &s, const QList<Mutation> &queued);
+    static bool replayQueued(LedgerState &s, const QList<Mutation> &queued, QList<Mutation> &restored);
+    // The cash entry a payment received or a supplier paid brings with it, under the given id.
+    static CashEntry linkedCashFor(const LedgerEntry &entry, const QString &cashId);
     void commit(Change change, const QList<Mutation> &mutations = {}, bool fromRemote = false);
     void onStoreChanged();
     void dropIndexes();

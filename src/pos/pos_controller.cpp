@@ -131,7 +131,7 @@ PosController::PosController(Services services, QObject *parent)
     connect(&m_store.writer(), &DocumentWriter::problemChanged, this, &PosController::saveProblemChanged);
 }
 
-bool PosController::replayQueued(PosState &s, const QList<Mutation> &queued)
+bool PosController::replayQueued(PosState &s, const QList<Mutation> &queued, QList<Mutation> & /*restored*/)
 {
     struct Queued {
         std::optional<PosCategory> category;
@@ -202,12 +202,8 @@ PosCategory PosController::addCategory(const QString &name, const std::optional<
     // The record and its mutation are made now, so the server and this machine hold the same values.
     const PosCategory category{m_uuids.newId(), name.trimmed(), qint64(state().categories.size()), imagePath};
     const Mutation mutation = m_stamper.make(kCategory, kUpsert, PosCodec::categoryPayload(category));
-    commit(
-        [category](PosState s) {
-            s.categories.append(category);
-            return s;
-        },
-        {mutation});
+    // Put by id: a change made while the books load may be replayed from the outbox as well.
+    commit([category](PosState s) { return putCategory(std::move(s), category); }, {mutation});
     return category;
 }
 
@@ -253,12 +249,7 @@ PosItem PosController::addItem(const QString &categoryId, const QString &name, c
 {
     const PosItem item(m_uuids.newId(), categoryId, name.trimmed(), salePricePaisas, unit, imagePath, true);
     const Mutation mutation = m_stamper.make(kItem, kUpsert, PosCodec::itemPayload(item));
-    commit(
-        [item](PosState s) {
-            s.items.append(item);
-            return s;
-        },
-        {mutation});
+    commit([item](PosState s) { return putItem(std::move(s), item, true); }, {mutation});
     return item;
 }
 

@@ -43,6 +43,8 @@ public:
     // Completes when a running load and every queued document write have landed; throws
     // DocumentStorageError when they cannot.
     QCoro::Task<void> flush() { return m_store.flush(); }
+    // Businesses whose changes wait for their books to be read; their queued rows are not sent yet.
+    QStringList unsettledTenants() const { return m_store.unsettledTenants(); }
     // Failed: the stored catalog could not be read (not "no catalog yet"); the store keeps trying.
     DocumentLoadStatus loadStatus() const { return m_store.loadStatus(); }
     QString loadError() const { return m_store.loadError(); }
@@ -91,7 +93,7 @@ private:
     using Change = DocumentStore<PosState>::Change;
     // At load: applies the queued catalog mutations that the loaded document lacks, from the first one
     // it does not reflect on.
-    static bool replayQueued(PosState &s, const QList<Mutation> &queued);
+    static bool replayQueued(PosState &s, const QList<Mutation> &queued, QList<Mutation> &restored);
     void commit(Change change, const QList<Mutation> &mutations = {}, bool fromRemote = false);
 
     UuidSource &m_uuids;

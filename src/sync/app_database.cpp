@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -23,26 +24,58 @@ void openDatabase(QSqlDatabase &db)
     // Every insert is its own transaction; WAL keeps that to one sync per queued change.
     SqliteWorker::exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     SqliteWorker::exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    AppDatabase::upgradeSchema(db);
+}
+
+int userVersion(QSqlDatabase &db)
+{
     QSqlQuery version(db);
     SqliteWorker::prepare(version, QStringLiteral("PRAGMA user_version"));
     SqliteWorker::exec(version);
-    const int userVersion = version.next() ? version.value(0).toInt() : 0;
-    version.finish();
-    if (userVersion != 0)
-        return;
-    // A new file: all tables or none, so that a failed first start is retried from scratch.
-    SqliteWorker::exec(db, QStringLiteral("BEGIN"));
+    return version.next() ? version.value(0).toInt() : 0;
+}
+
+// Runs `body` in one transaction: all of it lands or none.
+template <class F>
+auto inTransaction(QSqlDatabase &db, F body)
+{
+    SqliteWorker::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        for (const QString &statement : AppDatabase::schemaStatements())
-            SqliteWorker::exec(db, statement);
-        SqliteWorker::exec(db, QStringLiteral("PRAGMA user_version = 1"));
-        SqliteWorker::exec(db, QStringLiteral("COMMIT"));
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            SqliteWorker::exec(db, QStringLiteral("COMMIT"));
+        } else {
+            auto result = body();
+            SqliteWorker::exec(db, QStringLiteral("COMMIT"));
+            return result;
+        }
     } catch (...) {
         QSqlQuery rollback(db);
         rollback.exec(QStringLiteral("ROLLBACK"));
         throw;
     }
 }
+
+// The tables version 2 added to version 1: cursors per user and business, and refused changes.
+const QStringList &addedInVersion2()
+{
+    static const QStringList statements = {
+        QStringLiteral(R"(CREATE TABLE "sync_cursors" ("user_id" TEXT NOT NULL, "tenant_id" TEXT NOT NULL, )"
+                       R"("server_cursor" INTEGER NOT NULL DEFAULT 0, )"
+                       R"("caught_up" INTEGER NOT NULL DEFAULT 0 CHECK ("caught_up" IN (0, 1)), )"
+                       R"("last_pulled_at" INTEGER, PRIMARY KEY ("user_id", "tenant_id")))"),
+        QStringLiteral(R"(CREATE TABLE "sync_refused" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, )"
+                       R"("idempotency_key" TEXT NOT NULL UNIQUE, "entity_type" TEXT NOT NULL, )"
+                       R"("operation" TEXT NOT NULL, "payload_json" TEXT NOT NULL, "created_at" INTEGER NOT NULL, )"
+                       R"("refused_at" INTEGER NOT NULL, "reason" TEXT NOT NULL, "resent_key" TEXT UNIQUE))"),
+    };
+    return statements;
+}
+
+// The business a row's payload names, in SQL: NULL when the text is not JSON or names none.
+const char kRowTenant[] = "CASE WHEN json_valid(payload_json) AND json_type(payload_json, '$.tenantId') = 'text' "
+                          "AND trim(json_extract(payload_json, '$.tenantId')) <> '' "
+                          "THEN trim(json_extract(payload_json, '$.tenantId')) END";
 
 // Stored as whole seconds since the epoch; read back as that instant in UTC. A value beyond what a
 // date-time can hold (only a damaged file has one) is clamped rather than overflowing.
@@ -94,7 +127,38 @@ const QStringList &AppDatabase::schemaStatements()
             R"("server_cursor" INTEGER NOT NULL DEFAULT 0, "last_pulled_at" INTEGER, "last_pushed_at" INTEGER, )"
             R"(PRIMARY KEY ("id")))"),
     };
-    return statements;
+    static const QStringList all = statements + addedInVersion2();
+    return all;
+}
+
+void AppDatabase::upgradeSchema(QSqlDatabase &db)
+{
+    const int version = userVersion(db);
+    if (version >= schemaVersion)
+        return;
+    // A new file gets every table at once; an older one only what it lacks. Either way all of it or
+    // nothing, so that a failed start is tried again from where it was.
+    inTransaction(db, [&db, version] {
+        if (version == 0) {
+            for (const QString &statement : schemaStatements())
+                SqliteWorker::exec(db, statement);
+        } else {
+            for (const QString &statement : addedInVersion2())
+                SqliteWorker::exec(db, statement);
+            // Changes queued while nobody was signed in name no business: whoever signed in next would
+            // have sent them as theirs. They wait in the refused list for the user to look at.
+            SqliteWorker::exec(
+                db, QStringLiteral("INSERT OR IGNORE INTO sync_refused (idempotency_key, entity_type, operation, "
+                                   "payload_json, created_at, refused_at, reason) SELECT idempotency_key, entity_type, "
+                                   "operation, payload_json, created_at, CAST(strftime('%s', 'now') AS INTEGER), "
+                                   "'It was made while nobody was signed in, so it belongs to no business.' "
+                                   "FROM sync_outbox WHERE json_valid(payload_json) AND (%1) IS NULL")
+                        .arg(QLatin1String(kRowTenant)));
+            SqliteWorker::exec(db, QStringLiteral("DELETE FROM sync_outbox WHERE idempotency_key IN "
+                                                  "(SELECT idempotency_key FROM sync_refused)"));
+        }
+        SqliteWorker::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
+    });
 }
 
 AppDatabase::AppDatabase(const QString &documentsDir, const Clock &clock)
@@ -150,8 +214,7 @@ QList<SyncOutboxData> readOutboxRows(QSqlQuery &query)
 QCoro::Task<void> AppDatabase::insertOutboxRows(QList<OutboxInsert> rows)
 {
     const auto insert = [rows](QSqlDatabase &db) {
-        SqliteWorker::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
-        try {
+        inTransaction(db, [&db, &rows] {
             QSqlQuery query(db);
             SqliteWorker::prepare(query, QStringLiteral("INSERT INTO sync_outbox "
                                                         "(idempotency_key, entity_type, operation, payload_json, "
@@ -165,13 +228,7 @@ QCoro::Task<void> AppDatabase::insertOutboxRows(QList<OutboxInsert> rows)
                 query.addBindValue(row.createdAtSeconds);
                 SqliteWorker::exec(query);
             }
-            query.finish();
-            SqliteWorker::exec(db, QStringLiteral("COMMIT"));
-        } catch (...) {
-            QSqlQuery rollback(db);
-            rollback.exec(QStringLiteral("ROLLBACK"));
-            throw;
-        }
+        });
     };
     co_await m_worker.call(insert);
 }
@@ -182,8 +239,10 @@ QCoro::Task<QList<Mutation>> AppDatabase::queuedFor(QString tenantId)
     const auto select = [tenant](QSqlDatabase &db) {
         QSqlQuery query(db);
         query.setForwardOnly(true);
+        // A refused change sent again is not replayed: the books may hold newer changes of its record.
         SqliteWorker::prepare(query, QStringLiteral("SELECT entity_type, operation, payload_json FROM sync_outbox "
-                                                    "ORDER BY id ASC"));
+                                                    "WHERE idempotency_key NOT IN (SELECT resent_key FROM "
+                                                    "sync_refused WHERE resent_key IS NOT NULL) ORDER BY id ASC"));
         SqliteWorker::exec(query);
         QList<Mutation> mutations;
         while (query.next()) {
@@ -225,12 +284,10 @@ QCoro::Task<QList<SyncOutboxData>> AppDatabase::pendingOutboxFor(QStringList ten
             marks.isEmpty() ? QStringLiteral("0") : QStringLiteral("tenant IN (%1)").arg(marks.join(QLatin1Char(',')));
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        SqliteWorker::prepare(
-            query, QStringLiteral("SELECT id, idempotency_key, entity_type, operation, payload_json, retry_count, "
-                                  "last_error, created_at FROM (SELECT *, CASE WHEN json_valid(payload_json) THEN "
-                                  "json_extract(payload_json, '$.tenantId') END AS tenant FROM sync_outbox) "
-                                  "WHERE tenant IS NULL OR %1 ORDER BY id ASC LIMIT ?")
-                       .arg(owned));
+        SqliteWorker::prepare(query, QStringLiteral("SELECT id, idempotency_key, entity_type, operation, payload_json, "
+                                                    "retry_count, last_error, created_at FROM (SELECT *, %1 AS tenant "
+                                                    "FROM sync_outbox) WHERE %2 ORDER BY id ASC LIMIT ?")
+                                         .arg(QLatin1String(kRowTenant), owned));
         for (const QString &id : tenantIds)
             query.addBindValue(id);
         query.addBindValue(pendingLimit);
@@ -255,46 +312,104 @@ QCoro::Task<qint64> AppDatabase::outboxCount()
 QCoro::Task<void> AppDatabase::deleteOutbox(QString idempotencyKey)
 {
     const auto erase = [idempotencyKey](QSqlDatabase &db) {
-        QSqlQuery query(db);
-        SqliteWorker::prepare(query, QStringLiteral("DELETE FROM sync_outbox WHERE idempotency_key = ?"));
-        query.addBindValue(idempotencyKey);
-        SqliteWorker::exec(query);
+        inTransaction(db, [&db, &idempotencyKey] {
+            QSqlQuery query(db);
+            SqliteWorker::prepare(query, QStringLiteral("DELETE FROM sync_outbox WHERE idempotency_key = ?"));
+            query.addBindValue(idempotencyKey);
+            SqliteWorker::exec(query);
+            // A refused change sent again leaves the list once the server has it.
+            QSqlQuery resent(db);
+            SqliteWorker::prepare(resent, QStringLiteral("DELETE FROM sync_refused WHERE resent_key = ?"));
+            resent.addBindValue(idempotencyKey);
+            SqliteWorker::exec(resent);
+        });
     };
     co_await m_worker.call(erase);
 }
 
-QCoro::Task<qint64> AppDatabase::readCursor()
+QCoro::Task<PullPosition> AppDatabase::readCursor(CursorOwner owner)
 {
-    const auto select = [](QSqlDatabase &db) -> qint64 {
+    const auto select = [owner](QSqlDatabase &db) -> PullPosition {
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        SqliteWorker::prepare(query, QStringLiteral("SELECT server_cursor FROM sync_state WHERE id = ?"));
-        query.addBindValue(1);
+        SqliteWorker::prepare(query, QStringLiteral("SELECT server_cursor, caught_up FROM sync_cursors "
+                                                    "WHERE user_id = ? AND tenant_id = ?"));
+        query.addBindValue(owner.userId);
+        query.addBindValue(owner.tenantId);
         SqliteWorker::exec(query);
-        return query.next() ? query.value(0).toLongLong() : 0;
+        if (!query.next())
+            return PullPosition{};
+        return PullPosition{query.value(0).toLongLong(), query.value(1).toInt() != 0};
     };
     co_return co_await m_worker.call(select);
 }
 
-QCoro::Task<void> AppDatabase::saveCursor(qint64 cursor, std::optional<QString> deviceId)
+QCoro::Task<void> AppDatabase::saveCursor(CursorOwner owner, PullPosition position, std::optional<QString> deviceId)
 {
     const QString device = deviceId && !deviceId->isEmpty() ? *deviceId : unknownDeviceId();
     const qint64 pulledAt = m_clock.nowUtc().toUnixSeconds();
-    const auto upsert = [cursor, device, pulledAt](QSqlDatabase &db) {
-        QSqlQuery query(db);
-        SqliteWorker::prepare(query,
-                              QStringLiteral("INSERT INTO sync_state (id, device_id, server_cursor, last_pulled_at) "
-                                             "VALUES (?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
-                                             "device_id = excluded.device_id, "
-                                             "server_cursor = excluded.server_cursor, "
-                                             "last_pulled_at = excluded.last_pulled_at"));
-        query.addBindValue(1);
-        query.addBindValue(device);
-        query.addBindValue(cursor);
-        query.addBindValue(pulledAt);
-        SqliteWorker::exec(query);
+    const auto upsert = [owner, position, device, pulledAt](QSqlDatabase &db) {
+        inTransaction(db, [&] {
+            QSqlQuery query(db);
+            SqliteWorker::prepare(
+                query, QStringLiteral("INSERT INTO sync_cursors (user_id, tenant_id, server_cursor, caught_up, "
+                                      "last_pulled_at) VALUES (?, ?, ?, ?, ?) ON CONFLICT (user_id, tenant_id) DO "
+                                      "UPDATE SET server_cursor = excluded.server_cursor, caught_up = "
+                                      "excluded.caught_up, last_pulled_at = excluded.last_pulled_at"));
+            query.addBindValue(owner.userId);
+            query.addBindValue(owner.tenantId);
+            query.addBindValue(position.cursor);
+            query.addBindValue(position.caughtUp ? 1 : 0);
+            query.addBindValue(pulledAt);
+            SqliteWorker::exec(query);
+            // The machine's row keeps the device and the time of the last pull; its cursor is only the
+            // one an older version left there.
+            QSqlQuery state(db);
+            SqliteWorker::prepare(state, QStringLiteral("INSERT INTO sync_state (id, device_id, server_cursor, "
+                                                        "last_pulled_at) VALUES (1, ?, 0, ?) ON CONFLICT (id) DO "
+                                                        "UPDATE SET device_id = excluded.device_id, "
+                                                        "last_pulled_at = excluded.last_pulled_at"));
+            state.addBindValue(device);
+            state.addBindValue(pulledAt);
+            SqliteWorker::exec(state);
+        });
     };
     co_await m_worker.call(upsert);
+}
+
+QCoro::Task<bool> AppDatabase::claimOldCursor(CursorOwner owner, QString deviceId)
+{
+    const auto claim = [owner, deviceId](QSqlDatabase &db) {
+        return inTransaction(db, [&]() -> bool {
+            QSqlQuery old(db);
+            old.setForwardOnly(true);
+            SqliteWorker::prepare(old, QStringLiteral("SELECT device_id, server_cursor, last_pulled_at FROM "
+                                                      "sync_state WHERE id = 1 AND server_cursor > 0"));
+            SqliteWorker::exec(old);
+            if (!old.next())
+                return false;
+            const QString device = old.value(0).toString();
+            const qint64 cursor = old.value(1).toLongLong();
+            const QVariant pulledAt = old.value(2);
+            old.finish();
+            bool taken = false;
+            if (!deviceId.isEmpty() && device == deviceId) {
+                QSqlQuery insert(db);
+                SqliteWorker::prepare(insert, QStringLiteral("INSERT OR IGNORE INTO sync_cursors (user_id, tenant_id, "
+                                                             "server_cursor, caught_up, last_pulled_at) "
+                                                             "VALUES (?, ?, ?, 1, ?)"));
+                insert.addBindValue(owner.userId);
+                insert.addBindValue(owner.tenantId);
+                insert.addBindValue(cursor);
+                insert.addBindValue(pulledAt);
+                SqliteWorker::exec(insert);
+                taken = insert.numRowsAffected() > 0;
+            }
+            SqliteWorker::exec(db, QStringLiteral("UPDATE sync_state SET server_cursor = 0 WHERE id = 1"));
+            return taken;
+        });
+    };
+    co_return co_await m_worker.call(claim);
 }
 
 QCoro::Task<std::optional<SyncStateData>> AppDatabase::readSyncState()
@@ -317,4 +432,100 @@ QCoro::Task<std::optional<SyncStateData>> AppDatabase::readSyncState()
         return row;
     };
     co_return co_await m_worker.call(select);
+}
+
+QCoro::Task<void> AppDatabase::refuseOutbox(QString idempotencyKey, QString reason)
+{
+    const qint64 refusedAt = m_clock.nowUtc().toUnixSeconds();
+    const auto refuse = [idempotencyKey, reason, refusedAt](QSqlDatabase &db) {
+        inTransaction(db, [&] {
+            // Sent again and refused again: the listed change comes back with the new reason.
+            QSqlQuery again(db);
+            SqliteWorker::prepare(again, QStringLiteral("UPDATE sync_refused SET resent_key = NULL, reason = ?, "
+                                                        "refused_at = ? WHERE resent_key = ?"));
+            again.addBindValue(reason);
+            again.addBindValue(refusedAt);
+            again.addBindValue(idempotencyKey);
+            SqliteWorker::exec(again);
+            if (again.numRowsAffected() == 0) {
+                QSqlQuery keep(db);
+                SqliteWorker::prepare(keep, QStringLiteral("INSERT OR IGNORE INTO sync_refused (idempotency_key, "
+                                                           "entity_type, operation, payload_json, created_at, "
+                                                           "refused_at, reason) SELECT idempotency_key, entity_type, "
+                                                           "operation, payload_json, created_at, ?, ? FROM "
+                                                           "sync_outbox WHERE idempotency_key = ?"));
+                keep.addBindValue(refusedAt);
+                keep.addBindValue(reason);
+                keep.addBindValue(idempotencyKey);
+                SqliteWorker::exec(keep);
+            }
+            QSqlQuery erase(db);
+            SqliteWorker::prepare(erase, QStringLiteral("DELETE FROM sync_outbox WHERE idempotency_key = ?"));
+            erase.addBindValue(idempotencyKey);
+            SqliteWorker::exec(erase);
+        });
+    };
+    co_await m_worker.call(refuse);
+}
+
+QCoro::Task<QList<RefusedChange>> AppDatabase::refusedChanges()
+{
+    const auto select = [](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        SqliteWorker::prepare(query, QStringLiteral("SELECT id, entity_type, operation, payload_json, created_at, "
+                                                    "refused_at, reason FROM sync_refused WHERE resent_key IS NULL "
+                                                    "ORDER BY id DESC"));
+        SqliteWorker::exec(query);
+        QList<RefusedChange> rows;
+        while (query.next()) {
+            RefusedChange row;
+            row.id = query.value(0).toLongLong();
+            row.entityType = query.value(1).toString();
+            row.operation = query.value(2).toString();
+            row.payloadJson = query.value(3).toString();
+            row.createdAt = fromUnixSeconds(query.value(4).toLongLong());
+            row.refusedAt = fromUnixSeconds(query.value(5).toLongLong());
+            row.reason = query.value(6).toString();
+            rows.append(row);
+        }
+        return rows;
+    };
+    co_return co_await m_worker.call(select);
+}
+
+QCoro::Task<bool> AppDatabase::sendRefusedAgain(qint64 id, QString newIdempotencyKey)
+{
+    const auto resend = [id, newIdempotencyKey](QSqlDatabase &db) {
+        return inTransaction(db, [&]() -> bool {
+            QSqlQuery queue(db);
+            SqliteWorker::prepare(queue, QStringLiteral("INSERT INTO sync_outbox (idempotency_key, entity_type, "
+                                                        "operation, payload_json, created_at) SELECT ?, entity_type, "
+                                                        "operation, payload_json, created_at FROM sync_refused "
+                                                        "WHERE id = ? AND resent_key IS NULL"));
+            queue.addBindValue(newIdempotencyKey);
+            queue.addBindValue(id);
+            SqliteWorker::exec(queue);
+            if (queue.numRowsAffected() == 0)
+                return false;
+            QSqlQuery mark(db);
+            SqliteWorker::prepare(mark, QStringLiteral("UPDATE sync_refused SET resent_key = ? WHERE id = ?"));
+            mark.addBindValue(newIdempotencyKey);
+            mark.addBindValue(id);
+            SqliteWorker::exec(mark);
+            return true;
+        });
+    };
+    co_return co_await m_worker.call(resend);
+}
+
+QCoro::Task<void> AppDatabase::dismissRefused(qint64 id)
+{
+    const auto erase = [id](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        SqliteWorker::prepare(query, QStringLiteral("DELETE FROM sync_refused WHERE id = ? AND resent_key IS NULL"));
+        query.addBindValue(id);
+        SqliteWorker::exec(query);
+    };
+    co_await m_worker.call(erase);
 }

@@ -11,15 +11,16 @@
 #include <QStringList>
 #include <optional>
 
-// The local sync database: the outbox of local changes that still have to reach the server, and the
-// pull cursor. One file for every business on the machine, "rukkabooks.sqlite" directly in the documents
-// folder. One connection on a thread of its own; statements run one at a time in the order they were
-// issued. Nothing is opened until the first statement, which also gives a new file its tables.
+// The local sync database: the outbox of local changes that still have to reach the server, the changes
+// the server refused, and a pull cursor per user and business. One file for every business on the
+// machine, "rukkabooks.sqlite" directly in the documents folder. One connection on a thread of its own; statements run
+// one at a time in the order they were issued. Nothing is opened until the first statement, which also gives a new file
+// its tables.
 //
 // Reads, deletes and cursor writes throw SqliteError; the sync worker counts that as a failed pass.
 class AppDatabase final : public OutboxBacklog {
 public:
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
     // How many queued changes one push takes.
     static constexpr int pendingLimit = 200;
     static QString fileName() { return QStringLiteral("rukkabooks.sqlite"); }
@@ -27,6 +28,9 @@ public:
     static QString unknownDeviceId() { return QStringLiteral("unknown-device"); }
     // The CREATE TABLE statements of a new file, in creation order.
     static const QStringList &schemaStatements();
+    // Brings a file of an older version up to `schemaVersion` (one transaction); a new file gets every
+    // table of `schemaStatements()`. Runs on the connection's own thread.
+    static void upgradeSchema(QSqlDatabase &db);
 
     // `documentsDir` is the folder the file lives in; `clock` dates the cursor.
     AppDatabase(const QString &documentsDir, const Clock &clock);
@@ -62,12 +66,30 @@ public:
     QCoro::Task<qint64> outboxCount();
     // Removes the rows the server confirmed under this key.
     QCoro::Task<void> deleteOutbox(QString idempotencyKey);
-    // The stored pull cursor, 0 when none was ever saved.
-    QCoro::Task<qint64> readCursor();
-    // Inserts or updates row 1 with the cursor, the device id (or "unknown-device" when there is none)
-    // and the current UTC time as the last pull; the last push time is left as it is.
-    QCoro::Task<void> saveCursor(qint64 cursor, std::optional<QString> deviceId);
+    // Where one user's pulls of one business stand. A user who never pulled that business on this
+    // machine starts from the beginning and catches up with every change of it, this machine's own
+    // included (a restore or a lost cursor leaves books behind the server).
+    QCoro::Task<PullPosition> readCursor(CursorOwner owner);
+    // Stores the owner's position, and in row 1 of sync_state the device id (or "unknown-device" when
+    // there is none) and the current UTC time as the last pull; the last push time is left as it is.
+    QCoro::Task<void> saveCursor(CursorOwner owner, PullPosition position, std::optional<QString> deviceId);
     QCoro::Task<std::optional<SyncStateData>> readSyncState();
+    // Files from before cursors were kept per user hold one position for the whole machine, last saved
+    // by the device named in sync_state. It goes to `owner` when `deviceId` is that device (the same
+    // user signed in on this machine), and is dropped otherwise, so that nobody pulls from another
+    // user's position. True when it was taken over.
+    QCoro::Task<bool> claimOldCursor(CursorOwner owner, QString deviceId);
+
+    // Moves a change the server refused out of the outbox into the refused changes, with the reason.
+    QCoro::Task<void> refuseOutbox(QString idempotencyKey, QString reason);
+    // The refused changes that were neither sent again nor dismissed, newest first.
+    QCoro::Task<QList<RefusedChange>> refusedChanges();
+    // Queues a refused change again, at the end of the outbox under a new key; it leaves the list once
+    // the server takes it. It is never replayed over the books at load: newer changes may have
+    // followed it. False when no such refused change is listed.
+    QCoro::Task<bool> sendRefusedAgain(qint64 id, QString newIdempotencyKey);
+    // Removes a refused change for good.
+    QCoro::Task<void> dismissRefused(qint64 id);
 
     // Closes the connection once the statements issued so far have run.
     void close() { m_worker.close(); }

@@ -13,11 +13,11 @@ std::shared_ptr<CursorSaver> CursorSaver::create(WaitForBooks waitForBooks, Stor
     return saver;
 }
 
-void CursorSaver::save(qint64 cursor)
+void CursorSaver::save(PullPosition position)
 {
     if (m_disposed)
         return;
-    m_pending = cursor;
+    m_pending = position;
     if (!m_running)
         drain(m_self.lock());
 }
@@ -36,7 +36,7 @@ QCoro::Task<void> CursorSaver::drain(std::shared_ptr<CursorSaver> self)
 {
     self->m_running = true;
     while (self->m_pending && !self->m_disposed) {
-        const qint64 cursor = *self->m_pending;
+        const PullPosition cursor = *self->m_pending;
         self->m_pending.reset();
         try {
             // Copies: dispose() may clear the members while these run.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "change_notifier.h"
+#include "sync_rows.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -21,7 +22,7 @@ class CursorSaver : public QObject {
     Q_OBJECT
 public:
     using WaitForBooks = std::function<QCoro::Task<void>()>;
-    using Store = std::function<QCoro::Task<void>(qint64 cursor)>;
+    using Store = std::function<QCoro::Task<void>(PullPosition position)>;
 
     // Disposes of the saver when the last copy goes.
     class Handle {
@@ -42,8 +43,8 @@ public:
 
     static std::shared_ptr<CursorSaver> create(WaitForBooks waitForBooks, Store store);
 
-    // Returns at once; this cursor (or a later one) is stored once the books are written.
-    void save(qint64 cursor);
+    // Returns at once; this position (or a later one) is stored once the books are written.
+    void save(PullPosition position);
     // Completes when no cursor is waiting; throws the failure of a store made since the last call.
     QCoro::Task<void> settled();
     bool isIdle() const { return !m_running && !m_pending; }
@@ -59,7 +60,7 @@ private:
     WaitForBooks m_waitForBooks;
     Store m_store;
     std::weak_ptr<CursorSaver> m_self;
-    std::optional<qint64> m_pending;
+    std::optional<PullPosition> m_pending;
     bool m_running = false;
     bool m_disposed = false;
     std::exception_ptr m_error;

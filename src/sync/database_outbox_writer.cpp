@@ -26,17 +26,22 @@ DatabaseOutboxWriter::~DatabaseOutboxWriter()
 {
     m_state->owner = nullptr;
     if (!m_state->queue.isEmpty())
-        qWarning("Outbox: %d change(s) not stored at exit: %s", int(m_state->queue.size()),
-                 qUtf8Printable(m_state->error));
+        qWarning("Outbox: %d change(s) not stored at exit: %s", int(m_state->rows), qUtf8Printable(m_state->error));
 }
 
-void DatabaseOutboxWriter::enqueue(const Mutation &mutation)
+std::optional<AppDatabase::OutboxInsert> DatabaseOutboxWriter::rowFor(const Mutation &mutation)
 {
     AppDatabase::OutboxInsert row;
     row.idempotencyKey = m_uuids.newId();
     row.entityType = mutation.entityType.isEmpty() ? QStringLiteral("unknown") : mutation.entityType;
     row.operation = mutation.operation.isEmpty() ? QStringLiteral("UPSERT") : mutation.operation;
     row.createdAtSeconds = m_clock.nowUtc().toUnixSeconds();
+    if (m_refuseWithoutTenant && payloadTenantId(mutation.payload) == QLatin1String("default")) {
+        // Made without a session: no user's push could rightly send it.
+        ++m_state->failures;
+        qWarning("Outbox: a %s change names no business and was not queued", qUtf8Printable(row.entityType));
+        return std::nullopt;
+    }
     try {
         const std::string text = Json::write(mutation.payload);
         row.payloadJson = QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -44,10 +49,29 @@ void DatabaseOutboxWriter::enqueue(const Mutation &mutation)
         // A payload no JSON text can hold (a non-finite number): no retry could ever store it.
         ++m_state->failures;
         qWarning("Outbox: a %s change could not be written: %s", qUtf8Printable(row.entityType), e.what());
-        return;
+        return std::nullopt;
     }
-    m_state->queue.append(std::move(row));
-    ++m_state->enqueued;
+    return row;
+}
+
+void DatabaseOutboxWriter::enqueue(const Mutation &mutation)
+{
+    enqueueAll({mutation});
+}
+
+void DatabaseOutboxWriter::enqueueAll(const QList<Mutation> &mutations)
+{
+    QList<AppDatabase::OutboxInsert> group;
+    group.reserve(mutations.size());
+    for (const Mutation &m : mutations) {
+        if (std::optional<AppDatabase::OutboxInsert> row = rowFor(m))
+            group.append(std::move(*row));
+    }
+    if (group.isEmpty())
+        return;
+    m_state->rows += group.size();
+    m_state->enqueued += quint64(group.size());
+    m_state->queue.append(std::move(group));
     startDrain();
 }
 
@@ -63,7 +87,14 @@ QCoro::Task<void> DatabaseOutboxWriter::drain(std::shared_ptr<State> state, AppD
 {
     state->running = true;
     while (state->owner && !state->queue.isEmpty()) {
-        const QList<AppDatabase::OutboxInsert> batch = state->queue.mid(0, kBatchRows);
+        // Whole commits, as many as fit (at least one, however large).
+        QList<AppDatabase::OutboxInsert> batch;
+        qsizetype groups = 0;
+        while (groups < state->queue.size() &&
+               (groups == 0 || batch.size() + state->queue[groups].size() <= kBatchRows)) {
+            batch.append(state->queue[groups]);
+            ++groups;
+        }
         QString error;
         try {
             co_await database->insertOutboxRows(batch);
@@ -74,7 +105,8 @@ QCoro::Task<void> DatabaseOutboxWriter::drain(std::shared_ptr<State> state, AppD
         if (!owner)
             break;
         if (error.isEmpty()) {
-            state->queue.remove(0, batch.size());
+            state->queue.remove(0, groups);
+            state->rows -= batch.size();
             state->stored += quint64(batch.size());
             state->error.clear();
             owner->m_backoffMs = 0;
@@ -84,8 +116,8 @@ QCoro::Task<void> DatabaseOutboxWriter::drain(std::shared_ptr<State> state, AppD
         ++state->failures;
         state->error = error;
         owner->m_backoffMs = std::min(owner->m_backoffMs ? owner->m_backoffMs * 2 : kFirstBackoffMs, kLongestBackoffMs);
-        qWarning("Outbox: %d change(s) not stored yet, trying again in %d ms: %s", int(state->queue.size()),
-                 owner->m_backoffMs, qUtf8Printable(error));
+        qWarning("Outbox: %d change(s) not stored yet, trying again in %d ms: %s", int(state->rows), owner->m_backoffMs,
+                 qUtf8Printable(error));
         owner->m_retry.start(owner->m_backoffMs);
         owner->m_attempted.notify();
         break;

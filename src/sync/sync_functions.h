@@ -1,6 +1,7 @@
 #pragma once
 
 #include "outbox_mutation.h"
+#include "sync_rows.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -14,10 +15,13 @@ struct SyncFunctions {
     std::function<QCoro::Task<QList<OutboxMutation>>()> loadPending;
     // Removes the queued change the server confirmed.
     std::function<QCoro::Task<void>(QString idempotencyKey)> markPushed;
-    // The stored pull cursor, 0 when none.
-    std::function<QCoro::Task<qint64>()> readCursor;
-    // Stores the cursor after a page; may finish storing in the background (see settleCursor).
-    std::function<QCoro::Task<void>(qint64 cursor)> saveCursor;
+    // Where the signed-in user's pulls of this business stand (cursor 0, not caught up, when never).
+    std::function<QCoro::Task<PullPosition>()> readCursor;
+    // Stores the position after a page; may finish storing in the background (see settleCursor).
+    std::function<QCoro::Task<void>(PullPosition position)> saveCursor;
+    // Takes a change the server refused out of the push queue, keeping it with the reason for the user.
+    // None: it stays queued.
+    std::function<QCoro::Task<void>(QString idempotencyKey, QString reason)> markRefused;
     // Hands one pulled change to the store that owns its kind of record; other kinds are ignored.
     std::function<QCoro::Task<void>(QString entityType, json::object payload)> applyRemote;
     // True when a new access token was obtained.

@@ -47,6 +47,18 @@ bool confirms(const QString &status)
     return status == QLatin1String("APPLIED") || status == QLatin1String("DEDUPLICATED");
 }
 
+// What the server said of a refused change, as text for the user to read; a reason that is not text is
+// not shown.
+QString refusalReason(const json::object &result)
+{
+    const json::value *reason = result.if_contains("reason");
+    if (!reason || !reason->is_string() || reason->get_string().empty())
+        return QStringLiteral("The server gave no reason.");
+    // A reason is shown in a list row: a page-long one says nothing more.
+    constexpr qsizetype kLongest = 500;
+    return Json::toQString(reason->get_string()).left(kLongest);
+}
+
 } // namespace
 
 namespace SyncReplies {
@@ -68,6 +80,8 @@ PushResults readPushResults(const json::object &reply)
             const std::optional<QString> status = JsonRead::optionalString(o, "status");
             if (key && status && confirms(*status))
                 out.confirmed.append(*key);
+            else if (key && status && *status == QLatin1String("REJECTED"))
+                out.refused.append(Refusal{*key, refusalReason(o)});
         }
     } catch (const JsonRead::DecodeError &e) {
         out.error = e.what();

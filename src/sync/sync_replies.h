@@ -12,10 +12,16 @@
 // The server's answers to a push and to a pull, read into plain values before anything acts on them.
 namespace SyncReplies {
 
-// The keys a push reply confirms (status APPLIED or DEDUPLICATED), in reply order. A malformed result
-// ends the reading with `error` set; the confirmations before it still count.
+// A change the server will not take however often it is sent (status REJECTED), with its reason.
+struct Refusal {
+    QString idempotencyKey;
+    QString reason;
+};
+// The keys a push reply confirms (status APPLIED or DEDUPLICATED) and those it refuses, in reply order.
+// A malformed result ends the reading with `error` set; the results before it still count.
 struct PushResults {
     QStringList confirmed;
+    QList<Refusal> refused;
     std::optional<std::string> error;
 };
 // No "results" (or null) confirms nothing; "results" that is not a list throws JsonRead::DecodeError.

@@ -144,6 +144,7 @@ QCoro::Task<json::object> SyncWorker::withTokenRefresh(Request request)
 
 QCoro::Task<void> SyncWorker::pushPending()
 {
+    m_pushBacklog = false;
     const QList<OutboxMutation> pending = co_await m_functions.loadPending();
     if (pending.isEmpty())
         co_return;
@@ -162,6 +163,15 @@ QCoro::Task<void> SyncWorker::pushPending()
         if (sent.contains(key))
             co_await m_functions.markPushed(key);
     }
+    // A refused change would be refused again at every pass, and 200 of them would hold back every
+    // later change: it leaves the queue and waits for the user.
+    if (m_functions.markRefused) {
+        for (const SyncReplies::Refusal &refusal : results.refused) {
+            if (sent.contains(refusal.idempotencyKey))
+                co_await m_functions.markRefused(refusal.idempotencyKey, refusal.reason);
+        }
+    }
+    m_pushBacklog = pending.size() >= kBatchLimit;
     // A malformed result fails the pass; the confirmations before it stay done.
     if (results.error)
         throw JsonRead::DecodeError(*results.error);
@@ -171,10 +181,17 @@ QCoro::Task<void> SyncWorker::pullRemote()
 {
     // Pulled changes go to the books of the session the pull began with, or nowhere.
     const QString scope = sessionScope();
-    qint64 cursor = co_await m_functions.readCursor();
+    const PullPosition start = co_await m_functions.readCursor();
+    // Catching up brings this machine's own changes back too, in the server's order; changes still
+    // queued here would be overwritten by their older versions, so the queue goes out first.
+    if (!start.caughtUp && m_pushBacklog)
+        co_return;
+    qint64 cursor = start.cursor;
+    bool caughtUp = start.caughtUp;
     for (;;) {
         const qint64 asked = cursor;
-        const Request send = [this, asked] { return m_api.pullSync(asked == 0, asked); };
+        const bool includeOwn = !caughtUp;
+        const Request send = [this, asked, includeOwn] { return m_api.pullSync(asked == 0, asked, includeOwn); };
         json::object page = co_await withTokenRefresh(send);
         // The business may have been switched, or another user signed in, while the page was on its way.
         if (m_functions.pullAllowed && !m_functions.pullAllowed())
@@ -194,7 +211,8 @@ QCoro::Task<void> SyncWorker::pullRemote()
                 // hold up every later change.
             }
         }
-        co_await m_functions.saveCursor(cursor);
+        caughtUp = caughtUp || !hasMore;
+        co_await m_functions.saveCursor(PullPosition{cursor, caughtUp});
         // A page that does not move the cursor forward would be asked for again without end.
         if (!hasMore || cursor <= asked)
             break;

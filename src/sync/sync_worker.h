@@ -33,6 +33,8 @@ class SyncWorker : public QObject {
     Q_OBJECT
 public:
     using Options = SyncWorkerOptions;
+    // The most changes one push sends.
+    static constexpr int kBatchLimit = 200;
 
     SyncWorker(ApiClient &api, SyncFunctions functions, const Clock &clock, UuidSource &uuids, Options options = {},
                QObject *parent = nullptr);
@@ -87,4 +89,6 @@ private:
     ChangeNotifier m_wake{this};
     ChangeNotifier m_idle{this};
     std::optional<DateTime> m_lastSuccess;
+    // The last push took a full batch, so more changes are queued.
+    bool m_pushBacklog = false;
 };

@@ -8,6 +8,8 @@
 #include "ledger_controller.h"
 #include "pos_controller.h"
 
+#include <stdexcept>
+
 namespace {
 
 // Applied changes sit in the stores' queued writes until these complete.
@@ -46,6 +48,8 @@ QCoro::Task<QList<OutboxMutation>> loadPending(AppDatabase &database, QStringLis
     // lose it on this device). Rows are read first, so every write this waits for was queued before.
     if (!rows.isEmpty())
         co_await booksWritten(ledger, pos);
+    // Changes of books that could not be read yet are only in the outbox: they stay there until written.
+    const QStringList unsettled = ledger.unsettledTenants() + pos.unsettledTenants();
     QList<OutboxMutation> batch;
     batch.reserve(rows.size());
     for (const SyncOutboxData &row : rows) {
@@ -53,17 +57,41 @@ QCoro::Task<QList<OutboxMutation>> loadPending(AppDatabase &database, QStringLis
         std::optional<json::value> payload = Json::parse(Json::view(text));
         if (!payload || !payload->is_object())
             continue; // only a damaged file has one; sending it would lose it, so it stays queued
+        if (!unsettled.isEmpty() && unsettled.contains(payloadTenantId(payload->get_object())))
+            continue;
         batch.append(OutboxMutation{row.idempotencyKey, row.entityType, row.operation, std::move(payload->get_object()),
                                     row.createdAt});
     }
     co_return batch;
 }
 
-QCoro::Task<qint64> readCursor(std::shared_ptr<CursorSaver::Handle> saver, AppDatabase &database)
+// Whose pull this is: the user and the business the server's changes belong to (pulls run only on the
+// business signed in with).
+std::optional<CursorOwner> pullOwner(const AuthController &auth)
 {
-    // A cursor of the previous pass may still be on its way to the database.
+    const std::optional<AuthSession> &session = auth.session();
+    if (!session)
+        return std::nullopt;
+    return CursorOwner{session->userId, session->tenantId};
+}
+
+QCoro::Task<PullPosition> readCursor(std::shared_ptr<CursorSaver::Handle> saver, AppDatabase &database,
+                                     AuthController &auth, std::shared_ptr<std::optional<CursorOwner>> owner)
+{
+    // A cursor of the previous pass may still be on its way to the database, for its own owner.
     co_await (*saver)->settled();
-    co_return co_await database.readCursor();
+    const std::optional<CursorOwner> now = pullOwner(auth);
+    if (!now)
+        throw std::runtime_error("nobody is signed in");
+    *owner = now;
+    const QString deviceId = auth.session()->deviceId;
+    co_await database.claimOldCursor(*now, deviceId);
+    co_return co_await database.readCursor(*now);
+}
+
+QCoro::Task<void> storeCursor(AppDatabase &database, ApiClient &api, CursorOwner owner, PullPosition position)
+{
+    co_await database.saveCursor(std::move(owner), position, api.deviceId());
 }
 
 QCoro::Task<void> done()
@@ -71,10 +99,16 @@ QCoro::Task<void> done()
     co_return;
 }
 
-QCoro::Task<void> applyRemote(LedgerController &ledger, PosController &pos, QString entityType, json::object payload)
+QCoro::Task<void> applyRemote(LedgerController &ledger, PosController &pos, const AuthController &auth,
+                              QString entityType, json::object payload)
 {
+    // The server sends the signed-in business's changes; one that names another business does not
+    // belong in these books.
+    const std::optional<AuthSession> &session = auth.session();
+    const json::value *tenant = payload.if_contains("tenantId");
+    if (session && tenant && payloadTenantId(payload) != session->tenantId.trimmed())
+        co_return;
     dispatchRemoteChange(ledger, pos, entityType, payload);
-    co_return;
 }
 
 } // namespace
@@ -102,23 +136,33 @@ SyncFunctions makeSyncFunctions(AppDatabase &database, ApiClient &api, AuthContr
     // follows the writes in the background and the pull waits for it once, at its end.
     // The functions below are the saver's owner: when they go, the saver stops reaching the stores, the
     // database and the client, even with a store of its own still under way.
+    // A pull saves every position for the owner it read its cursor for; the next pull reads only once
+    // those are stored.
+    const auto owner = std::make_shared<std::optional<CursorOwner>>();
     const auto saver = std::make_shared<CursorSaver::Handle>(
         CursorSaver::create([&ledger, &pos] { return booksWritten(ledger, pos); },
-                            [&database, &api](qint64 cursor) { return database.saveCursor(cursor, api.deviceId()); }));
+                            [&database, &api, owner](PullPosition position) {
+                                if (!*owner)
+                                    throw std::runtime_error("no pull under way");
+                                return storeCursor(database, api, **owner, position);
+                            }));
 
     SyncFunctions f;
     f.loadPending = [&database, &auth, registry, &ledger, &pos] {
         return loadPending(database, ownTenants(auth, registry), ledger, pos);
     };
     f.markPushed = [&database](QString key) { return database.deleteOutbox(std::move(key)); };
-    f.readCursor = [saver, &database] { return readCursor(saver, database); };
-    f.saveCursor = [saver](qint64 cursor) {
-        (*saver)->save(cursor);
+    f.markRefused = [&database](QString key, QString reason) {
+        return database.refuseOutbox(std::move(key), std::move(reason));
+    };
+    f.readCursor = [saver, &database, &auth, owner] { return readCursor(saver, database, auth, owner); };
+    f.saveCursor = [saver](PullPosition position) {
+        (*saver)->save(position);
         return done();
     };
     f.settleCursor = [saver] { return (*saver)->settled(); };
-    f.applyRemote = [&ledger, &pos](QString entityType, json::object payload) {
-        return applyRemote(ledger, pos, std::move(entityType), std::move(payload));
+    f.applyRemote = [&ledger, &pos, &auth](QString entityType, json::object payload) {
+        return applyRemote(ledger, pos, auth, std::move(entityType), std::move(payload));
     };
     f.refreshToken = [&auth] { return auth.refreshAccessToken(); };
     f.pullAllowed = [&auth] { return auth.session() && auth.isOriginTenant(); };

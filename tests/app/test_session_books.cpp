@@ -97,6 +97,7 @@ private Q_SLOTS:
     void anotherPhoneNeverSeesTheFirstPhonesBooks();
     void deletingTheCurrentBusinessLeavesNothingBehind();
     void queuedChangesWaitForTheirOwnUser();
+    void eachUserPullsFromTheirOwnCursor();
     void exitEndsASyncPassThatWaitsOnTheServer();
 };
 
@@ -218,6 +219,47 @@ void SessionBooksTest::queuedChangesWaitForTheirOwnUser()
     shopB.signIn(kPhoneB);
     shopB.sync();
     QCOMPARE(shopB.partyNames(), QStringList());
+}
+
+void SessionBooksTest::eachUserPullsFromTheirOwnCursor()
+{
+    // Two users share this computer; each also works on a computer of their own. A's business has
+    // more changes than B's, so a position shared between them skips B's earlier changes.
+    Server server;
+    const QString url = server.server.baseUrl();
+    Computer otherA(url);
+    otherA.signIn(kPhoneA);
+    Computer otherB(url);
+    otherB.signIn(kPhoneB);
+    const auto add = [](Computer &c, const QStringList &names) {
+        for (const QString &name : names)
+            c.app->ledger().addParty(name, PartyType::customer);
+        c.settle();
+        c.sync();
+        QTRY_VERIFY(await(c.app->database().pendingOutbox()).isEmpty());
+    };
+    add(otherA, {"A1", "A2", "A3"});
+    add(otherB, {"B1"});
+
+    Computer pc(url);
+    pc.signIn(kPhoneA);
+    pc.sync();
+    QCOMPARE(pc.partyNames(), QStringList({"A1", "A2", "A3"}));
+    pc.signOut();
+    pc.signIn(kPhoneB);
+    pc.sync();
+    QCOMPARE(pc.partyNames(), QStringList({"B1"}));
+    pc.signOut();
+
+    add(otherA, {"A4"});
+    add(otherB, {"B2"});
+    pc.signIn(kPhoneA);
+    pc.sync();
+    QCOMPARE(pc.partyNames(), QStringList({"A1", "A2", "A3", "A4"}));
+    pc.signOut();
+    pc.signIn(kPhoneB);
+    pc.sync();
+    QCOMPARE(pc.partyNames(), QStringList({"B1", "B2"}));
 }
 
 void SessionBooksTest::exitEndsASyncPassThatWaitsOnTheServer()

@@ -81,7 +81,7 @@ public:
 };
 
 // Replays queued {"note": text} rows that the state lacks, in front, oldest last.
-bool replayNotes(NotesState &s, const QList<Mutation> &queued)
+bool replayNotes(NotesState &s, const QList<Mutation> &queued, QList<Mutation> & /*restored*/)
 {
     bool changed = false;
     for (const Mutation &m : queued) {
@@ -151,6 +151,8 @@ private Q_SLOTS:
     void aFailedReadIsNotAnEmptyDocument_data();
     void aFailedReadIsNotAnEmptyDocument();
     void anUnreadableKeyKindIsNeverOverwritten();
+    void earlyChangesOutliveAnUnload_data();
+    void earlyChangesOutliveAnUnload();
     void replaysQueuedChangesTheBooksLack();
     void handsMutationsToTheOutboxInOrder();
     void roundTripsThroughTheSqliteStore();
@@ -448,6 +450,53 @@ void DocumentStoreTest::aFailedReadIsNotAnEmptyDocument()
     QCOMPARE(f.statuses.first(), DocumentLoadStatus::Loading);
     QVERIFY(f.statuses.contains(DocumentLoadStatus::Failed));
     QCOMPARE(f.statuses.last(), DocumentLoadStatus::Loaded);
+}
+
+void DocumentStoreTest::earlyChangesOutliveAnUnload_data()
+{
+    QTest::addColumn<bool>("switchBack");
+    QTest::newRow("written where they were made") << false;
+    QTest::newRow("taken over by the next load there") << true;
+}
+
+void DocumentStoreTest::earlyChangesOutliveAnUnload()
+{
+    // The books of T1 cannot be read; a change is made meanwhile; then the user goes to T2 (or signs
+    // out). The change must reach T1's document once it can be read, and until then T1's queued rows
+    // must not leave the outbox (the push deletes what it sends).
+    QFETCH(bool, switchBack);
+    MemoryPreferenceStore prefs;
+    prefs.put(QStringLiteral("notes_v1_T1"), doc({"b", "a"}));
+    prefs.setFailReads(true);
+    Fixture f(prefs);
+    f.tenant.tenantId = QStringLiteral("T1");
+    await(f.store.hydrate());
+    QCOMPARE(f.store.loadStatus(), DocumentLoadStatus::Failed);
+    f.add(QStringLiteral("early"), {Mutation{"note", "UPSERT", json::object{{"note", "early"}, {"tenantId", "T1"}}}});
+
+    f.tenant.tenantId = QStringLiteral("T2");
+    f.store.unload();
+    QCOMPARE(f.store.unsettledTenants(), QStringList{QStringLiteral("T1")});
+    QVERIFY(f.store.state().notes.isEmpty());
+    // Still unreadable: nothing written, nothing forgotten.
+    await(f.store.settleOrphans());
+    QCOMPARE(f.store.unsettledTenants(), QStringList{QStringLiteral("T1")});
+    QVERIFY(prefs.writes().isEmpty());
+
+    prefs.setFailReads(false);
+    if (switchBack) {
+        f.tenant.tenantId = QStringLiteral("T1");
+        await(f.store.reloadForCurrentTenant());
+        QCOMPARE(f.store.state().notes, (QList<QString>{"early", "b", "a"}));
+    } else {
+        await(f.store.hydrate());
+        await(f.store.flush());
+        QVERIFY(f.store.state().notes.isEmpty()); // T2's books, untouched
+    }
+    await(f.store.flush());
+    QVERIFY(f.store.unsettledTenants().isEmpty());
+    QCOMPARE(prefs.peek(QStringLiteral("notes_v1_T1")), doc({"early", "b", "a"}));
+    QCOMPARE(prefs.peek(QStringLiteral("notes_v1_backup_T1")), doc({"early", "b", "a"}));
 }
 
 void DocumentStoreTest::anUnreadableKeyKindIsNeverOverwritten()

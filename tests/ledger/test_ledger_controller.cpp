@@ -147,6 +147,8 @@ private Q_SLOTS:
     void todayCashNetCountsEachDateInItsOwnZone();
     void earlyChangesLandOnTopOfTheLoadedLedger();
     void remoteAppliesAfterASwitchUseTheNewLedger();
+    void aChangeMadeDuringTheLoadIsAppliedOnce();
+    void replayMakesUpALostLinkedCashEntry();
     void indexesStayInStepWithTheLists();
 };
 
@@ -667,6 +669,86 @@ void LedgerControllerTest::earlyChangesLandOnTopOfTheLoadedLedger()
     await(f.ledger.flush());
     QCOMPARE(f.prefs.peek(QStringLiteral("rukkabooks_ledger_v1_default")),
              LedgerCodec::encodeDocument(f.ledger.state()));
+}
+
+void LedgerControllerTest::aChangeMadeDuringTheLoadIsAppliedOnce()
+{
+    // Changes made while the books load reach the outbox before the load reads it back, so the load
+    // finds them twice: as queued rows and as its own early changes.
+    QTemporaryDir dir;
+    MemoryPreferenceStore prefs;
+    FakeTenant tenant;
+    tenant.tenantId = QStringLiteral("T1");
+    FakeClock clock(kNow, 300);
+    FakeUuidSource recordIds;
+    FakeUuidSource keys;
+    AppDatabase db(dir.path(), clock);
+    DatabaseOutboxWriter writer(db, keys, clock);
+    LedgerController ledger(prefs, tenant, clock, recordIds, &writer);
+    LedgerState stored;
+    stored.parties = {party("p1", PartyType::customer, QStringLiteral("Old"))};
+    prefs.put(QStringLiteral("rukkabooks_ledger_v1_T1"), LedgerCodec::encodeDocument(stored));
+    prefs.holdReads(true);
+    auto loading = ledger.hydrate();
+    const Party early = ledger.addParty(QStringLiteral("Early"), PartyType::customer, std::nullopt);
+    ledger.addEntry(early.id, TxType::creditGiven, 4200, kEntryDate, std::nullopt, {});
+    ledger.addEntry(early.id, TxType::paymentReceived, 200, kEntryDate, std::nullopt, {});
+    ledger.addCash(300, QStringLiteral("Bijli"), false, std::nullopt);
+    await(writer.landed());
+    prefs.holdReads(false);
+    await(std::move(loading));
+    await(ledger.flush());
+
+    const auto check = [&](const LedgerState &s) {
+        QCOMPARE(ids(s.parties), (QStringList{early.id, "p1"}));
+        QCOMPARE(s.entries.size(), 2);
+        QCOMPARE(s.cash.size(), 2);
+    };
+    check(ledger.state());
+    QCOMPARE(ledger.partyBalancePaisas(early.id), 4000);
+    check(LedgerCodec::stateFromJson(
+        Json::parse(Json::view(prefs.peek(QStringLiteral("rukkabooks_ledger_v1_T1"))))->as_object()));
+}
+
+void LedgerControllerTest::replayMakesUpALostLinkedCashEntry()
+{
+    // A payment whose cash row a crash kept out of the outbox (rows of one commit used to go in one by
+    // one): the load makes the cash entry again and queues it, once, however often it loads.
+    QTemporaryDir dir;
+    MemoryPreferenceStore prefs;
+    FakeTenant tenant;
+    tenant.tenantId = QStringLiteral("T1");
+    FakeClock clock(kNow, 300);
+    FakeUuidSource recordIds;
+    FakeUuidSource keys;
+    AppDatabase db(dir.path(), clock);
+    LedgerEntry paid = entry("e1", "p1", TxType::paymentReceived, 5000);
+    json::object payload = LedgerCodec::entryPayload(paid);
+    payload["tenantId"] = "T1";
+    payload["version"] = 7;
+    await(db.insertOutbox(QStringLiteral("k1"), QStringLiteral("ledger_tx"), QStringLiteral("UPSERT"),
+                          QString::fromStdString(Json::write(payload)), kNow));
+    for (int load = 0; load < 2; ++load) {
+        DatabaseOutboxWriter writer(db, keys, clock);
+        LedgerController ledger(prefs, tenant, clock, recordIds, &writer);
+        await(ledger.hydrate());
+        await(ledger.flush());
+        QCOMPARE(ids(ledger.state().entries), QStringList{"e1"});
+        QCOMPARE(ledger.state().cash.size(), 1);
+        const CashEntry &cash = ledger.state().cash.first();
+        QCOMPARE(cash.linkedTxId, std::optional<QString>(QStringLiteral("e1")));
+        QCOMPARE(cash.amountPaisas, 5000);
+        QVERIFY(cash.isIn);
+        QCOMPARE(cash.category, LedgerController::wasooliCategory());
+    }
+    // Queued with the entry's stamps, so that other computers get it too.
+    const QList<SyncOutboxData> rows = await(db.pendingOutbox());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1].entityType, QStringLiteral("cash_entry"));
+    const json::object cashPayload = Json::parse(Json::view(rows[1].payloadJson.toUtf8()))->as_object();
+    QCOMPARE(Json::toQString(cashPayload.at("linkedTxId").as_string()), QStringLiteral("e1"));
+    QCOMPARE(Json::toQString(cashPayload.at("tenantId").as_string()), QStringLiteral("T1"));
+    QCOMPARE(cashPayload.at("version").as_int64(), 7);
 }
 
 void LedgerControllerTest::remoteAppliesAfterASwitchUseTheNewLedger()

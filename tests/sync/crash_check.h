@@ -145,6 +145,16 @@ inline void books(const QString &dir, const QString &tenantId, qint64 lastWritte
         await(pos.hydrate());
         QCOMPARE(ledger.loadStatus(), DocumentLoadStatus::Loaded);
         QCOMPARE(pos.loadStatus(), DocumentLoadStatus::Loaded);
+        // A payment never stands without its cash entry (both rows of its commit land together).
+        QSet<QString> linked;
+        for (const CashEntry &c : ledger.state().cash) {
+            if (c.linkedTxId)
+                linked.insert(*c.linkedTxId);
+        }
+        for (const LedgerEntry &e : ledger.state().entries) {
+            if (e.type == TxType::paymentReceived || e.type == TxType::supplierPaid)
+                QVERIFY2(linked.contains(e.id), qPrintable(QStringLiteral("payment %1 lost its cash entry").arg(e.id)));
+        }
         const QStringList ids = CrashStream::recordIds(ledger.state(), pos.state());
         QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()), queuedSet);
         QCOMPARE(ids.size(), queuedIds.size());

@@ -117,7 +117,14 @@ struct Device {
     }
 
     QList<SyncOutboxData> pending() { return await(database.pendingOutbox()); }
-    qint64 cursor() { return await(database.readCursor()); }
+    // The signed-in user's position in the business signed in with.
+    qint64 cursor()
+    {
+        const std::optional<AuthSession> &session = auth->session();
+        if (!session)
+            return 0;
+        return await(database.readCursor(CursorOwner{session->userId, session->tenantId})).cursor;
+    }
 
     QTemporaryDir ownDir;
     QString dataDir;

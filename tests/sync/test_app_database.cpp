@@ -18,19 +18,26 @@
 namespace {
 
 // The file as the schema defines it, written out independently of the code that creates it.
-const QStringList kTables = {"parties", "ledger_transactions", "cashbook_entries", "sync_outbox", "sync_state"};
+const QStringList kTables = {"parties",    "ledger_transactions", "cashbook_entries", "sync_outbox",
+                             "sync_state", "sync_cursors",        "sync_refused"};
 
-const QHash<QString, QString> kCreateStatements = {
-    {"parties",
-     R"(CREATE TABLE "parties" ("id" TEXT NOT NULL, "tenant_id" TEXT NOT NULL, "type" TEXT NOT NULL, "name" TEXT NOT NULL, "phone" TEXT, "opening_balance" INTEGER NOT NULL DEFAULT 0, "credit_limit" INTEGER, "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1)), "version" INTEGER NOT NULL DEFAULT 1, "created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, "is_synced" INTEGER NOT NULL DEFAULT 0 CHECK ("is_synced" IN (0, 1)), PRIMARY KEY ("id")))"},
-    {"ledger_transactions",
-     R"(CREATE TABLE "ledger_transactions" ("id" TEXT NOT NULL, "tenant_id" TEXT NOT NULL, "party_id" TEXT NOT NULL, "amount" INTEGER NOT NULL, "transaction_type" TEXT NOT NULL, "payment_method" TEXT NOT NULL, "transaction_date" INTEGER NOT NULL, "note" TEXT, "bill_image_url" TEXT, "reversal_of_id" TEXT, "version" INTEGER NOT NULL DEFAULT 1, "created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, "is_synced" INTEGER NOT NULL DEFAULT 0 CHECK ("is_synced" IN (0, 1)), PRIMARY KEY ("id")))"},
-    {"cashbook_entries",
-     R"(CREATE TABLE "cashbook_entries" ("id" TEXT NOT NULL, "tenant_id" TEXT NOT NULL, "amount" INTEGER NOT NULL, "flow_type" TEXT NOT NULL, "category" TEXT NOT NULL, "linked_transaction_id" TEXT, "entry_date" INTEGER NOT NULL, "note" TEXT, "created_at" INTEGER NOT NULL, "is_synced" INTEGER NOT NULL DEFAULT 0 CHECK ("is_synced" IN (0, 1)), PRIMARY KEY ("id")))"},
-    {"sync_outbox",
-     R"(CREATE TABLE "sync_outbox" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "idempotency_key" TEXT NOT NULL UNIQUE, "entity_type" TEXT NOT NULL, "operation" TEXT NOT NULL, "payload_json" TEXT NOT NULL, "retry_count" INTEGER NOT NULL DEFAULT 0, "last_error" TEXT, "created_at" INTEGER NOT NULL))"},
-    {"sync_state",
-     R"(CREATE TABLE "sync_state" ("id" INTEGER NOT NULL, "device_id" TEXT NOT NULL, "server_cursor" INTEGER NOT NULL DEFAULT 0, "last_pulled_at" INTEGER, "last_pushed_at" INTEGER, PRIMARY KEY ("id")))"},
+const QHash<QString, QString>
+    kCreateStatements =
+        {
+            {"parties",
+             R"(CREATE TABLE "parties" ("id" TEXT NOT NULL, "tenant_id" TEXT NOT NULL, "type" TEXT NOT NULL, "name" TEXT NOT NULL, "phone" TEXT, "opening_balance" INTEGER NOT NULL DEFAULT 0, "credit_limit" INTEGER, "is_deleted" INTEGER NOT NULL DEFAULT 0 CHECK ("is_deleted" IN (0, 1)), "version" INTEGER NOT NULL DEFAULT 1, "created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, "is_synced" INTEGER NOT NULL DEFAULT 0 CHECK ("is_synced" IN (0, 1)), PRIMARY KEY ("id")))"},
+            {"ledger_transactions",
+             R"(CREATE TABLE "ledger_transactions" ("id" TEXT NOT NULL, "tenant_id" TEXT NOT NULL, "party_id" TEXT NOT NULL, "amount" INTEGER NOT NULL, "transaction_type" TEXT NOT NULL, "payment_method" TEXT NOT NULL, "transaction_date" INTEGER NOT NULL, "note" TEXT, "bill_image_url" TEXT, "reversal_of_id" TEXT, "version" INTEGER NOT NULL DEFAULT 1, "created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, "is_synced" INTEGER NOT NULL DEFAULT 0 CHECK ("is_synced" IN (0, 1)), PRIMARY KEY ("id")))"},
+            {"cashbook_entries",
+             R"(CREATE TABLE "cashbook_entries" ("id" TEXT NOT NULL, "tenant_id" TEXT NOT NULL, "amount" INTEGER NOT NULL, "flow_type" TEXT NOT NULL, "category" TEXT NOT NULL, "linked_transaction_id" TEXT, "entry_date" INTEGER NOT NULL, "note" TEXT, "created_at" INTEGER NOT NULL, "is_synced" INTEGER NOT NULL DEFAULT 0 CHECK ("is_synced" IN (0, 1)), PRIMARY KEY ("id")))"},
+            {"sync_outbox",
+             R"(CREATE TABLE "sync_outbox" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "idempotency_key" TEXT NOT NULL UNIQUE, "entity_type" TEXT NOT NULL, "operation" TEXT NOT NULL, "payload_json" TEXT NOT NULL, "retry_count" INTEGER NOT NULL DEFAULT 0, "last_error" TEXT, "created_at" INTEGER NOT NULL))"},
+            {"sync_state",
+             R"(CREATE TABLE "sync_state" ("id" INTEGER NOT NULL, "device_id" TEXT NOT NULL, "server_cursor" INTEGER NOT NULL DEFAULT 0, "last_pulled_at" INTEGER, "last_pushed_at" INTEGER, PRIMARY KEY ("id")))"},
+            {"sync_cursors",
+             R"(CREATE TABLE "sync_cursors" ("user_id" TEXT NOT NULL, "tenant_id" TEXT NOT NULL, "server_cursor" INTEGER NOT NULL DEFAULT 0, "caught_up" INTEGER NOT NULL DEFAULT 0 CHECK ("caught_up" IN (0, 1)), "last_pulled_at" INTEGER, PRIMARY KEY ("user_id", "tenant_id")))"},
+            {"sync_refused",
+             R"(CREATE TABLE "sync_refused" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "idempotency_key" TEXT NOT NULL UNIQUE, "entity_type" TEXT NOT NULL, "operation" TEXT NOT NULL, "payload_json" TEXT NOT NULL, "created_at" INTEGER NOT NULL, "refused_at" INTEGER NOT NULL, "reason" TEXT NOT NULL, "resent_key" TEXT UNIQUE))"},
 };
 
 // PRAGMA table_info rows: "name type notnull default pk", default "-" when there is none.
@@ -54,7 +61,24 @@ const QHash<QString, QStringList> kColumns = {
     {"sync_state",
      {"id INTEGER 1 - 1", "device_id TEXT 1 - 0", "server_cursor INTEGER 1 0 0", "last_pulled_at INTEGER 0 - 0",
       "last_pushed_at INTEGER 0 - 0"}},
+    {"sync_cursors",
+     {"user_id TEXT 1 - 1", "tenant_id TEXT 1 - 2", "server_cursor INTEGER 1 0 0", "caught_up INTEGER 1 0 0",
+      "last_pulled_at INTEGER 0 - 0"}},
+    {"sync_refused",
+     {"id INTEGER 1 - 1", "idempotency_key TEXT 1 - 0", "entity_type TEXT 1 - 0", "operation TEXT 1 - 0",
+      "payload_json TEXT 1 - 0", "created_at INTEGER 1 - 0", "refused_at INTEGER 1 - 0", "reason TEXT 1 - 0",
+      "resent_key TEXT 0 - 0"}},
 };
+
+const CursorOwner kAli{QStringLiteral("user-ali"), QStringLiteral("shop-ali")};
+const CursorOwner kBano{QStringLiteral("user-bano"), QStringLiteral("shop-bano")};
+
+} // namespace
+
+Q_DECLARE_METATYPE(CursorOwner)
+Q_DECLARE_METATYPE(PullPosition)
+
+namespace {
 
 // A second connection to the same file, on the test's own thread, for looking at what was stored.
 class Inspector {
@@ -145,7 +169,12 @@ private Q_SLOTS:
     void storesWholeSecondsFloored_data();
     void storesWholeSecondsFloored();
     void readsTheOldest200();
-    void keepsOneCursorRow();
+    void keepsACursorPerUserAndBusiness();
+    void upgradesAnOlderFile_data();
+    void upgradesAnOlderFile();
+    void refusedChangesLeaveTheQueue();
+    void sendsOnlyRowsOfAKnownBusiness();
+    void storesTheRowsOfOneCommitTogether();
     void dropsFailedInserts();
     void retriesFailedInsertsInOrder();
     void reportsReadFailures();
@@ -159,11 +188,11 @@ void AppDatabaseTest::createsTheFileWithItsSchemaOnFirstUse()
     // Creating the object opens nothing; the first statement does.
     QVERIFY(!QFile::exists(path));
     QCOMPARE(qEnvironmentVariable("SQLITE_TMPDIR"), QDir::tempPath());
-    QCOMPARE(await(f.db.readCursor()), 0);
+    QCOMPARE(await(f.db.readCursor(kAli)), PullPosition{});
     QVERIFY(QFile::exists(path));
 
     Inspector inspect(path);
-    QCOMPARE(inspect.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
+    QCOMPARE(inspect.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("2"));
     // Tables in creation order with their exact text; besides them only the indexes SQLite makes for
     // primary keys and UNIQUE, and its AUTOINCREMENT bookkeeping. No views, triggers or own indexes.
     QStringList tables;
@@ -184,7 +213,8 @@ void AppDatabaseTest::createsTheFileWithItsSchemaOnFirstUse()
     }
     QCOMPARE(tables, kTables);
     QCOMPARE(inspect.rows(QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY tbl_name")),
-             (QStringList{"cashbook_entries", "ledger_transactions", "parties", "sync_outbox"}));
+             (QStringList{"cashbook_entries", "ledger_transactions", "parties", "sync_cursors", "sync_outbox",
+                          "sync_refused", "sync_refused"}));
 
     for (const QString &table : kTables) {
         QStringList columns;
@@ -360,31 +390,179 @@ void AppDatabaseTest::readsTheOldest200()
     f.settleInserts();
 }
 
-void AppDatabaseTest::keepsOneCursorRow()
+void AppDatabaseTest::keepsACursorPerUserAndBusiness()
 {
     Fixture f;
-    QCOMPARE(await(f.db.readCursor()), 0);
+    QCOMPARE(await(f.db.readCursor(kAli)), PullPosition{});
     QCOMPARE(await(f.db.readSyncState()), std::nullopt);
 
-    await(f.db.saveCursor(57, QStringLiteral("device-1")));
+    await(f.db.saveCursor(kAli, PullPosition{57, true}, QStringLiteral("device-1")));
+    QCOMPARE(await(f.db.readCursor(kAli)), (PullPosition{57, true}));
+    // Another user, and the same user's other business, start from the beginning.
+    QCOMPARE(await(f.db.readCursor(kBano)), PullPosition{});
+    QCOMPARE(await(f.db.readCursor(CursorOwner{kAli.userId, kBano.tenantId})), PullPosition{});
+    await(f.db.saveCursor(kBano, PullPosition{3, false}, QStringLiteral("device-2")));
+    QCOMPARE(await(f.db.readCursor(kAli)), (PullPosition{57, true}));
+    QCOMPARE(await(f.db.readCursor(kBano)), (PullPosition{3, false}));
+
+    // The machine's row keeps the device and the time of the last pull, and leaves the push time alone.
     SyncStateData expected;
     expected.id = 1;
-    expected.deviceId = QStringLiteral("device-1");
-    expected.serverCursor = 57;
+    expected.deviceId = QStringLiteral("device-2");
     expected.lastPulledAt = DateTime::fromParts(2024, 3, 5, 10, 15, 42, 0, true);
     QCOMPARE(await(f.db.readSyncState()), expected);
-    QCOMPARE(await(f.db.readCursor()), 57);
-
-    // Something else set the push time: saving the cursor leaves it alone.
     Inspector inspect(f.db.filePath());
     inspect.exec(QStringLiteral("UPDATE sync_state SET last_pushed_at = 1700000000"));
     f.clock.advanceSeconds(60);
-    await(f.db.saveCursor(99, std::nullopt));
+    await(f.db.saveCursor(kAli, PullPosition{99, true}, std::nullopt));
     QCOMPARE(inspect.rows(QStringLiteral("SELECT * FROM sync_state")),
-             QStringList{QStringLiteral("1|unknown-device|99|1709633802|1700000000")});
-    await(f.db.saveCursor(100, QString()));
-    QCOMPARE(await(f.db.readSyncState())->deviceId, QStringLiteral("unknown-device"));
-    QCOMPARE(await(f.db.readCursor()), 100);
+             QStringList{QStringLiteral("1|unknown-device|0|1709633802|1700000000")});
+}
+
+void AppDatabaseTest::upgradesAnOlderFile_data()
+{
+    QTest::addColumn<QString>("claimingDevice");
+    QTest::addColumn<CursorOwner>("owner");
+    QTest::addColumn<PullPosition>("aliGets");
+    QTest::newRow("the same device takes it over") << "device-ali" << kAli << PullPosition{41, true};
+    QTest::newRow("another device starts again") << "device-bano" << kBano << PullPosition{};
+}
+
+void AppDatabaseTest::upgradesAnOlderFile()
+{
+    // A file as the previous version left it: one cursor for the machine, and a change queued without a
+    // session beside a change of a business.
+    QFETCH(QString, claimingDevice);
+    QFETCH(CursorOwner, owner);
+    QFETCH(PullPosition, aliGets);
+    QTemporaryDir dir;
+    {
+        Inspector old(QDir(dir.path()).filePath(AppDatabase::fileName()));
+        for (const QString &statement : AppDatabase::schemaStatements().mid(0, 5))
+            old.exec(statement);
+        old.exec(QStringLiteral("PRAGMA user_version = 1"));
+        old.exec(QStringLiteral("INSERT INTO sync_state VALUES (1, 'device-ali', 41, 1700000000, NULL)"));
+        old.exec(QStringLiteral("INSERT INTO sync_outbox (idempotency_key, entity_type, operation, payload_json, "
+                                "created_at) VALUES ('k1', 'party', 'UPSERT', '{\"id\":\"p1\"}', 1700000000), "
+                                "('k2', 'party', 'UPSERT', '{\"id\":\"p2\",\"tenantId\":\"shop-ali\"}', 1700000001)"));
+    }
+    FakeClock clock;
+    AppDatabase db(dir.path(), clock);
+    QCOMPARE(await(db.claimOldCursor(owner, claimingDevice)), owner == kAli);
+    // Whoever claimed or not, the old cursor is gone: nobody else starts from it.
+    QCOMPARE(await(db.claimOldCursor(kAli, QStringLiteral("device-ali"))), false);
+    QCOMPARE(await(db.readCursor(kAli)), aliGets);
+    QCOMPARE(await(db.readCursor(kBano)), PullPosition{});
+
+    // The change without a business waits in the refused list; the other stays queued.
+    const QList<SyncOutboxData> queued = await(db.pendingOutboxFor({QStringLiteral("shop-ali")}));
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(queued[0].idempotencyKey, QStringLiteral("k2"));
+    QCOMPARE(await(db.outboxCount()), qint64(1));
+    const QList<RefusedChange> refused = await(db.refusedChanges());
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused[0].payloadJson, QStringLiteral(R"({"id":"p1"})"));
+    QVERIFY(refused[0].reason.contains(QStringLiteral("nobody was signed in")));
+    Inspector inspect(db.filePath());
+    QCOMPARE(inspect.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("2"));
+}
+
+void AppDatabaseTest::refusedChangesLeaveTheQueue()
+{
+    Fixture f;
+    const auto tenant = [](int n) { return json::object{{"id", n}, {"tenantId", "T"}}; };
+    f.queue("party", "UPSERT", tenant(1));
+    f.queue("ledger_tx", "UPSERT", tenant(2));
+    f.queue("party", "UPSERT", tenant(3));
+    f.settleInserts();
+    const QString second = QStringLiteral("00000000-0000-4000-8000-000000000002");
+    f.clock.advanceSeconds(30);
+    await(f.db.refuseOutbox(second, QStringLiteral("unknown party")));
+
+    // Out of the push and of the replay; listed with when it was made and why it was refused.
+    QCOMPARE(ids(await(f.db.pendingOutboxFor({QStringLiteral("T")}))), (QList<qint64>{1, 3}));
+    QCOMPARE(await(f.db.queuedFor(QStringLiteral("T"))).size(), 2);
+    QList<RefusedChange> refused = await(f.db.refusedChanges());
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused[0].entityType, QStringLiteral("ledger_tx"));
+    QCOMPARE(refused[0].payloadJson, QStringLiteral(R"({"id":2,"tenantId":"T"})"));
+    QCOMPARE(refused[0].reason, QStringLiteral("unknown party"));
+    QCOMPARE(refused[0].createdAt, DateTime::fromParts(2024, 3, 5, 10, 15, 42, 0, true));
+    QCOMPARE(refused[0].refusedAt, DateTime::fromParts(2024, 3, 5, 10, 16, 12, 0, true));
+
+    // Sent again: queued last under a new key, not listed, and never replayed over the books.
+    QVERIFY(await(f.db.sendRefusedAgain(refused[0].id, QStringLiteral("again-1"))));
+    QVERIFY(!await(f.db.sendRefusedAgain(refused[0].id, QStringLiteral("again-2"))));
+    QVERIFY(await(f.db.refusedChanges()).isEmpty());
+    const QList<SyncOutboxData> pending = await(f.db.pendingOutboxFor({QStringLiteral("T")}));
+    QCOMPARE(pending.size(), 3);
+    QCOMPARE(pending.last().idempotencyKey, QStringLiteral("again-1"));
+    QCOMPARE(pending.last().createdAt, refused[0].createdAt);
+    QCOMPARE(await(f.db.queuedFor(QStringLiteral("T"))).size(), 2);
+
+    // Refused again: back in the list with the new reason. Then taken: gone from both.
+    await(f.db.refuseOutbox(QStringLiteral("again-1"), QStringLiteral("still unknown")));
+    refused = await(f.db.refusedChanges());
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused[0].reason, QStringLiteral("still unknown"));
+    QVERIFY(await(f.db.sendRefusedAgain(refused[0].id, QStringLiteral("again-3"))));
+    await(f.db.deleteOutbox(QStringLiteral("again-3")));
+    QVERIFY(await(f.db.refusedChanges()).isEmpty());
+    QCOMPARE(await(f.db.outboxCount()), qint64(2));
+    Inspector inspect(f.db.filePath());
+    QCOMPARE(inspect.value(QStringLiteral("SELECT count(*) FROM sync_refused")), QStringLiteral("0"));
+
+    // Dismissed: gone for good.
+    await(f.db.refuseOutbox(QStringLiteral("00000000-0000-4000-8000-000000000003"), QStringLiteral("no")));
+    refused = await(f.db.refusedChanges());
+    await(f.db.dismissRefused(refused[0].id));
+    QVERIFY(await(f.db.refusedChanges()).isEmpty());
+    QCOMPARE(ids(await(f.db.pendingOutboxFor({QStringLiteral("T")}))), QList<qint64>{1});
+}
+
+void AppDatabaseTest::sendsOnlyRowsOfAKnownBusiness()
+{
+    Fixture f;
+    f.queue("party", "UPSERT", json::object{{"id", 1}});
+    f.queue("party", "UPSERT", json::object{{"id", 2}, {"tenantId", "  "}});
+    f.queue("party", "UPSERT", json::object{{"id", 3}, {"tenantId", "T"}});
+    f.queue("party", "UPSERT", json::object{{"id", 4}, {"tenantId", "U"}});
+    f.settleInserts();
+    QCOMPARE(ids(await(f.db.pendingOutboxFor({QStringLiteral("T")}))), QList<qint64>{3});
+    QCOMPARE(ids(await(f.db.pendingOutboxFor({}))), QList<qint64>{});
+
+    // The application's outbox does not take a change that names no business.
+    f.writer.setRefuseWithoutTenant(true);
+    const int failures = f.writer.failures();
+    f.queue("party", "UPSERT", json::object{{"id", 5}});
+    f.queue("party", "UPSERT", json::object{{"id", 6}, {"tenantId", "T"}});
+    f.settleInserts();
+    QCOMPARE(f.writer.failures(), failures + 1);
+    QCOMPARE(ids(await(f.db.pendingOutboxFor({QStringLiteral("T")}))), (QList<qint64>{3, 5}));
+}
+
+void AppDatabaseTest::storesTheRowsOfOneCommitTogether()
+{
+    // The second row of a commit (a payment's cash entry) cannot be stored: the first one must not be
+    // stored without it. A trigger stands in for a failure between the two.
+    Fixture f;
+    f.queue("party", "UPSERT", json::object{{"id", 0}, {"tenantId", "T"}});
+    f.settleInserts();
+    Inspector inspect(f.db.filePath());
+    inspect.exec(QStringLiteral("CREATE TRIGGER fail_cash BEFORE INSERT ON sync_outbox WHEN "
+                                "NEW.entity_type = 'cash_entry' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    f.writer.enqueueAll({Mutation{"ledger_tx", "UPSERT", json::object{{"id", "e1"}, {"tenantId", "T"}}},
+                         Mutation{"cash_entry", "UPSERT", json::object{{"id", "c1"}, {"tenantId", "T"}}}});
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(f.writer.landed()));
+    QCOMPARE(await(f.db.outboxCount()), qint64(1));
+    QCOMPARE(f.writer.inFlight(), 2);
+
+    inspect.exec(QStringLiteral("DROP TRIGGER fail_cash"));
+    f.settleInserts();
+    QStringList types;
+    for (const SyncOutboxData &row : await(f.db.pendingOutbox()))
+        types << row.entityType;
+    QCOMPARE(types, (QStringList{"party", "ledger_tx", "cash_entry"}));
 }
 
 void AppDatabaseTest::dropsFailedInserts()
@@ -460,8 +638,9 @@ void AppDatabaseTest::reportsReadFailures()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(writer.landed()));
     QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.pendingOutbox()));
     QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.queuedFor(QStringLiteral("default"))));
-    QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.readCursor()));
-    QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.saveCursor(1, std::nullopt)));
+    QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.readCursor(kAli)));
+    QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.saveCursor(kAli, PullPosition{1, true}, std::nullopt)));
+    QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.refusedChanges()));
     QVERIFY_THROWS_EXCEPTION(SqliteError, await(db.deleteOutbox(QStringLiteral("k"))));
     // Kept for another attempt, never dropped.
     QCOMPARE(writer.inFlight(), 1);

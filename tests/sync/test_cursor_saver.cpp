@@ -26,9 +26,9 @@ QCoro::Task<void> waitFor(Gate *gate)
         co_await gate->notifier.wait();
 }
 
-QCoro::Task<void> storeInto(QList<qint64> *stored, qint64 cursor)
+QCoro::Task<void> storeInto(QList<qint64> *stored, PullPosition position)
 {
-    stored->append(cursor);
+    stored->append(position.cursor);
     co_return;
 }
 
@@ -52,11 +52,11 @@ void CursorSaverTest::storesTheLatestCursorAfterTheBooks()
 {
     Gate gate;
     QList<qint64> stored;
-    CursorSaver::Handle saver(
-        CursorSaver::create([&gate] { return waitFor(&gate); }, [&stored](qint64 c) { return storeInto(&stored, c); }));
-    saver->save(1);
-    saver->save(2);
-    saver->save(3);
+    CursorSaver::Handle saver(CursorSaver::create([&gate] { return waitFor(&gate); },
+                                                  [&stored](PullPosition c) { return storeInto(&stored, c); }));
+    saver->save(PullPosition{1, true});
+    saver->save(PullPosition{2, true});
+    saver->save(PullPosition{3, true});
     settle();
     QVERIFY(stored.isEmpty());
     gate.release();
@@ -68,9 +68,9 @@ void CursorSaverTest::storesTheLatestCursorAfterTheBooks()
 void CursorSaverTest::keepsTheCursorBehindBooksThatFail()
 {
     QList<qint64> stored;
-    CursorSaver::Handle saver(
-        CursorSaver::create([] { return failingBooks(); }, [&stored](qint64 c) { return storeInto(&stored, c); }));
-    saver->save(7);
+    CursorSaver::Handle saver(CursorSaver::create([] { return failingBooks(); },
+                                                  [&stored](PullPosition c) { return storeInto(&stored, c); }));
+    saver->save(PullPosition{7, true});
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(saver->settled()));
     QVERIFY(stored.isEmpty());
 }
@@ -85,7 +85,7 @@ void CursorSaverTest::neverReachesItsOwnerOnceDisposed()
     {
         Gate *g = gate.get();
         QList<qint64> *s = stored.get();
-        auto saver = CursorSaver::create([g] { return waitFor(g); }, [s](qint64 c) { return storeInto(s, c); });
+        auto saver = CursorSaver::create([g] { return waitFor(g); }, [s](PullPosition c) { return storeInto(s, c); });
         weak = saver;
         CursorSaver::Handle handle(saver);
         handle->save(5);

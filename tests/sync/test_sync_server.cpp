@@ -55,25 +55,45 @@ void SyncServerTest::pushesInBatchesAndKeepsWhatIsRefused()
     QVERIFY(state.has_value());
     QCOMPARE(state->deviceId, shop.auth->session()->deviceId);
 
-    // A change the server refuses (a kind it does not know) stays queued with its key; the rest go out
-    // 200 at a time, oldest first.
-    shop.outbox.enqueue(Mutation{QStringLiteral("receipt"), QStringLiteral("UPSERT"), json::object{{"id", "r"}}});
+    // Changes the server refuses (a kind it does not know) leave the queue for the refused list, with
+    // the server's reason; they hold back nothing. The rest go out 200 at a time, oldest first.
+    const json::object receipt{{"id", "r"}, {"tenantId", Json::fromQString(shop.auth->session()->tenantId)}};
+    shop.outbox.enqueue(Mutation{QStringLiteral("receipt"), QStringLiteral("UPSERT"), receipt});
+    shop.outbox.enqueue(Mutation{QStringLiteral("receipt"), QStringLiteral("UPSERT"), receipt});
     for (int i = 0; i < 250; ++i)
         shop.ledger->addParty(QStringLiteral("Party %1").arg(i), PartyType::customer);
     shop.settle();
-    const QString refusedKey = shop.pending().first().idempotencyKey;
 
     shop.sync();
-    QCOMPARE(server.server.store().changeCount(), 199);
+    QCOMPARE(server.server.store().changeCount(), 198);
     QCOMPARE(shop.pending().size(), 52);
-    QCOMPARE(shop.pending().first().idempotencyKey, refusedKey);
+    const QList<RefusedChange> refused = await(shop.database.refusedChanges());
+    QCOMPARE(refused.size(), 2);
+    QCOMPARE(refused[0].entityType, QStringLiteral("receipt"));
+    QVERIFY2(!refused[0].reason.isEmpty(), qPrintable(refused[0].reason));
     shop.sync();
     QCOMPARE(server.server.store().changeCount(), 250);
-    QCOMPARE(keysOf(shop.pending()), QStringList{refusedKey});
-    shop.sync();
-    QCOMPARE(keysOf(shop.pending()), QStringList{refusedKey});
+    QVERIFY(shop.pending().isEmpty());
+    QCOMPARE(await(shop.database.refusedChanges()).size(), 2);
     QCOMPARE(shop.worker->failureCount(), 0);
     QVERIFY(shop.waits.isEmpty());
+
+    // A refused change is never replayed over the books at load: an entry edited since keeps its amount.
+    const QString partyId = shop.ledger->state().parties.first().id;
+    shop.ledger->addEntry(partyId, TxType::creditGiven, 1000, DateTime::fromParts(2025, 3, 4, 10, 0), std::nullopt, {});
+    shop.settle();
+    const QString entryKey = shop.pending().last().idempotencyKey;
+    const QString entryId = shop.ledger->state().entries.first().id;
+    await(shop.database.refuseOutbox(entryKey, QStringLiteral("closed period")));
+    shop.ledger->updateEntry(entryId, TxType::creditGiven, 2500, DateTime::fromParts(2025, 3, 4, 10, 0), std::nullopt,
+                             {});
+    shop.settle();
+    shop.sync();
+    QVERIFY(shop.pending().isEmpty());
+    LedgerController reloaded(shop.prefs, *shop.auth, shop.clock, shop.uuids, &shop.outbox);
+    await(reloaded.hydrate());
+    QCOMPARE(reloaded.state().entries.first().amountPaisas, 2500);
+    await(reloaded.flush());
 }
 
 void SyncServerTest::bootstrapsAnotherDeviceAndStoresBeforeTheCursor()
@@ -223,6 +243,19 @@ void SyncServerTest::dispatchesPulledChangesToTheirStores()
     change("pos_item", PosCodec::itemPayload(item));
     change("receipt", json::object{{"id", "r1"}});
     change("ledger_tx", json::object{{"id", "only an id"}});
+    // Changes that name a business are taken only for the session's business.
+    Party own = party;
+    own.id = QStringLiteral("p2");
+    own.name = QStringLiteral("Own shop");
+    json::object ownPayload = LedgerCodec::partyPayload(own);
+    ownPayload["tenantId"] = "t1";
+    change("party", ownPayload);
+    Party stray = party;
+    stray.id = QStringLiteral("p3");
+    stray.name = QStringLiteral("Another shop's");
+    json::object strayPayload = LedgerCodec::partyPayload(stray);
+    strayPayload["tenantId"] = "t2";
+    change("party", strayPayload);
     const json::object page{{"changes", changes}, {"next_cursor", 8}, {"has_more", false}};
     canned.reply(CannedHttpServer::Reply{200, "application/json", Json::writeBytes(page)});
 
@@ -230,8 +263,9 @@ void SyncServerTest::dispatchesPulledChangesToTheirStores()
     QCOMPARE(shop.worker->failureCount(), 0);
     QCOMPARE(shop.cursor(), qint64(8));
     const LedgerState &ledger = shop.ledger->state();
-    QCOMPARE(ledger.parties.size(), qsizetype(1));
-    QCOMPARE(ledger.parties.first(), party);
+    QCOMPARE(ledger.parties.size(), qsizetype(2));
+    QCOMPARE(ledger.parties.first(), own);
+    QCOMPARE(ledger.parties.last(), party);
     QCOMPARE(ledger.entries.size(), qsizetype(1));
     QCOMPARE(ledger.entries.first(), entry);
     QCOMPARE(ledger.cash.size(), qsizetype(1));

@@ -60,7 +60,9 @@ struct Fake {
     QList<OutboxMutation> outbox;
     QStringList marked;
     qint64 cursor = 0;
+    bool caughtUp = true; // false: a first pull on this machine, which asks for its own changes too
     QList<qint64> savedCursors;
+    QList<QString> refused;   // "key: reason"
     QStringList applied;      // "type payload"
     QStringList refusedTypes; // applying these throws, as a store refusing a value of the wrong kind does
     QList<bool> refreshAnswers;
@@ -84,7 +86,8 @@ struct Fake {
         f.loadPending = [this] { return loadPending(*this); };
         f.markPushed = [this](QString key) { return markPushed(*this, std::move(key)); };
         f.readCursor = [this] { return readCursor(*this); };
-        f.saveCursor = [this](qint64 c) { return saveCursor(*this, c); };
+        f.saveCursor = [this](PullPosition c) { return saveCursor(*this, c); };
+        f.markRefused = [this](QString key, QString reason) { return markRefused(*this, key, reason); };
         f.applyRemote = [this](QString type, json::object payload) {
             return applyRemote(*this, std::move(type), std::move(payload));
         };
@@ -93,8 +96,8 @@ struct Fake {
         f.sessionScope = [this] { return scope; };
         if (books) {
             saver = CursorSaver::create([this] { return open(*this->books); },
-                                        [this](qint64 c) { return saveCursor(*this, c); });
-            f.saveCursor = [this](qint64 c) {
+                                        [this](PullPosition c) { return saveCursor(*this, c); });
+            f.saveCursor = [this](PullPosition c) {
                 saver->save(c);
                 return done(); // the pull goes on at once
             };
@@ -117,11 +120,18 @@ struct Fake {
         f.outbox.removeIf([&](const OutboxMutation &m) { return m.idempotencyKey == key; });
         co_return;
     }
-    static QCoro::Task<qint64> readCursor(Fake &f) { co_return qint64(f.cursor); }
-    static QCoro::Task<void> saveCursor(Fake &f, qint64 c)
+    static QCoro::Task<PullPosition> readCursor(Fake &f) { co_return PullPosition{f.cursor, f.caughtUp}; }
+    static QCoro::Task<void> saveCursor(Fake &f, PullPosition c)
     {
-        f.cursor = c;
-        f.savedCursors << c;
+        f.cursor = c.cursor;
+        f.caughtUp = c.caughtUp;
+        f.savedCursors << c.cursor;
+        co_return;
+    }
+    static QCoro::Task<void> markRefused(Fake &f, QString key, QString reason)
+    {
+        f.refused << key + QStringLiteral(": ") + reason;
+        f.outbox.removeIf([&](const OutboxMutation &m) { return m.idempotencyKey == key; });
         co_return;
     }
     static QCoro::Task<void> applyRemote(Fake &f, QString type, json::object payload)
@@ -202,6 +212,7 @@ private Q_SLOTS:
     void pullsOnlyOnTheSignInBusiness();
     void timerRunsPassesUntilDisposed();
     void storesTheCursorOnceTheBooksAreWritten();
+    void catchingUpAsksForOwnChangesAfterTheQueueIsOut();
 };
 
 void SyncWorkerTest::writesPushAndPullRequests()
@@ -257,31 +268,42 @@ void SyncWorkerTest::confirmsByStatus_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QStringList>("confirmed");
     QTest::addColumn<bool>("passFails");
+    QTest::addColumn<QStringList>("refused"); // leave the queue for the user's list
 
     QTest::newRow("applied and deduplicated confirm, others stay")
         << QByteArray(R"({"results":[{"idempotency_key":"a","status":"APPLIED"},)"
                       R"({"idempotency_key":"b","status":"REJECTED","reason":"x"},)"
                       R"({"idempotency_key":"c","status":"DEDUPLICATED"},{"idempotency_key":"d"},)"
                       R"({"status":"APPLIED"},{"idempotency_key":"e","status":"applied"}]})")
-        << QStringList{"a", "c"} << false;
-    QTest::newRow("no results confirm nothing") << QByteArray(R"({"batch_id":"x"})") << QStringList{} << false;
-    QTest::newRow("null results confirm nothing") << QByteArray(R"({"results":null})") << QStringList{} << false;
+        << QStringList{"a", "c"} << false << QStringList{"b: x"};
+    QTest::newRow("a refusal without a reason, and one of a change never sent")
+        << QByteArray(R"({"results":[{"idempotency_key":"d","status":"REJECTED"},)"
+                      R"({"idempotency_key":"zz","status":"REJECTED","reason":"y"},)"
+                      R"({"idempotency_key":"e","status":"REJECTED","reason":7}]})")
+        << QStringList{} << false << QStringList{"d: The server gave no reason.", "e: The server gave no reason."};
+    QTest::newRow("no results confirm nothing")
+        << QByteArray(R"({"batch_id":"x"})") << QStringList{} << false << QStringList{};
+    QTest::newRow("null results confirm nothing")
+        << QByteArray(R"({"results":null})") << QStringList{} << false << QStringList{};
     QTest::newRow("a result that is not an object fails after earlier confirmations")
         << QByteArray(R"({"results":[{"idempotency_key":"a","status":"APPLIED"},"b",)"
                       R"({"idempotency_key":"c","status":"APPLIED"}]})")
-        << QStringList{"a"} << true;
+        << QStringList{"a"} << true << QStringList{};
     QTest::newRow("a key of another kind fails the pass")
         << QByteArray(
                R"({"results":[{"idempotency_key":"b","status":"APPLIED"},{"idempotency_key":7,"status":"APPLIED"}]})")
-        << QStringList{"b"} << true;
+        << QStringList{"b"} << true << QStringList{};
     QTest::newRow("a status of another kind fails the pass")
-        << QByteArray(R"({"results":[{"idempotency_key":"a","status":true}]})") << QStringList{} << true;
+        << QByteArray(R"({"results":[{"idempotency_key":"a","status":true}]})") << QStringList{} << true
+        << QStringList{};
     QTest::newRow("results that are not a list fail the pass")
-        << QByteArray(R"({"results":{"idempotency_key":"a","status":"APPLIED"}})") << QStringList{} << true;
+        << QByteArray(R"({"results":{"idempotency_key":"a","status":"APPLIED"}})") << QStringList{} << true
+        << QStringList{};
     QTest::newRow("a key that was not sent confirms nothing")
-        << QByteArray(R"({"results":[{"idempotency_key":"z","status":"APPLIED"}]})") << QStringList{} << false;
+        << QByteArray(R"({"results":[{"idempotency_key":"z","status":"APPLIED"}]})") << QStringList{} << false
+        << QStringList{};
     QTest::newRow("a reply that is not JSON confirms nothing")
-        << QByteArray("<html>ok</html>") << QStringList{} << false;
+        << QByteArray("<html>ok</html>") << QStringList{} << false << QStringList{};
 }
 
 void SyncWorkerTest::confirmsByStatus()
@@ -289,6 +311,7 @@ void SyncWorkerTest::confirmsByStatus()
     QFETCH(QByteArray, reply);
     QFETCH(QStringList, confirmed);
     QFETCH(bool, passFails);
+    QFETCH(QStringList, refused);
 
     Fake f;
     for (const char *key : {"a", "b", "c", "d", "e"})
@@ -297,6 +320,7 @@ void SyncWorkerTest::confirmsByStatus()
     f.answer(canned(kEmptyPage));
     f.pass();
     QCOMPARE(f.marked, confirmed);
+    QCOMPARE(f.refused, refused);
     QCOMPARE(f.worker->failureCount(), passFails ? 1 : 0);
     // A failed push ends the pass before the pull.
     QCOMPARE(f.server.requests().size(), passFails ? 1 : 2);
@@ -311,6 +335,8 @@ void SyncWorkerTest::confirmsByStatus()
     QStringList expected{"a", "b", "c", "d", "e"};
     for (const QString &key : confirmed)
         expected.removeAll(key);
+    for (const QString &refusal : refused)
+        expected.removeAll(refusal.section(QLatin1Char(':'), 0, 0));
     QCOMPARE(resent, expected);
 }
 
@@ -617,20 +643,53 @@ void SyncWorkerTest::storesTheCursorOnceTheBooksAreWritten()
 
     // A cursor that cannot be stored fails the pass once; the next pass starts from the stored one.
     bool failing = true;
-    const auto store = [&](qint64 c) -> QCoro::Task<void> {
+    const auto store = [&](PullPosition c) -> QCoro::Task<void> {
         if (failing)
             throw std::runtime_error("disk full");
-        f.cursor = c;
+        f.cursor = c.cursor;
         co_return;
     };
     std::shared_ptr<CursorSaver> saver = CursorSaver::create([] { return Fake::done(); }, store);
-    saver->save(7);
+    saver->save(PullPosition{7, true});
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(saver->settled()));
     await(saver->settled());
     failing = false;
-    saver->save(8);
+    saver->save(PullPosition{8, true});
     await(saver->settled());
     QCOMPARE(f.cursor, qint64(8));
+}
+
+void SyncWorkerTest::catchingUpAsksForOwnChangesAfterTheQueueIsOut()
+{
+    // A first pull on this machine (after a restore, or for a user new here) brings its own changes
+    // back too; it waits while a full batch shows more changes queued, which it would overwrite with
+    // their older versions.
+    Fake f;
+    f.caughtUp = false;
+    for (int i = 0; i < 200; ++i)
+        f.outbox << row(QStringLiteral("k%1").arg(i));
+    f.answer(canned(R"({"results":[]})"));
+    f.pass();
+    QCOMPARE(f.requests().size(), 1); // the push only
+    QVERIFY(f.savedCursors.isEmpty());
+
+    f.outbox.resize(3);
+    f.answer(canned(R"({"results":[]})"));
+    f.answer(canned(R"({"changes":[],"next_cursor":5,"has_more":true})"));
+    f.answer(canned(R"({"changes":[],"next_cursor":9,"has_more":false})"));
+    f.pass();
+    QCOMPARE(
+        f.requests().mid(2),
+        (QStringList{kPull + QStringLiteral(R"( {"cursor":0,"limit":200,"bootstrap":true,"include_own":true})"),
+                     kPull + QStringLiteral(R"( {"cursor":5,"limit":200,"bootstrap":false,"include_own":true})")}));
+    QCOMPARE(f.savedCursors, (QList<qint64>{5, 9}));
+    QVERIFY(f.caughtUp);
+
+    // Caught up: the server's usual pull, own changes left out.
+    f.outbox.clear();
+    f.answer(canned(kEmptyPage));
+    f.pass();
+    QCOMPARE(f.requests().last(), pullBody(9));
 }
 
 QTEST_GUILESS_MAIN(SyncWorkerTest)

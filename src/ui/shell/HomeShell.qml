@@ -44,6 +44,10 @@ Page {
             // The container may not have the property yet; then nothing shows.
             message: shell.container ? (shell.container.saveProblem || "") : ""
         }
+        RefusedChangesBanner {
+            width: parent.width
+            container: shell.container
+        }
     }
 
     // Every tab's screen stays built; only the selected one shows.
