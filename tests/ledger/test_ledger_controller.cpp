@@ -706,8 +706,8 @@ void LedgerControllerTest::aChangeMadeDuringTheLoadIsAppliedOnce()
     };
     check(ledger.state());
     QCOMPARE(ledger.partyBalancePaisas(early.id), 4000);
-    check(LedgerCodec::stateFromJson(
-        Json::parse(Json::view(prefs.peek(QStringLiteral("rukkabooks_ledger_v1_T1"))))->as_object()));
+    const QByteArray written = prefs.peek(QStringLiteral("rukkabooks_ledger_v1_T1")).value_or(QByteArray());
+    check(LedgerCodec::stateFromJson(Json::parse(Json::view(written))->as_object()));
 }
 
 void LedgerControllerTest::replayMakesUpALostLinkedCashEntry()

@@ -88,7 +88,7 @@ void CursorSaverTest::neverReachesItsOwnerOnceDisposed()
         auto saver = CursorSaver::create([g] { return waitFor(g); }, [s](PullPosition c) { return storeInto(s, c); });
         weak = saver;
         CursorSaver::Handle handle(saver);
-        handle->save(5);
+        handle->save(PullPosition{5, true});
         settle();
     }
     QVERIFY(!weak.expired()); // still waiting for the books

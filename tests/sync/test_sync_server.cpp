@@ -12,14 +12,6 @@ namespace {
 
 const QString kPhone = QStringLiteral("03001234567");
 
-QStringList keysOf(const QList<SyncOutboxData> &rows)
-{
-    QStringList keys;
-    for (const SyncOutboxData &r : rows)
-        keys << r.idempotencyKey;
-    return keys;
-}
-
 QStringList partyNames(const LedgerState &state)
 {
     QStringList names;

@@ -674,9 +674,9 @@ void SyncWorkerTest::catchingUpAsksForOwnChangesAfterTheQueueIsOut()
     QVERIFY(f.savedCursors.isEmpty());
 
     f.outbox.resize(3);
-    f.answer(canned(R"({"results":[]})"));
-    f.answer(canned(R"({"changes":[],"next_cursor":5,"has_more":true})"));
-    f.answer(canned(R"({"changes":[],"next_cursor":9,"has_more":false})"));
+    f.server.reply(canned(R"({"results":[]})"));
+    f.server.queue(canned(R"({"changes":[],"next_cursor":5,"has_more":true})"));
+    f.server.queue(canned(R"({"changes":[],"next_cursor":9,"has_more":false})"));
     f.pass();
     QCOMPARE(
         f.requests().mid(2),
@@ -687,7 +687,7 @@ void SyncWorkerTest::catchingUpAsksForOwnChangesAfterTheQueueIsOut()
 
     // Caught up: the server's usual pull, own changes left out.
     f.outbox.clear();
-    f.answer(canned(kEmptyPage));
+    f.server.reply(canned(kEmptyPage));
     f.pass();
     QCOMPARE(f.requests().last(), pullBody(9));
 }
