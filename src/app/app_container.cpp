@@ -422,6 +422,12 @@ QCoro::Task<void> AppContainer::forgetBooks(QString tenantId)
         co_await m_ledger->forgetTenant(tenantId);
     if (m_pos)
         co_await m_pos->forgetTenant(tenantId);
+    // A position in a business that is gone would only be found again by mistake.
+    try {
+        co_await database().forgetCursors(tenantId);
+    } catch (const std::exception &e) {
+        qWarning("The pull positions of a deleted business could not be removed: %s", e.what());
+    }
 }
 
 QCoro::Task<void> AppContainer::booksFollowed()

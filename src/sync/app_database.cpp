@@ -412,6 +412,17 @@ QCoro::Task<bool> AppDatabase::claimOldCursor(CursorOwner owner, QString deviceI
     co_return co_await m_worker.call(claim);
 }
 
+QCoro::Task<void> AppDatabase::forgetCursors(QString tenantId)
+{
+    const auto erase = [tenantId](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        SqliteWorker::prepare(query, QStringLiteral("DELETE FROM sync_cursors WHERE tenant_id = ?"));
+        query.addBindValue(tenantId);
+        SqliteWorker::exec(query);
+    };
+    co_await m_worker.call(erase);
+}
+
 QCoro::Task<std::optional<SyncStateData>> AppDatabase::readSyncState()
 {
     const auto select = [](QSqlDatabase &db) -> std::optional<SyncStateData> {

@@ -79,6 +79,8 @@ public:
     // user signed in on this machine), and is dropped otherwise, so that nobody pulls from another
     // user's position. True when it was taken over.
     QCoro::Task<bool> claimOldCursor(CursorOwner owner, QString deviceId);
+    // Forgets every position in a business that was deleted from this machine.
+    QCoro::Task<void> forgetCursors(QString tenantId);
 
     // Moves a change the server refused out of the outbox into the refused changes, with the reason.
     QCoro::Task<void> refuseOutbox(QString idempotencyKey, QString reason);

@@ -417,6 +417,11 @@ void AppDatabaseTest::keepsACursorPerUserAndBusiness()
     await(f.db.saveCursor(kAli, PullPosition{99, true}, std::nullopt));
     QCOMPARE(inspect.rows(QStringLiteral("SELECT * FROM sync_state")),
              QStringList{QStringLiteral("1|unknown-device|0|1709633802|1700000000")});
+
+    // A business deleted from this machine leaves no position behind.
+    await(f.db.forgetCursors(kAli.tenantId));
+    QCOMPARE(await(f.db.readCursor(kAli)), PullPosition{});
+    QCOMPARE(await(f.db.readCursor(kBano)), (PullPosition{3, false}));
 }
 
 void AppDatabaseTest::upgradesAnOlderFile_data()

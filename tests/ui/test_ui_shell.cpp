@@ -1,5 +1,7 @@
 #include "app_container.h"
+#include "app_database.h"
 #include "auth_controller.h"
+#include "database_outbox_writer.h"
 #include "dev_server.h"
 #include "language_preference_controller.h"
 #include "memory_secret_store.h"
@@ -39,6 +41,7 @@ private Q_SLOTS:
     void keyboardDrivesTheLogin();
     void keyboardReachesTabsAndSheets();
     void signOutAsksFirst();
+    void listsChangesTheServerRefused();
     void saysWhenNoKeyringKeepsTheSession();
     void moduleAccessMovesTheSelectedTab();
     void windowPlacementIsRestored();
@@ -219,6 +222,41 @@ void UiShellTest::signsInAndReachesHome()
     signIn(QStringLiteral("+923001111111"));
     QTest::qWait(300);
     QVERIFY(!item(QStringLiteral("continueButton")));
+}
+
+void UiShellTest::listsChangesTheServerRefused()
+{
+    signIn(QStringLiteral("03004444444"));
+    continueSetup();
+    QVERIFY(!item(QStringLiteral("refusedChangesBanner")));
+    // A kind of record the server does not know: it refuses it, and it leaves the queue.
+    const json::object receipt{{"id", "r1"}, {"tenantId", Json::fromQString(m_app->auth().session()->tenantId)}};
+    m_app->outbox().enqueue(Mutation{QStringLiteral("receipt"), QStringLiteral("UPSERT"), receipt});
+    await(m_app->outbox().landed());
+    QTRY_VERIFY(!m_app->syncWorker().inFlight());
+    await(m_app->syncWorker().tick());
+    QTRY_VERIFY(item(QStringLiteral("refusedChangesBanner")));
+    QCOMPARE(item(QStringLiteral("refusedChangesText"))->property("text").toString(),
+             QStringLiteral("1 change was refused by the server and was not sent."));
+    QVERIFY(await(m_app->database().pendingOutbox()).isEmpty());
+    shot(QStringLiteral("home-refused-changes"));
+
+    click(QStringLiteral("reviewRefusedButton"));
+    QTRY_VERIFY(item(QStringLiteral("refusedChangesDialog")));
+    QTRY_VERIFY(item(QStringLiteral("dismissRefusedButton_0")));
+    for (const QSize size : {QSize(800, 600), QSize(1920, 1080), QSize(1280, 800)}) {
+        resize(size.width(), size.height());
+        shot(QStringLiteral("refused-changes-list"));
+    }
+    // Sent again, refused again: still listed. Dismissed: gone, with the notice.
+    click(QStringLiteral("sendAgainButton_0"));
+    QTRY_VERIFY(!m_app->syncWorker().inFlight());
+    await(m_app->syncWorker().tick());
+    QTRY_VERIFY(item(QStringLiteral("dismissRefusedButton_0")));
+    click(QStringLiteral("dismissRefusedButton_0"));
+    QTRY_VERIFY(!item(QStringLiteral("refusedChangesBanner")));
+    QVERIFY(await(m_app->database().refusedChanges()).isEmpty());
+    QTRY_VERIFY(!item(QStringLiteral("refusedChangesDialog")));
 }
 
 void UiShellTest::refusesEmptyPhoneAndCode()

@@ -17,6 +17,8 @@ Rectangle {
     RefusedChangesModel {
         id: refused
         container: banner.container
+        // Nothing left to review: the list closes by itself.
+        onCountChanged: if (count === 0) list.close()
     }
 
     RowLayout {
@@ -56,7 +58,6 @@ Rectangle {
         Overlay.modal: Rectangle { color: RukkaTheme.barrier }
         background: Rectangle { color: "white"; radius: RukkaTheme.sheetRadius }
         onOpened: closeButton.forceActiveFocus(Qt.TabFocusReason)
-        onVisibleChanged: if (!visible && refused.count === 0) close()
         header: Label {
             text: list.title
             font.pixelSize: RukkaTheme.titleSize
