@@ -4,7 +4,8 @@
 
 #include <boost/json/array.hpp>
 
-// The reply to a push: only keys the reply names as applied can be confirmed.
+// The reply to a push: only keys the reply names as applied can be confirmed, and only those it names as
+// refused leave the queue that way, each with a reason a list row can show.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::optional<json::object> reply = Fuzz::decodeReply(data, size);
@@ -18,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const json::value *list = JsonRead::find(*reply, "results");
     const size_t named = list && list->is_array() ? list->get_array().size() : 0;
-    Fuzz::check(size_t(results.confirmed.size()) <= named, "more confirmations than results");
+    Fuzz::check(size_t(results.confirmed.size() + results.refused.size()) <= named, "more outcomes than results");
+    for (const SyncReplies::Refusal &refusal : results.refused)
+        Fuzz::check(!refusal.reason.isEmpty() && refusal.reason.size() <= 500, "a refusal's reason out of bounds");
     return 0;
 }

@@ -111,8 +111,7 @@ public:
             m_services.outbox->enqueueAll(mutations);
         if (!m_state.hydrated) {
             // Not loaded yet: show the change now, apply it again on top of the loaded document later.
-            rememberWhere(*m_pending, currentKeys(), m_services.tenant.currentTenantId(),
-                          m_services.tenant.legacyKeysAllowed());
+            rememberWhere(*m_pending);
             m_pending->changes.append(change);
             m_state = change(std::move(m_state));
             m_state.hydrated = false;
@@ -145,7 +144,7 @@ public:
         const bool legacyAllowed = m_services.tenant.legacyKeysAllowed();
         PreferenceStore &prefs = m_services.prefs;
         OutboxBacklog *backlog = m_def.replayQueued && m_services.outbox ? m_services.outbox->backlog() : nullptr;
-        rememberWhere(*pending, keys, tenantId, legacyAllowed);
+        rememberWhere(*pending);
         adoptOrphans(keys);
         ++m_loadsRunning;
         m_loadRetry.stop();
@@ -356,14 +355,15 @@ private:
         bool backupUnreadable = false;
     };
 
-    static void rememberWhere(PendingChanges &pending, const DocumentKeys &keys, const QString &tenantId,
-                              bool legacyAllowed)
+    // Early changes belong to the business of the session they were made in; without a session they
+    // belong to no books and leave with the unload.
+    void rememberWhere(PendingChanges &pending) const
     {
-        if (pending.keys)
+        if (pending.keys || !m_services.tenant.sessionTenantId())
             return;
-        pending.keys = keys;
-        pending.tenantId = tenantId;
-        pending.legacyAllowed = legacyAllowed;
+        pending.keys = currentKeys();
+        pending.tenantId = m_services.tenant.currentTenantId();
+        pending.legacyAllowed = m_services.tenant.legacyKeysAllowed();
     }
 
     // A load of books that an unload left changes on takes those changes over, oldest first.
