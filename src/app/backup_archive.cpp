@@ -413,6 +413,20 @@ void freshPreferences(const QString &from, const QString &to)
     out.run(QStringLiteral("COMMIT"));
 }
 
+// Adds the queued changes of each existing file of `sources`, in turn, to the sync database `to`.
+void mergeQueued(const QStringList &sources, const QString &to)
+{
+    for (const QString &source : sources) {
+        if (!QFileInfo::exists(source))
+            continue;
+        const Connection from(source);
+        const Connection into(to);
+        into.run(QStringLiteral("BEGIN"));
+        copyOutbox(from, into);
+        into.run(QStringLiteral("COMMIT"));
+    }
+}
+
 // Into the staged files: this computer's identity and session, and the changes it has not sent yet
 // (replayed over the restored books at load and pushed, so none is lost).
 void carryCurrent(const QString &dataDir, const QString &staging)
@@ -435,13 +449,7 @@ void carryCurrent(const QString &dataDir, const QString &staging)
                        "cannot carry the session");
         }
     }
-    if (QFileInfo::exists(data.filePath(AppDatabase::fileName()))) {
-        const Connection from(data.filePath(AppDatabase::fileName()));
-        const Connection to(stagedDb);
-        to.run(QStringLiteral("BEGIN"));
-        copyOutbox(from, to);
-        to.run(QStringLiteral("COMMIT"));
-    }
+    mergeQueued({data.filePath(AppDatabase::fileName())}, stagedDb);
     // Closed above: each staged file is whole without a write-ahead log beside it.
     for (const QString &name : partNames()) {
         const QString wal = QDir(staging).filePath(name + QStringLiteral("-wal"));
@@ -881,13 +889,19 @@ void commitStaged(const QString &dataDir, const Steps &steps)
     if (!QFileInfo::exists(QDir(staging).filePath(kCompleteMark)))
         throw Error("no restore is waiting");
     // Before anything moves, so that it reads the current files as they are.
+    const QString previous = previousDir(dataDir);
     if (!QFileInfo::exists(QDir(staging).filePath(kCarriedMark))) {
         carryCurrent(dataDir, staging);
         writeFileSynced(QDir(staging).filePath(kCarriedMark), QByteArray());
         if (steps)
             steps("carried");
+    } else if (const QString stagedDb = QDir(staging).filePath(AppDatabase::fileName()); QFileInfo::exists(stagedDb)) {
+        // Finishing a swap cut short: changes queued since the carry (an app that ran on meanwhile) are
+        // merged too, from wherever the sync database it wrote to now is.
+        mergeQueued({QDir(previous).filePath(AppDatabase::fileName()), QDir(dataDir).filePath(AppDatabase::fileName())},
+                    stagedDb);
+        syncPath(stagedDb);
     }
-    const QString previous = previousDir(dataDir);
     if (!QDir().mkpath(previous))
         throw Error(("cannot create the folder " + previous).toStdString());
     const QDir data(dataDir);

@@ -667,6 +667,19 @@ void TestBackup::crashAtEveryStepOfARestoreKeepsOneWholeSet()
     QVERIFY(restored.join('\n').contains(QLatin1String("Bashir2"))); // its unsent change, queued
     QVERIFY(!prefsOnly(restored).join('\n').contains(hexOf("Bashir2")));
 
+    // A change queued after the carry, on a folder left half swapped (the app ran on after a swap that
+    // failed), is kept by the swap's end too.
+    const QString late = snapshots.filePath(QStringLiteral("late"));
+    copyFolder(snapshots.filePath(QString::number(steps.indexOf(QStringLiteral("books in place")))), late);
+    execOn(QDir(late).filePath(AppDatabase::fileName()),
+           {QStringLiteral("INSERT INTO sync_outbox (idempotency_key, entity_type, operation, payload_json, "
+                           "created_at) VALUES ('late-change', 'party', 'UPSERT', '{}', 1)")});
+    {
+        AppContainer app({late, server.server.baseUrl()}, testOverrides());
+        app.dispose();
+    }
+    QCOMPARE(dump(late), restored + QStringList{QStringLiteral("outbox|late-change|{}")});
+
     for (int i = 0; i < steps.size(); ++i) {
         const QString dir = recover(i);
         const bool applied = i >= steps.indexOf(QStringLiteral("complete"));
