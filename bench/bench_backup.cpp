@@ -63,20 +63,22 @@ void BM_BackUpBusyShop(benchmark::State &state)
 {
     Shop &s = shop();
     for (auto _ : state)
-        Backup::write(s.dir.path(), s.backupFile, QStringLiteral("bench"), {});
+        Backup::write(s.dir.path(), s.backupFile, Backup::WriteOptions{QStringLiteral("bench"), {}, {}, {}}, {});
     state.counters["file_MB"] = double(QFileInfo(s.backupFile).size()) / 1e6;
 }
 BENCHMARK(BM_BackUpBusyShop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Checking the file in full (checksums, integrity, every document decoded), then swapping it in.
+// Checking the file in full (checksums, integrity, every document decoded), making fresh files of it,
+// then swapping them in.
 void BM_RestoreBusyShop(benchmark::State &state)
 {
     Shop &s = shop();
     if (!QFileInfo::exists(s.backupFile))
-        Backup::write(s.dir.path(), s.backupFile, QStringLiteral("bench"), {});
+        Backup::write(s.dir.path(), s.backupFile, Backup::WriteOptions{QStringLiteral("bench"), {}, {}, {}}, {});
     for (auto _ : state) {
         QTemporaryDir target;
         Backup::stageRestore(s.backupFile, target.path(), {});
+        Backup::markStaged(target.path());
         Backup::commitStaged(target.path());
     }
 }

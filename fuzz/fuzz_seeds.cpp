@@ -1,6 +1,8 @@
 // Writes the seed inputs of every fuzz target from the program's own writers, so that the fuzzers start
 // from texts the application really produces. Usage: fuzz_seeds <folder>; each target gets <folder>/<target>/.
+#include "app_database.h"
 #include "auth_session.h"
+#include "backup_archive.h"
 #include "business_profile.h"
 #include "dev_server_store.h"
 #include "fake_fuzz_clock.h"
@@ -10,11 +12,15 @@
 #include "pos_codec.h"
 #include "receipts_document.h"
 #include "sale_receipt.h"
+#include "sqlite_preference_store.h"
 #include "sync_worker.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -193,6 +199,47 @@ void exchanges()
     write("devserver_requests", "authorization", QByteArray(1, 6) + "Bearer " + token.toLatin1());
 }
 
+// A backup of a small data folder (a ledger, a session, one queued change), as the app writes it.
+void backups()
+{
+    QTemporaryDir folder;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed-prefs"));
+        db.setDatabaseName(folder.filePath(SqlitePreferenceStore::defaultFileName()));
+        db.open();
+        SqlitePreferenceStore::prepareFile(db, SqlitePreferenceStore::Options{});
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO preferences (key, kind, value) VALUES (?, 's', ?), (?, 's', ?)"));
+        q.addBindValue(QStringLiteral("rukkabooks_ledger_v1_t-1"));
+        q.addBindValue(LedgerCodec::encodeDocument(sampleLedger()));
+        q.addBindValue(QStringLiteral("rukkabooks_session"));
+        q.addBindValue(Json::writeBytes(sampleSession().toJson()));
+        q.exec();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("seed-prefs"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed-db"));
+        db.setDatabaseName(folder.filePath(AppDatabase::fileName()));
+        db.open();
+        QSqlQuery q(db);
+        for (const QString &statement : AppDatabase::schemaStatements())
+            q.exec(statement);
+        q.exec(QStringLiteral("INSERT INTO sync_outbox (idempotency_key, entity_type, operation, payload_json, "
+                              "created_at) VALUES ('k-1', 'party', 'UPSERT', '{\"id\":\"p-1\"}', 1709600000)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("seed-db"));
+    const QString file = folder.filePath(QStringLiteral("seed.rukkabackup"));
+    Backup::WriteOptions options;
+    options.appVersion = QStringLiteral("seed");
+    options.owner = Backup::Owner{QStringLiteral("u-1"), QStringLiteral("03001234567")};
+    Backup::write(folder.path(), file, options, {});
+    QFile in(file);
+    in.open(QIODevice::ReadOnly);
+    write("backup_file", "small", in.readAll());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -206,5 +253,6 @@ int main(int argc, char **argv)
     documents();
     texts();
     exchanges();
+    backups();
     return 0;
 }

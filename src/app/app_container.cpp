@@ -34,6 +34,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+#include <stdexcept>
 
 // Made together at their first use: the share service writes to the clipboard.
 struct AppContainer::PosParts {
@@ -203,8 +204,14 @@ KarobarRegistryController &AppContainer::registry()
 
 SyncWorker &AppContainer::syncWorker()
 {
-    if (!m_sync)
+    if (!m_sync) {
         m_sync = makeSyncWorker(database(), api(), auth(), ledger(), pos(), clock(), uuids(), {}, nullptr, &registry());
+        // Made while the files are copied or replaced: it waits for them too.
+        if (m_syncHolds > 0) {
+            m_syncHeldBefore = false;
+            m_sync->setHeld(true);
+        }
+    }
     return *m_sync;
 }
 
@@ -286,19 +293,43 @@ QCoro::Task<void> AppContainer::saveEverything()
         co_await m_outbox->landed();
 }
 
+QCoro::Task<void> AppContainer::holdSync()
+{
+    QPointer<AppContainer> self(this);
+    if (m_syncHolds++ == 0 && m_sync) {
+        m_syncHeldBefore = m_sync->held();
+        m_sync->setHeld(true);
+    }
+    if (!m_sync)
+        co_return;
+    const bool idle = co_await m_sync->whenIdle(kSyncQuietLimit);
+    if (!idle) {
+        if (self)
+            releaseSync();
+        throw std::runtime_error("a sync pass is still running; try again in a minute");
+    }
+}
+
+void AppContainer::releaseSync()
+{
+    if (m_syncHolds == 0 || --m_syncHolds > 0)
+        return;
+    if (!m_sync || m_syncHeldBefore)
+        return;
+    m_sync->setHeld(false);
+    if (m_shellPage == QLatin1String("home") && !m_disposed)
+        m_sync->start();
+}
+
 QCoro::Task<void> AppContainer::replaceData(std::function<void()> replace)
 {
     QPointer<AppContainer> self(this);
+    co_await holdSync();
+    if (!self)
+        co_return;
     std::exception_ptr failure;
-    bool replaced = false;
-    if (m_sync)
-        m_sync->setHeld(true);
+    bool closed = false;
     try {
-        if (m_sync) {
-            const bool idle = co_await m_sync->whenIdle(kExitWaitLimit);
-            if (!idle)
-                throw std::runtime_error("a sync pass is still running");
-        }
         co_await saveEverything();
         if (!self)
             co_return;
@@ -311,20 +342,20 @@ QCoro::Task<void> AppContainer::replaceData(std::function<void()> replace)
             sqlitePrefs->close();
         if (m_database)
             m_database->close();
-        replaced = true;
+        closed = true;
         replace();
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
-    if (replaced)
+    // Half swapped: neither set is whole, so nothing reads or writes them (and sync stays held) until the
+    // next start finishes the swap.
+    const bool halfSwapped = failure && Backup::swapBegun(m_settings.dataDir);
+    if (closed && !halfSwapped)
         co_await readFilesAgain();
-    if (self && m_sync) {
-        m_sync->setHeld(false);
-        if (m_shellPage == QLatin1String("home") && !m_disposed)
-            m_sync->start();
-    }
+    if (self && !halfSwapped)
+        releaseSync();
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -101,8 +101,14 @@ public:
     QCoro::Task<void> saveEverything();
     // Runs `replace` (which swaps the data folder's files) while nothing uses them: sync is held, the
     // stores are written out and emptied and the SQLite connections closed; afterwards every store reads
-    // the files again and sync resumes. A failure before `replace` ran leaves the files as they were.
+    // the files again and sync resumes. A failure before `replace` ran leaves the files as they were; a
+    // swap that began and failed is left alone (books unloaded, sync held) for the next start to finish.
     QCoro::Task<void> replaceData(std::function<void()> replace);
+    // Holds sync until the matching releaseSync(): no pass starts, and this completes once none runs (a
+    // back-off wait ends at once). Throws, holding nothing, when a pass is still running after
+    // `kSyncQuietLimit`. Holds nest; a hold the sync worker had before is kept after the last release.
+    QCoro::Task<void> holdSync();
+    void releaseSync();
 
     QString shellPage() const { return m_shellPage; }
     QString saveProblem() const;
@@ -115,6 +121,8 @@ public:
     static constexpr std::chrono::milliseconds kKeyringTimeLimit{5000};
     // How long the exit waits for background work to end.
     static constexpr std::chrono::milliseconds kExitWaitLimit{10000};
+    // How long a backup or restore waits for a sync pass under way to end.
+    static constexpr std::chrono::milliseconds kSyncQuietLimit{60000};
 
     // Completes once the ledger and POS hold the books of the session's current business (or none when
     // signed out).
@@ -182,6 +190,8 @@ private:
     std::unique_ptr<ThermalPrinter> m_printer;
     std::unique_ptr<BackupController> m_backup;
     bool m_followingConnectivity = false;
+    int m_syncHolds = 0;
+    bool m_syncHeldBefore = false;
     // The user and business whose books the stores hold (null before the session is known).
     QString m_booksScope;
     quint64 m_booksTurn = 0;

@@ -1,8 +1,10 @@
 #include "backup_archive.h"
 
 #include "app_database.h"
+#include "auth_controller.h"
 #include "business_profile.h"
 #include "json.h"
+#include "karobar_registry_controller.h"
 #include "ledger_codec.h"
 #include "ledger_controller.h"
 #include "pos_codec.h"
@@ -20,11 +22,13 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtEndian>
 
 #include <algorithm>
+#include <limits>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -40,16 +44,20 @@ constexpr qsizetype kHeaderSize = kMagicSize + 4;
 constexpr quint32 kMaxManifestBytes = 1 << 20;
 constexpr qint64 kChunk = 1 << 20;
 const QString kCompleteMark = QStringLiteral("complete");
+const QString kCarriedMark = QStringLiteral("carried");
+// The parts as read from the file, inside the stage; only the fresh files made from them are restored.
+const QString kReceivedDir = QStringLiteral("from-file");
 
 QString prefsName()
 {
     return SqlitePreferenceStore::defaultFileName();
 }
 
-// A connection of its own on the calling thread, closed and removed when it goes.
+// A connection of its own on the calling thread, closed and removed when it goes. A file that came from
+// outside (`untrusted`) runs nothing of its schema: no functions in views, triggers or defaults.
 class Connection {
 public:
-    explicit Connection(const QString &path)
+    explicit Connection(const QString &path, bool untrusted = false)
         : m_name(QStringLiteral("backup-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
@@ -57,6 +65,10 @@ public:
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         if (!db.open())
             throw Error(("cannot open " + QFileInfo(path).fileName() + ": " + db.lastError().text()).toStdString());
+        if (untrusted) {
+            run(QStringLiteral("PRAGMA trusted_schema=OFF"));
+            run(QStringLiteral("PRAGMA cell_size_check=ON"));
+        }
     }
     ~Connection()
     {
@@ -117,11 +129,40 @@ void removeFile(const QString &path)
         throw Error(("cannot remove " + QFileInfo(path).fileName()).toStdString());
 }
 
+void removeDatabaseFile(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        removeFile(path + QLatin1String(suffix));
+}
+
 void renameOver(const QString &from, const QString &to)
 {
     removeFile(to);
     if (!QFile::rename(from, to))
         throw Error(("cannot move " + QFileInfo(from).fileName() + " into place").toStdString());
+}
+
+qint64 checkedSum(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return std::numeric_limits<qint64>::max();
+    return sum;
+}
+
+// Keys that belong to this computer, not to the books: its identity on the server, and the session with
+// any tokens (the older layout kept them in the document). A restore never takes them from a file.
+bool belongsToComputer(const QString &key)
+{
+    return key == AuthController::hardwareUuidKey || key == AuthController::sessionKey ||
+           key.startsWith(AuthController::sessionKey + QLatin1Char('_')) || key == AuthController::tokensSecretKey;
+}
+
+bool knownKind(const QByteArray &kind)
+{
+    return kind.size() == 1 && (kind.at(0) == SqlitePreferenceStore::kStringKind ||
+                                kind.at(0) == SqlitePreferenceStore::kCompressedStringKind ||
+                                kind.at(0) == SqlitePreferenceStore::kBoolKind);
 }
 
 // What a key of the preference store holds, for decoding.
@@ -168,6 +209,7 @@ KeyInfo classify(const QString &key)
 }
 
 struct Counts {
+    QStringList users;
     QStringList businesses;
     qint64 parties = 0;
     qint64 entries = 0;
@@ -178,29 +220,45 @@ struct Counts {
 
 // Reads every document of a preference-store file with the real codecs. `strict`: a document that does
 // not decode refuses the file, unless the other of its primary/backup pair decodes (the app reads that
-// one). Otherwise only the primaries are read, to count.
+// one). Otherwise only the primaries are read, to count. Either way every compressed row's stated size
+// is checked, alone and summed, before anything is decompressed.
 Counts inspectPreferences(const QString &path, bool strict)
 {
     Counts counts;
-    const Connection conn(path);
+    const Connection conn(path, strict);
     QSqlQuery rows = conn.run(QStringLiteral("SELECT key, kind, value FROM preferences ORDER BY key"), {},
                               "the preference store cannot be read");
     QHash<QString, bool> pairDecoded;
     QStringList failed;
+    qint64 statedTotal = 0;
     while (rows.next()) {
         const QString key = rows.value(0).toString();
         const QByteArray kindText = rows.value(1).toString().toLatin1();
-        const char kind = kindText.size() == 1 ? kindText.at(0) : 0;
+        if (!knownKind(kindText))
+            throw Error(("a stored value has an unknown kind (" + key + ")").toStdString());
+        const char kind = kindText.at(0);
+        if (key.startsWith(KarobarRegistryController::registryKeyPrefix) &&
+            !key.contains(QLatin1String("_unreadable_"))) {
+            const QString user = key.mid(KarobarRegistryController::registryKeyPrefix.size());
+            if (!user.isEmpty() && !counts.users.contains(user))
+                counts.users.append(user);
+        }
         if (kind == SqlitePreferenceStore::kBoolKind)
             continue;
-        if (kind != SqlitePreferenceStore::kStringKind && kind != SqlitePreferenceStore::kCompressedStringKind)
-            throw Error(("a stored value has an unknown kind (" + key + ")").toStdString());
+        const QByteArray stored = rows.value(2).toByteArray();
+        if (kind == SqlitePreferenceStore::kCompressedStringKind) {
+            const std::optional<qint64> stated = SqlitePreferenceStore::statedSize(stored);
+            if (!stated || *stated > SqlitePreferenceStore::kMaxTextBytes)
+                throw Error(("a stored text in it states an impossible size (" + key + ")").toStdString());
+            statedTotal = checkedSum(statedTotal, *stated);
+            if (statedTotal > kMaxBooksBytes)
+                throw Error("its stored texts would come to more than " + std::to_string(kMaxBooksBytes >> 30) + " GB");
+        }
         const KeyInfo info = classify(key);
         if (info.kind == DocKind::Other || (!strict && info.backupCopy))
             continue;
         bool ok = false;
         try {
-            const QByteArray stored = rows.value(2).toByteArray();
             const QByteArray text = kind == SqlitePreferenceStore::kCompressedStringKind
                                         ? SqlitePreferenceStore::decompress(stored, key)
                                         : stored;
@@ -251,19 +309,16 @@ Counts inspectPreferences(const QString &path, bool strict)
 
 void checkDatabaseFile(const QString &path, const QString &name)
 {
-    const Connection conn(path);
+    const Connection conn(path, true);
     QSqlQuery check = conn.run(QStringLiteral("PRAGMA integrity_check"), {}, "its integrity check failed");
     if (!check.next() || check.value(0).toString() != QLatin1String("ok"))
         throw Error(("the " + name + " in it is damaged").toStdString());
     check.finish();
+    // Only these are read from it; whatever else it holds is left behind.
     const QStringList tables = conn.db().tables();
-    const QStringList needed = name == prefsName()
-                                   ? QStringList{QStringLiteral("preferences")}
-                                   : QStringList{QStringLiteral("sync_outbox"), QStringLiteral("sync_state")};
-    for (const QString &t : needed) {
-        if (!tables.contains(t))
-            throw Error(("the " + name + " in it lacks the table " + t).toStdString());
-    }
+    const QString needed = name == prefsName() ? QStringLiteral("preferences") : QStringLiteral("sync_outbox");
+    if (!tables.contains(needed))
+        throw Error(("the " + name + " in it lacks the table " + needed).toStdString());
 }
 
 qint64 countQueued(const QString &path)
@@ -271,6 +326,137 @@ qint64 countQueued(const QString &path)
     const Connection conn(path);
     QSqlQuery q = conn.run(QStringLiteral("SELECT COUNT(*) FROM sync_outbox"), {}, "the outbox cannot be read");
     return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+// Copies the queued changes of `from` after those of `to`, oldest first, column by column; a change that
+// `to` holds already (by its idempotency key) is left as it is there.
+void copyOutbox(const Connection &from, const Connection &to)
+{
+    QSqlQuery rows = from.run(QStringLiteral("SELECT idempotency_key, entity_type, operation, payload_json, "
+                                             "retry_count, last_error, created_at FROM sync_outbox ORDER BY id"),
+                              {}, "the queued changes cannot be read");
+    QSqlQuery insert(to.db());
+    if (!insert.prepare(QStringLiteral("INSERT INTO sync_outbox (idempotency_key, entity_type, operation, "
+                                       "payload_json, retry_count, last_error, created_at) VALUES (?, ?, ?, ?, ?, "
+                                       "?, ?) ON CONFLICT (idempotency_key) DO NOTHING")))
+        throw Error("the queued changes cannot be copied: " + insert.lastError().text().toStdString());
+    while (rows.next()) {
+        const QString key = rows.value(0).toString();
+        if (key.isEmpty())
+            throw Error("a queued change has no key");
+        // Texts bind as text, as the app writes them.
+        insert.bindValue(0, key);
+        insert.bindValue(1, rows.value(1).toString());
+        insert.bindValue(2, rows.value(2).toString());
+        insert.bindValue(3, rows.value(3).toString());
+        insert.bindValue(4, rows.value(4).toLongLong());
+        insert.bindValue(5,
+                         rows.value(5).isNull() ? QVariant(QMetaType::fromType<QString>()) : rows.value(5).toString());
+        insert.bindValue(6, rows.value(6).toLongLong());
+        if (!insert.exec())
+            throw Error("the queued changes cannot be copied: " + insert.lastError().text().toStdString());
+    }
+}
+
+// A new sync database at `to` made as the app makes its own, holding the queued changes of `from` (none
+// when empty) and nothing else: no pull cursor, so the restored folder pulls every business from the start.
+void freshDatabase(const QString &from, const QString &to)
+{
+    removeDatabaseFile(to);
+    const Connection out(to);
+    out.run(QStringLiteral("PRAGMA journal_mode=WAL"));
+    out.run(QStringLiteral("PRAGMA synchronous=FULL"));
+    out.run(QStringLiteral("BEGIN"));
+    for (const QString &statement : AppDatabase::schemaStatements())
+        out.run(statement, {}, "cannot make a sync database");
+    out.run(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::schemaVersion));
+    if (!from.isEmpty()) {
+        const Connection in(from, true);
+        copyOutbox(in, out);
+    }
+    out.run(QStringLiteral("COMMIT"));
+}
+
+// A new preference file at `to` made as the store makes its own, holding the rows of `from` with known
+// kinds, less those that belong to the computer.
+void freshPreferences(const QString &from, const QString &to)
+{
+    removeDatabaseFile(to);
+    const Connection out(to);
+    try {
+        QSqlDatabase db = out.db();
+        SqlitePreferenceStore::prepareFile(db, SqlitePreferenceStore::Options{});
+    } catch (const std::exception &e) {
+        throw Error(std::string("cannot make a preference file: ") + e.what());
+    }
+    const Connection in(from, true);
+    QSqlQuery rows =
+        in.run(QStringLiteral("SELECT key, kind, value FROM preferences"), {}, "the preference store cannot be read");
+    out.run(QStringLiteral("BEGIN"));
+    QSqlQuery insert(out.db());
+    if (!insert.prepare(QStringLiteral("INSERT INTO preferences (key, kind, value) VALUES (?, ?, ?)")))
+        throw Error("the preferences cannot be copied: " + insert.lastError().text().toStdString());
+    while (rows.next()) {
+        const QString key = rows.value(0).toString();
+        const QByteArray kind = rows.value(1).toString().toLatin1();
+        if (key.isEmpty() || !knownKind(kind))
+            throw Error(("a stored value cannot be copied (" + key + ")").toStdString());
+        if (belongsToComputer(key))
+            continue;
+        const QByteArray value = rows.value(2).toByteArray();
+        insert.bindValue(0, key);
+        insert.bindValue(1, QString::fromLatin1(kind));
+        insert.bindValue(2, value.isNull() ? QByteArray("", 0) : value);
+        if (!insert.exec())
+            throw Error(("a stored value cannot be copied (" + key + "): " + insert.lastError().text()).toStdString());
+    }
+    out.run(QStringLiteral("COMMIT"));
+}
+
+// Adds the queued changes of each existing file of `sources`, in turn, to the sync database `to`.
+void mergeQueued(const QStringList &sources, const QString &to)
+{
+    for (const QString &source : sources) {
+        if (!QFileInfo::exists(source))
+            continue;
+        const Connection from(source);
+        const Connection into(to);
+        into.run(QStringLiteral("BEGIN"));
+        copyOutbox(from, into);
+        into.run(QStringLiteral("COMMIT"));
+    }
+}
+
+// Into the staged files: this computer's identity and session, and the changes it has not sent yet
+// (replayed over the restored books at load and pushed, so none is lost).
+void carryCurrent(const QString &dataDir, const QString &staging)
+{
+    const QDir data(dataDir);
+    const QString stagedDb = QDir(staging).filePath(AppDatabase::fileName());
+    if (!QFileInfo::exists(stagedDb))
+        freshDatabase(QString(), stagedDb);
+    {
+        const Connection to(QDir(staging).filePath(prefsName()));
+        const QVariantList own{AuthController::hardwareUuidKey, AuthController::sessionKey};
+        to.run(QStringLiteral("DELETE FROM preferences WHERE key IN (?, ?)"), own, "cannot carry the session");
+        if (QFileInfo::exists(data.filePath(prefsName()))) {
+            const Connection from(data.filePath(prefsName()));
+            QSqlQuery rows = from.run(QStringLiteral("SELECT key, kind, value FROM preferences WHERE key IN (?, ?)"),
+                                      own, "the current preferences cannot be read");
+            while (rows.next())
+                to.run(QStringLiteral("INSERT INTO preferences (key, kind, value) VALUES (?, ?, ?)"),
+                       {rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toByteArray()},
+                       "cannot carry the session");
+        }
+    }
+    mergeQueued({data.filePath(AppDatabase::fileName())}, stagedDb);
+    // Closed above: each staged file is whole without a write-ahead log beside it.
+    for (const QString &name : partNames()) {
+        const QString wal = QDir(staging).filePath(name + QStringLiteral("-wal"));
+        if (QFileInfo::exists(wal) && QFileInfo(wal).size() > 0)
+            throw Error("a staged file was not closed cleanly");
+        syncPath(QDir(staging).filePath(name));
+    }
 }
 
 QByteArray sha256Of(const QString &path, const std::function<void(qint64)> &advanced)
@@ -298,7 +484,17 @@ json::object manifestJson(const Manifest &m)
     o["format"] = kFormatVersion;
     o["app"] = "rukkabooks";
     o["version"] = Json::fromQString(m.appVersion);
-    o["createdAt"] = Json::fromQString(m.createdAt.toUTC().toString(Qt::ISODate));
+    o["createdAt"] = Json::fromQString(m.createdAt.toUTC().toString(Qt::ISODateWithMs));
+    if (m.owner) {
+        json::object owner;
+        owner["userId"] = Json::fromQString(m.owner->userId);
+        owner["phone"] = Json::fromQString(m.owner->phone);
+        o["owner"] = std::move(owner);
+    }
+    json::array users;
+    for (const QString &u : m.users)
+        users.push_back(Json::fromQString(u));
+    o["users"] = std::move(users);
     json::array businesses;
     for (const QString &b : m.businesses)
         businesses.push_back(Json::fromQString(b));
@@ -328,12 +524,14 @@ json::object manifestJson(const Manifest &m)
     throw Error("The backup file is damaged: " + why + ". Nothing was changed.");
 }
 
+QString textOf(const json::object &o, std::string_view key)
+{
+    const json::value *v = o.if_contains(key);
+    return v && v->is_string() ? Json::toQString(v->get_string()) : QString();
+}
+
 Manifest readManifest(const json::object &o)
 {
-    const auto text = [&o](std::string_view key) -> QString {
-        const json::value *v = o.if_contains(key);
-        return v && v->is_string() ? Json::toQString(v->get_string()) : QString();
-    };
     const auto integer = [](const json::object &obj, std::string_view key) -> std::optional<qint64> {
         const json::value *v = obj.if_contains(key);
         if (v && v->is_int64())
@@ -342,7 +540,7 @@ Manifest readManifest(const json::object &o)
             return qint64(v->get_uint64());
         return std::nullopt;
     };
-    if (text("app") != QLatin1String("rukkabooks"))
+    if (textOf(o, "app") != QLatin1String("rukkabooks"))
         throw Error("This file is not a Rukka Books backup. Nothing was changed.");
     const std::optional<qint64> format = integer(o, "format");
     if (!format)
@@ -350,8 +548,21 @@ Manifest readManifest(const json::object &o)
     if (*format > kFormatVersion)
         throw Error("This backup was made by a newer version of Rukka Books. Update the app to restore it.");
     Manifest m;
-    m.appVersion = text("version");
-    m.createdAt = QDateTime::fromString(text("createdAt"), Qt::ISODate);
+    m.appVersion = textOf(o, "version");
+    m.createdAt = QDateTime::fromString(textOf(o, "createdAt"), Qt::ISODateWithMs);
+    if (const json::value *owner = o.if_contains("owner"); owner && owner->is_object()) {
+        const Owner read{textOf(owner->get_object(), "userId"), textOf(owner->get_object(), "phone")};
+        if (!read.userId.isEmpty())
+            m.owner = read;
+    }
+    if (const json::value *users = o.if_contains("users"); users && users->is_array()) {
+        for (const json::value &v : users->get_array()) {
+            if (v.is_string() && !v.get_string().empty())
+                m.users.append(Json::toQString(v.get_string()));
+        }
+    }
+    if (m.owner && !m.users.contains(m.owner->userId))
+        m.users.prepend(m.owner->userId);
     if (const json::value *b = o.if_contains("businesses"); b && b->is_array()) {
         for (const json::value &v : b->get_array()) {
             if (v.is_string())
@@ -397,6 +608,48 @@ Manifest readManifest(const json::object &o)
     return m;
 }
 
+// The header and manifest of an open file; none when they cannot be read.
+std::optional<json::object> manifestOf(QFile &in, quint32 *size = nullptr)
+{
+    const QByteArray header = in.read(kHeaderSize);
+    if (header.size() < kHeaderSize || header.left(kMagicSize) != QByteArray(kMagic, kMagicSize))
+        return std::nullopt;
+    const quint32 manifestSize = qFromBigEndian<quint32>(header.constData() + kMagicSize);
+    if (manifestSize == 0 || manifestSize > kMaxManifestBytes || qint64(manifestSize) > in.size() - kHeaderSize)
+        return std::nullopt;
+    const QByteArray manifestText = in.read(manifestSize);
+    std::optional<json::value> parsed = Json::parse(Json::view(manifestText));
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    if (size)
+        *size = manifestSize;
+    return std::move(parsed->get_object());
+}
+
+// Room a backup of the folder takes while it is made: the copies of the files, then the file itself.
+qint64 spaceNeeded(const QString &dataDir)
+{
+    qint64 total = 1 << 20;
+    for (const QString &name : partNames()) {
+        for (const char *suffix : {"", "-wal"}) {
+            const QFileInfo info(QDir(dataDir).filePath(name + QLatin1String(suffix)));
+            if (info.exists())
+                total = checkedSum(total, checkedSum(info.size(), info.size()));
+        }
+    }
+    return total;
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number((std::max<qint64>(bytes, 0) + (1 << 20) - 1) >> 20);
+}
+
+QString previousDir(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral("restore-previous"));
+}
+
 } // namespace
 
 QStringList partNames()
@@ -404,7 +657,7 @@ QStringList partNames()
     return {prefsName(), AppDatabase::fileName()};
 }
 
-Manifest write(const QString &dataDir, const QString &outFile, const QString &appVersion, const Progress &progress)
+Manifest write(const QString &dataDir, const QString &outFile, const WriteOptions &options, const Progress &progress)
 {
     const auto report = [&progress](double p) {
         if (progress)
@@ -414,13 +667,22 @@ Manifest write(const QString &dataDir, const QString &outFile, const QString &ap
     const QString outDir = QFileInfo(outFile).absolutePath();
     if (!QDir().mkpath(outDir))
         throw Error(("cannot create the folder " + outDir).toStdString());
+    const qint64 needed = spaceNeeded(dataDir);
+    const qint64 available = options.freeBytes ? options.freeBytes(outDir) : QStorageInfo(outDir).bytesAvailable();
+    // A disk that does not say how much is free is tried.
+    if (available >= 0 && available < needed)
+        throw Error(QStringLiteral("there is not enough free space on the disk (%1 MB free, about %2 MB needed). "
+                                   "Free some space, then try again")
+                        .arg(megabytes(available), megabytes(needed))
+                        .toStdString());
     QTemporaryDir temp(outDir + QStringLiteral("/.backup-parts-XXXXXX"));
     if (!temp.isValid())
         throw Error(("cannot write in " + outDir).toStdString());
 
     Manifest m;
-    m.appVersion = appVersion;
-    m.createdAt = QDateTime::currentDateTimeUtc();
+    m.appVersion = options.appVersion;
+    m.createdAt = options.createdAt.isValid() ? options.createdAt.toUTC() : QDateTime::currentDateTimeUtc();
+    m.owner = options.owner;
     // A consistent copy of each file, taken by SQLite while the app may go on writing.
     const QStringList names = partNames();
     for (int i = 0; i < names.size(); ++i) {
@@ -443,6 +705,9 @@ Manifest write(const QString &dataDir, const QString &outFile, const QString &ap
     }
 
     const Counts counts = inspectPreferences(temp.filePath(prefsName()), false);
+    m.users = counts.users;
+    if (m.owner && !m.users.contains(m.owner->userId))
+        m.users.prepend(m.owner->userId);
     m.businesses = counts.businesses;
     m.parties = counts.parties;
     m.entries = counts.entries;
@@ -455,7 +720,7 @@ Manifest write(const QString &dataDir, const QString &outFile, const QString &ap
 
     qint64 total = 0;
     for (const Part &p : std::as_const(m.parts))
-        total += p.bytes;
+        total = checkedSum(total, p.bytes);
     qint64 done = 0;
     const auto advanced = [&](qint64 n) {
         done += n;
@@ -519,13 +784,14 @@ Manifest verify(const QString &file, const QString &staging, const Progress &pro
     if (!parsed || !parsed->is_object())
         damaged("its description is unreadable");
     Manifest m = readManifest(parsed->get_object());
+    // Sizes come from the file: summed without overflow, and never more than the bytes that follow.
+    const qint64 room = in.size() - kHeaderSize - qint64(manifestSize);
     qint64 total = 0;
-    for (const Part &p : std::as_const(m.parts))
-        total += p.bytes;
-    const qint64 expected = kHeaderSize + qint64(manifestSize) + total;
-    if (in.size() < expected)
-        damaged("it is cut short (" + std::to_string(in.size()) + " of " + std::to_string(expected) + " bytes)");
-    if (in.size() > expected)
+    for (const Part &p : std::as_const(m.parts)) {
+        if (__builtin_add_overflow(total, p.bytes, &total) || total > room)
+            damaged("it is cut short (its parts need more than its " + std::to_string(room) + " bytes)");
+    }
+    if (total < room)
         damaged("it has bytes beyond its parts");
 
     QDir(staging).removeRecursively();
@@ -574,55 +840,95 @@ QString stagingDir(const QString &dataDir)
     return QDir(dataDir).filePath(QStringLiteral("restore-staging"));
 }
 
-namespace {
-QString previousDir(const QString &dataDir)
-{
-    return QDir(dataDir).filePath(QStringLiteral("restore-previous"));
-}
-} // namespace
-
-Manifest stageRestore(const QString &file, const QString &dataDir, const Progress &progress)
+Manifest stageRestore(const QString &file, const QString &dataDir, const Progress &progress, const Steps &steps)
 {
     const QString staging = stagingDir(dataDir);
-    const Manifest m = verify(file, staging, progress);
-    for (const Part &p : m.parts)
-        syncPath(QDir(staging).filePath(p.name));
-    QStringList present;
-    for (const Part &p : m.parts)
-        present.append(p.name);
-    // Written last: from here on a start after a crash finishes the restore instead of dropping it.
-    writeFileSynced(QDir(staging).filePath(kCompleteMark), present.join(QLatin1Char('\n')).toUtf8());
+    const QString received = QDir(staging).filePath(kReceivedDir);
+    QDir(staging).removeRecursively();
+    const Progress checking = [&progress](double p) {
+        if (progress)
+            progress(0.8 * p);
+    };
+    const Manifest m = verify(file, received, checking);
+    // Nothing of the file's own schema (triggers, views, indexes) reaches the data folder: only the rows
+    // of the known tables are copied into files made here.
+    try {
+        freshPreferences(QDir(received).filePath(prefsName()), QDir(staging).filePath(prefsName()));
+        const QString db = QDir(received).filePath(AppDatabase::fileName());
+        freshDatabase(QFileInfo::exists(db) ? db : QString(), QDir(staging).filePath(AppDatabase::fileName()));
+    } catch (const Error &e) {
+        damaged(e.what());
+    }
+    QDir(received).removeRecursively();
+    for (const QString &name : partNames())
+        syncPath(QDir(staging).filePath(name));
+    syncPath(staging);
+    if (progress)
+        progress(1);
+    if (steps)
+        steps("staged");
     return m;
 }
 
-void commitStaged(const QString &dataDir)
+void markStaged(const QString &dataDir, const Steps &steps)
 {
     const QString staging = stagingDir(dataDir);
-    QFile mark(QDir(staging).filePath(kCompleteMark));
-    if (!mark.open(QIODevice::ReadOnly))
+    for (const QString &name : partNames()) {
+        if (!QFileInfo::exists(QDir(staging).filePath(name)))
+            throw Error("no restore is staged");
+    }
+    // From here on a start after a crash finishes the restore instead of dropping it.
+    writeFileSynced(QDir(staging).filePath(kCompleteMark), partNames().join(QLatin1Char('\n')).toUtf8());
+    if (steps)
+        steps("complete");
+}
+
+void commitStaged(const QString &dataDir, const Steps &steps)
+{
+    const QString staging = stagingDir(dataDir);
+    if (!QFileInfo::exists(QDir(staging).filePath(kCompleteMark)))
         throw Error("no restore is waiting");
-    const QStringList present = QString::fromUtf8(mark.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    mark.close();
+    // Before anything moves, so that it reads the current files as they are.
     const QString previous = previousDir(dataDir);
+    if (!QFileInfo::exists(QDir(staging).filePath(kCarriedMark))) {
+        carryCurrent(dataDir, staging);
+        writeFileSynced(QDir(staging).filePath(kCarriedMark), QByteArray());
+        if (steps)
+            steps("carried");
+    } else if (const QString stagedDb = QDir(staging).filePath(AppDatabase::fileName()); QFileInfo::exists(stagedDb)) {
+        // Finishing a swap cut short: changes queued since the carry (an app that ran on meanwhile) are
+        // merged too, from wherever the sync database it wrote to now is.
+        mergeQueued({QDir(previous).filePath(AppDatabase::fileName()), QDir(dataDir).filePath(AppDatabase::fileName())},
+                    stagedDb);
+        syncPath(stagedDb);
+    }
     if (!QDir().mkpath(previous))
         throw Error(("cannot create the folder " + previous).toStdString());
     const QDir data(dataDir);
-    for (const QString &name : partNames()) {
+    const QStringList names = partNames();
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names[i];
         const QString staged = QDir(staging).filePath(name);
-        // Already in place when a staged file is gone; a part the backup lacks is cleared once.
-        if (present.contains(name) && !QFileInfo::exists(staged))
+        // Already in place when the staged file is gone.
+        if (!QFileInfo::exists(staged))
             continue;
         for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
             const QString current = data.filePath(name + QLatin1String(suffix));
             if (QFileInfo::exists(current))
                 renameOver(current, QDir(previous).filePath(name + QLatin1String(suffix)));
         }
-        if (present.contains(name))
-            renameOver(staged, data.filePath(name));
+        syncPath(dataDir);
+        if (steps)
+            steps(i == 0 ? "books aside" : "sync database aside");
+        renameOver(staged, data.filePath(name));
+        syncPath(dataDir);
+        if (steps)
+            steps(i == 0 ? "books in place" : "sync database in place");
     }
-    syncPath(dataDir);
-    QFile::remove(mark.fileName());
+    QFile::remove(QDir(staging).filePath(kCompleteMark));
     syncPath(staging);
+    if (steps)
+        steps("finished");
     QDir(staging).removeRecursively();
     QDir(previous).removeRecursively();
 }
@@ -639,7 +945,8 @@ bool recoverInterrupted(const QString &dataDir)
         commitStaged(dataDir);
         return true;
     }
-    // A stage that never completed changed nothing in the folder.
+    // A stage that was never marked changed nothing in the folder; files left aside by a finished swap are
+    // in the copy made before it.
     if (QFileInfo::exists(staging))
         QDir(staging).removeRecursively();
     if (QFileInfo::exists(previousDir(dataDir)))
@@ -652,34 +959,88 @@ QString backupsDir(const QString &dataDir)
     return QDir(dataDir).filePath(QStringLiteral("backups"));
 }
 
-QString automaticFileName(const QDateTime &now)
+QString automaticPrefix()
 {
-    return QStringLiteral("auto-") + now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + fileSuffix();
+    return QStringLiteral("auto-");
+}
+
+QString beforeRestorePrefix()
+{
+    return QStringLiteral("before-restore-");
+}
+
+QString fileNameIn(const QString &prefix, const QDateTime &localNow)
+{
+    return prefix + localNow.toString(QStringLiteral("yyyyMMdd-HHmmss")) + fileSuffix();
+}
+
+std::optional<QDateTime> createdAtOf(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<json::object> manifest = manifestOf(in);
+    if (!manifest || textOf(*manifest, "app") != QLatin1String("rukkabooks"))
+        return std::nullopt;
+    const QDateTime at = QDateTime::fromString(textOf(*manifest, "createdAt"), Qt::ISODateWithMs);
+    if (!at.isValid())
+        return std::nullopt;
+    return at.toUTC();
 }
 
 namespace {
-QStringList automaticFiles(const QString &dataDir)
+
+struct Dated {
+    QString name;
+    QDateTime createdAt;
+};
+
+// The files of a group whose time can be read.
+QList<Dated> datedFiles(const QString &dataDir, const QString &prefix)
 {
-    // Names carry the local time, so the newest sort last.
-    return QDir(backupsDir(dataDir)).entryList({QStringLiteral("auto-*") + fileSuffix()}, QDir::Files, QDir::Name);
+    QList<Dated> out;
+    const QDir dir(backupsDir(dataDir));
+    for (const QString &name : dir.entryList({prefix + QLatin1Char('*') + fileSuffix()}, QDir::Files)) {
+        if (const std::optional<QDateTime> at = createdAtOf(dir.filePath(name)))
+            out.append({name, *at});
+    }
+    return out;
 }
+
 } // namespace
 
-bool automaticDoneOn(const QString &dataDir, const QDateTime &now)
+bool automaticDoneOn(const QString &dataDir, const QDateTime &nowUtc, int utcOffsetSeconds)
 {
-    const QString day = QStringLiteral("auto-") + now.toLocalTime().toString(QStringLiteral("yyyyMMdd-"));
-    const QStringList files = automaticFiles(dataDir);
-    return std::any_of(files.cbegin(), files.cend(), [&day](const QString &f) { return f.startsWith(day); });
+    const QDate today = nowUtc.toUTC().addSecs(utcOffsetSeconds).date();
+    const QList<Dated> files = datedFiles(dataDir, automaticPrefix());
+    return std::any_of(files.cbegin(), files.cend(), [&](const Dated &f) {
+        return f.createdAt <= nowUtc && f.createdAt.addSecs(utcOffsetSeconds).date() == today;
+    });
 }
 
-QStringList pruneAutomatic(const QString &dataDir, int keep)
+QStringList prune(const QString &dataDir, const QString &prefix, int keep, const QDateTime &nowUtc,
+                  const QString &madeNow)
 {
-    QStringList files = automaticFiles(dataDir);
+    QList<Dated> files = datedFiles(dataDir, prefix);
+    const bool kept = std::any_of(files.cbegin(), files.cend(), [&](const Dated &f) { return f.name == madeNow; });
+    files.removeIf([&](const Dated &f) { return f.name == madeNow; });
+    // Oldest first; a time later than now came from a clock since set back, and is taken for the oldest.
+    std::sort(files.begin(), files.end(), [&nowUtc](const Dated &a, const Dated &b) {
+        const bool aLater = a.createdAt > nowUtc;
+        const bool bLater = b.createdAt > nowUtc;
+        if (aLater != bLater)
+            return aLater;
+        return a.createdAt < b.createdAt;
+    });
     QStringList removed;
-    while (files.size() > std::max(keep, 1)) {
-        const QString oldest = files.takeFirst();
-        if (QFile::remove(QDir(backupsDir(dataDir)).filePath(oldest)))
-            removed.append(oldest);
+    qsizetype count = files.size() + (kept ? 1 : 0);
+    const QDir dir(backupsDir(dataDir));
+    for (const Dated &f : std::as_const(files)) {
+        if (count <= std::max(keep, 1))
+            break;
+        if (QFile::remove(dir.filePath(f.name)))
+            removed.append(f.name);
+        --count;
     }
     return removed;
 }

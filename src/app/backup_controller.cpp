@@ -1,6 +1,8 @@
 #include "backup_controller.h"
 
 #include "app_container.h"
+#include "auth_controller.h"
+#include "clock.h"
 #include "picked_file.h"
 #include "preference_store.h"
 
@@ -37,6 +39,11 @@ QString stamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
+QString countOf(qint64 n, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
 } // namespace
 
 BackupController::BackupController(AppContainer &container, QString appVersion, QObject *parent)
@@ -45,6 +52,8 @@ BackupController::BackupController(AppContainer &container, QString appVersion, 
     , m_appVersion(std::move(appVersion))
 {
     m_pool.setMaxThreadCount(1);
+    // A computer left on for days still gets its daily backup.
+    connect(&m_automaticTimer, &QTimer::timeout, this, [this] { automaticBackup(); });
 }
 
 BackupController::~BackupController()
@@ -107,15 +116,23 @@ void BackupController::end(bool ok, const QString &message)
     Q_EMIT finished(ok, message);
 }
 
-QCoro::Task<Backup::Manifest> BackupController::backUp(QString file)
+Backup::WriteOptions BackupController::writeOptions()
 {
-    // The changes still on their way to the files belong in the backup.
-    co_await m_container.saveEverything();
+    Backup::WriteOptions options;
+    options.appVersion = m_appVersion;
+    options.createdAt = nowUtc();
+    if (const std::optional<AuthSession> &session = m_container.auth().session())
+        options.owner = Backup::Owner{session->userId, session->phone};
+    options.freeBytes = m_freeBytes;
+    return options;
+}
+
+QCoro::Task<Backup::Manifest> BackupController::writeHeld(QString file, Backup::Progress progress)
+{
     const QString dataDir = m_container.settings().dataDir;
-    const QString version = m_appVersion;
-    const Backup::Progress progress = progressSink(0, 1);
-    const auto job = [dataDir, file, version, progress] {
-        return capture([&] { return Backup::write(dataDir, file, version, progress); });
+    const Backup::WriteOptions options = writeOptions();
+    const auto job = [dataDir, file, options, progress] {
+        return capture([&] { return Backup::write(dataDir, file, options, progress); });
     };
     QFuture<Outcome> future = QtConcurrent::run(&m_pool, job);
     Outcome out = co_await future;
@@ -124,78 +141,151 @@ QCoro::Task<Backup::Manifest> BackupController::backUp(QString file)
     co_return std::move(*out.manifest);
 }
 
+QCoro::Task<Backup::Manifest> BackupController::backUp(QString file)
+{
+    QPointer<BackupController> self(this);
+    // The two files are one moment: no pass moves the cursor past books the copy lacks, and the changes
+    // still on their way to the files belong in the backup.
+    try {
+        co_await m_container.holdSync();
+    } catch (const std::exception &e) {
+        throw Backup::Error(e.what());
+    }
+    std::optional<Backup::Manifest> made;
+    QString error;
+    try {
+        co_await m_container.saveEverything();
+        const Backup::Progress progress = progressSink(0, 1);
+        if (self)
+            made = co_await writeHeld(file, progress);
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        throw Backup::Error("the app is closing");
+    m_container.releaseSync();
+    if (!made)
+        throw Backup::Error(error.toStdString());
+    co_return std::move(*made);
+}
+
+std::optional<QString> BackupController::refusalFor(const Backup::Manifest &m)
+{
+    const std::optional<AuthSession> &session = m_container.auth().session();
+    // Backups made before the users were recorded say nothing; the message after the restore says so.
+    if (!session || m.users.isEmpty() || m.users.contains(session->userId))
+        return std::nullopt;
+    if (m.owner && !m.owner->phone.isEmpty())
+        return QStringLiteral("This backup holds the books of another account (%1). Sign in with that phone number "
+                              "to restore it. Nothing was changed.")
+            .arg(m.owner->phone);
+    return QStringLiteral("This backup holds the books of another account. Sign in with the phone number it was "
+                          "made with to restore it. Nothing was changed.");
+}
+
 QCoro::Task<Backup::Manifest> BackupController::restore(QString file)
 {
+    QPointer<BackupController> self(this);
     const QString dataDir = m_container.settings().dataDir;
-    // 1. The file is read and checked in full before anything of the data folder changes.
-    const Backup::Progress staging = progressSink(0, 0.45);
-    const auto stage = [file, dataDir, staging] {
-        return capture([&] { return Backup::stageRestore(file, dataDir, staging); });
+    const Backup::Steps steps = m_steps;
+    const auto dropStage = [dataDir] { QDir(Backup::stagingDir(dataDir)).removeRecursively(); };
+    // 1. The file is read and checked in full, and fresh files are made from it, before anything of the
+    //    data folder changes.
+    const Backup::Progress staging = progressSink(0, 0.4);
+    const auto stage = [file, dataDir, staging, steps] {
+        return capture([&] { return Backup::stageRestore(file, dataDir, staging, steps); });
     };
     QFuture<Outcome> staged = QtConcurrent::run(&m_pool, stage);
     Outcome checked = co_await staged;
+    if (!self)
+        throw Backup::Error("the app is closing");
     if (!checked.manifest) {
-        QDir(Backup::stagingDir(dataDir)).removeRecursively();
+        dropStage();
         throw Backup::Error(checked.error.toStdString());
     }
-
-    // 2. The books as they are now, kept as a backup of their own.
-    std::optional<QString> keepError;
-    try {
-        co_await m_container.saveEverything();
-        const QString keepFile = QDir(Backup::backupsDir(dataDir))
-                                     .filePath(QStringLiteral("before-restore-") + stamp() + Backup::fileSuffix());
-        const QString version = m_appVersion;
-        const Backup::Progress keeping = progressSink(0.45, 0.9);
-        const auto keep = [dataDir, keepFile, version, keeping] {
-            return capture([&] { return Backup::write(dataDir, keepFile, version, keeping); });
-        };
-        QFuture<Outcome> kept = QtConcurrent::run(&m_pool, keep);
-        Outcome keptOut = co_await kept;
-        if (!keptOut.manifest)
-            keepError = keptOut.error;
-    } catch (const std::exception &e) {
-        keepError = QString::fromUtf8(e.what());
-    }
-    if (keepError) {
-        QDir(Backup::stagingDir(dataDir)).removeRecursively();
-        throw Backup::Error(
-            ("The current books could not be saved first (" + *keepError + "), so nothing was restored.")
-                .toStdString());
+    if (const std::optional<QString> refusal = refusalFor(*checked.manifest)) {
+        dropStage();
+        throw Backup::Error(refusal->toStdString());
     }
 
-    // 3. The files are swapped while nothing uses them; the stores then read the restored books.
-    const auto swap = [dataDir] { Backup::commitStaged(dataDir); };
+    // 2. Sync stays held from the copy of the current books to the swap, so that nothing is pushed or
+    //    pulled between the two.
     try {
-        co_await m_container.replaceData(swap);
+        co_await m_container.holdSync();
     } catch (const std::exception &e) {
-        if (Backup::swapBegun(dataDir))
-            throw Backup::Error(QStringLiteral("The restore could not be finished (%1). Close and start the app "
-                                               "again to finish it.")
-                                    .arg(QString::fromUtf8(e.what()))
-                                    .toStdString());
-        QDir(Backup::stagingDir(dataDir)).removeRecursively();
+        dropStage();
         throw Backup::Error(QStringLiteral("The backup was not restored: %1. Nothing was changed.")
                                 .arg(QString::fromUtf8(e.what()))
                                 .toStdString());
     }
+    std::optional<QString> error;
+    bool swapFailed = false;
+    try {
+        // 3. The current books, kept as a backup of their own and synced, before the stage is marked: a
+        //    crash from here on finishes the restore, and this copy is what the books were.
+        std::optional<QString> keepError;
+        QString keepFile;
+        try {
+            co_await m_container.saveEverything();
+            keepFile = newFileIn(Backup::beforeRestorePrefix());
+            const Backup::Progress keeping = progressSink(0.4, 0.9);
+            (void)co_await writeHeld(keepFile, keeping);
+        } catch (const std::exception &e) {
+            keepError = QString::fromUtf8(e.what());
+        }
+        if (keepError)
+            throw Backup::Error(
+                ("The current books could not be saved first (" + *keepError + "), so nothing was restored.")
+                    .toStdString());
+        if (steps)
+            steps("safety copy");
+        const QString keptName = QFileInfo(keepFile).fileName();
+        co_await pruneGroup(Backup::beforeRestorePrefix(), keptName);
+        const auto mark = [dataDir, steps] {
+            return capture([&] {
+                Backup::markStaged(dataDir, steps);
+                return Backup::Manifest{};
+            });
+        };
+        QFuture<Outcome> marking = QtConcurrent::run(&m_pool, mark);
+        const Outcome marked = co_await marking;
+        if (!marked.manifest)
+            throw Backup::Error(
+                ("The backup was not restored: " + marked.error + ". Nothing was changed.").toStdString());
+
+        // 4. The files are swapped while nothing uses them; the stores then read the restored books.
+        const auto swap = [dataDir, steps] { Backup::commitStaged(dataDir, steps); };
+        try {
+            co_await m_container.replaceData(swap);
+        } catch (const std::exception &e) {
+            swapFailed = Backup::swapBegun(dataDir);
+            if (swapFailed)
+                throw Backup::Error(QStringLiteral("The restore could not be finished (%1). Close and start the app "
+                                                   "again to finish it.")
+                                        .arg(QString::fromUtf8(e.what()))
+                                        .toStdString());
+            throw Backup::Error(QStringLiteral("The backup was not restored: %1. Nothing was changed.")
+                                    .arg(QString::fromUtf8(e.what()))
+                                    .toStdString());
+        }
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        throw Backup::Error("the app is closing");
+    // A swap cut short leaves sync held until the next start has finished it.
+    if (!swapFailed) {
+        m_container.releaseSync();
+        if (error)
+            dropStage();
+    }
+    if (error)
+        throw Backup::Error(error->toStdString());
     co_return std::move(*checked.manifest);
 }
 
-QCoro::Task<QString> BackupController::automaticBackup()
+QCoro::Task<int> BackupController::keepCount()
 {
-    QPointer<BackupController> self(this);
-    const QString dataDir = m_container.settings().dataDir;
-    const QDateTime now = QDateTime::currentDateTime();
-    if (m_busy || m_automaticRunning || Backup::automaticDoneOn(dataDir, now))
-        co_return QString();
-    m_automaticRunning = true;
-    const auto ended = [self] {
-        if (self) {
-            self->m_automaticRunning = false;
-            self->m_automaticEnded.notify();
-        }
-    };
     int keep = kDefaultKeep;
     try {
         const std::optional<QString> stored = co_await m_container.prefs().getString(kKeepKey);
@@ -206,19 +296,94 @@ QCoro::Task<QString> BackupController::automaticBackup()
     } catch (...) {
         // Unreadable: the default.
     }
-    if (!self)
+    co_return keep;
+}
+
+QCoro::Task<void> BackupController::pruneGroup(QString prefix, QString madeNow)
+{
+    const int keep = co_await keepCount();
+    const QString dataDir = m_container.settings().dataDir;
+    const QDateTime now = nowUtc();
+    const auto job = [dataDir, prefix, keep, now, madeNow] {
+        try {
+            Backup::prune(dataDir, prefix, keep, now, madeNow);
+        } catch (const std::exception &e) {
+            qWarning("Old backups could not be removed: %s", e.what());
+        }
+    };
+    QFuture<void> pruned = QtConcurrent::run(&m_pool, job);
+    co_await pruned;
+}
+
+QDateTime BackupController::nowUtc()
+{
+    return QDateTime::fromMSecsSinceEpoch(m_container.clock().nowUtc().micros() / 1000, Qt::UTC);
+}
+
+int BackupController::utcOffsetSeconds()
+{
+    const Clock &clock = m_container.clock();
+    const qint64 micros = clock.now().micros() - clock.nowUtc().micros();
+    // Zones are whole minutes; the two readings are a moment apart.
+    return int(std::llround(double(micros) / 60e6) * 60);
+}
+
+QString BackupController::newFileIn(const QString &prefix)
+{
+    const QDir dir(Backup::backupsDir(m_container.settings().dataDir));
+    // The local wall time, as a UTC value moved by the zone's offset.
+    const QDateTime local = nowUtc().addSecs(utcOffsetSeconds());
+    const QString name = Backup::fileNameIn(prefix, local);
+    QString path = dir.filePath(name);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = dir.filePath(name.chopped(Backup::fileSuffix().size()) + QStringLiteral("-%1").arg(n) +
+                            Backup::fileSuffix());
+    return path;
+}
+
+void BackupController::setProblem(const QString &problem)
+{
+    if (problem == m_problem)
+        return;
+    m_problem = problem;
+    Q_EMIT problemChanged();
+}
+
+QCoro::Task<QString> BackupController::automaticBackup()
+{
+    QPointer<BackupController> self(this);
+    const QString dataDir = m_container.settings().dataDir;
+    if (m_busy || m_automaticRunning || Backup::automaticDoneOn(dataDir, nowUtc(), utcOffsetSeconds()))
         co_return QString();
-    const QString file = QDir(Backup::backupsDir(dataDir)).filePath(Backup::automaticFileName(now));
+    m_automaticRunning = true;
+    const QString file = newFileIn(Backup::automaticPrefix());
+    QString failure;
     try {
         co_await backUp(file);
     } catch (const std::exception &e) {
-        qWarning("Automatic backup failed: %s", e.what());
-        ended();
-        co_return QString();
+        failure = QString::fromUtf8(e.what());
     }
-    Backup::pruneAutomatic(dataDir, keep);
-    ended();
-    co_return file;
+    if (!self)
+        co_return QString();
+    if (failure.isEmpty()) {
+        const QString madeName = QFileInfo(file).fileName();
+        co_await pruneGroup(Backup::automaticPrefix(), madeName);
+    }
+    if (!self)
+        co_return QString();
+    if (!failure.isEmpty())
+        qWarning("Automatic backup failed: %s", qPrintable(failure));
+    setProblem(failure.isEmpty() ? QString() : QStringLiteral("Today's backup could not be made: %1").arg(failure));
+    m_automaticRunning = false;
+    m_automaticEnded.notify();
+    co_return failure.isEmpty() ? file : QString();
+}
+
+void BackupController::startAutomatic(std::chrono::milliseconds firstCheck, std::chrono::milliseconds interval)
+{
+    QTimer::singleShot(firstCheck, this, [this] { automaticBackup(); });
+    m_automaticTimer.setInterval(interval);
+    m_automaticTimer.start();
 }
 
 QCoro::Task<void> BackupController::afterAutomaticBackup()
@@ -255,18 +420,20 @@ QCoro::Task<void> BackupController::runForUser(Operation operation, QString file
     try {
         if (operation == Operation::backUp) {
             const Backup::Manifest m = co_await backUp(file);
-            const auto count = [](qint64 n, const char *one, const char *many) {
-                return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
-            };
-            message =
-                QStringLiteral("Backup saved: %1 (%2, %3, %4).")
-                    .arg(QDir::toNativeSeparators(file), count(m.businesses.size(), "business", "businesses"),
-                         count(m.parties, "party", "parties"), count(m.entries + m.cashEntries, "entry", "entries"));
+            message = QStringLiteral("Backup saved: %1 (%2, %3, %4).")
+                          .arg(QDir::toNativeSeparators(file), countOf(m.businesses.size(), "business", "businesses"),
+                               countOf(m.parties, "party", "parties"),
+                               countOf(m.entries + m.cashEntries, "entry", "entries"));
+            if (self)
+                setProblem(QString());
         } else {
             const Backup::Manifest m = co_await restore(file);
             message = QStringLiteral("Books restored from the backup of %1. Your previous books were kept in the "
                                      "backups folder.")
                           .arg(m.createdAt.toLocalTime().toString(QStringLiteral("d MMM yyyy, h:mm AP")));
+            if (m.users.isEmpty())
+                message += QStringLiteral(" This backup was made by an older version and does not say whose books it "
+                                          "holds: check that they are yours.");
         }
         ok = true;
     } catch (const std::exception &e) {

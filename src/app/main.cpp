@@ -151,8 +151,8 @@ int main(int argc, char *argv[])
     engine.rootContext()->setContextProperty(QStringLiteral("shareService"), &share);
     // The frame's first drawing needs the session: create it (and start restoring) now.
     container.auth();
-    // The day's automatic backup, once the start has settled.
-    QTimer::singleShot(10'000, &container, [&container] { container.backup().automaticBackup(); });
+    // The day's automatic backup, once the start has settled, and each day after while the app runs.
+    container.backup().startAutomatic();
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);

@@ -2,6 +2,8 @@
 
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
+#include <limits>
 #include <utility>
 #include <zstd.h>
 
@@ -9,10 +11,9 @@ namespace {
 constexpr char kString = SqlitePreferenceStore::kStringKind;
 constexpr char kCompressedString = SqlitePreferenceStore::kCompressedStringKind;
 constexpr char kBool = SqlitePreferenceStore::kBoolKind;
-// A stored frame that claims more than this is taken for damaged rather than allocated.
-constexpr unsigned long long kMaxStringBytes = 1ULL << 31;
+} // namespace
 
-void openPreferences(QSqlDatabase &db, const SqlitePreferenceStore::Options &options)
+void SqlitePreferenceStore::prepareFile(QSqlDatabase &db, const Options &options)
 {
     // Only takes effect on a file that has no table yet.
     if (options.newFilePageSize > 0)
@@ -25,6 +26,8 @@ void openPreferences(QSqlDatabase &db, const SqlitePreferenceStore::Options &opt
                                           "kind TEXT NOT NULL, "
                                           "value BLOB NOT NULL)"));
 }
+
+namespace {
 
 // One frame with the content size and a checksum, so that a damaged value is told apart from text.
 QByteArray compress(const QByteArray &value, int level)
@@ -45,19 +48,30 @@ QByteArray compress(const QByteArray &value, int level)
 
 } // namespace
 
+std::optional<qint64> SqlitePreferenceStore::statedSize(const QByteArray &stored)
+{
+    const unsigned long long size = ZSTD_getFrameContentSize(stored.constData(), size_t(stored.size()));
+    if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN)
+        return std::nullopt;
+    // Beyond any cap; kept from wrapping when narrowed.
+    return qint64(std::min<unsigned long long>(size, std::numeric_limits<qint64>::max()));
+}
+
 QByteArray SqlitePreferenceStore::decompress(const QByteArray &stored, const QString &key)
 {
     const auto damaged = [&key](const char *why) {
         return SqliteError("preference " + key.toStdString() + " is damaged: " + why);
     };
-    const unsigned long long size = ZSTD_getFrameContentSize(stored.constData(), size_t(stored.size()));
-    if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN)
+    const std::optional<qint64> stated = statedSize(stored);
+    if (!stated)
         throw damaged("not a compressed value");
     // Only strings of some size are ever compressed.
-    if (size == 0)
+    if (*stated == 0)
         throw damaged("it states no content");
-    if (size > kMaxStringBytes)
+    // Checked before allocating: a few bytes of a damaged or hostile file can claim gigabytes.
+    if (*stated > kMaxTextBytes)
         throw damaged("its stated size is out of bounds");
+    const size_t size = size_t(*stated);
     QByteArray out(qsizetype(size), Qt::Uninitialized);
     const size_t read = ZSTD_decompress(out.data(), size_t(size), stored.constData(), size_t(stored.size()));
     if (ZSTD_isError(read))
@@ -74,7 +88,7 @@ SqlitePreferenceStore::SqlitePreferenceStore(QString filePath)
 
 SqlitePreferenceStore::SqlitePreferenceStore(QString filePath, Options options)
     : m_options(options)
-    , m_worker(std::move(filePath), [options](QSqlDatabase &db) { openPreferences(db, options); })
+    , m_worker(std::move(filePath), [options](QSqlDatabase &db) { prepareFile(db, options); })
 {
 }
 

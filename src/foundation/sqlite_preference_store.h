@@ -39,8 +39,16 @@ public:
     // A string stored as one zstd frame, with its size and a checksum of its content.
     static constexpr char kCompressedStringKind = 'z';
     static constexpr char kBoolKind = 'b';
+    // The largest text a compressed row may state: a frame that claims more is damaged, never allocated.
+    static constexpr qint64 kMaxTextBytes = qint64(512) << 20;
+    // The size a compressed row's frame states for its text, read from its header without decompressing;
+    // none when it states none or is not a frame.
+    static std::optional<qint64> statedSize(const QByteArray &stored);
     // The text of a compressed row. Throws SqliteError, naming `key`, when the value is damaged.
     static QByteArray decompress(const QByteArray &stored, const QString &key);
+    // Gives a connection to a preference file this store's pragmas and, in a new file, its table; a copy
+    // of a file made elsewhere (a restore) is made with it too.
+    static void prepareFile(QSqlDatabase &db, const Options &options);
     static QString defaultFileName() { return QStringLiteral("rukkabooks_preferences.sqlite"); }
 
 private:

@@ -49,8 +49,14 @@ public:
     QCoro::Task<void> pullRemote();
     // Stops the timer and cuts a back-off wait short; later ticks do nothing.
     void dispose();
-    // While held, ticks do nothing (a pass under way still ends); used while the data files are replaced.
-    void setHeld(bool held) { m_held = held; }
+    // While held, ticks do nothing (a pass under way still ends, a back-off wait at once); used while the
+    // data files are copied or replaced.
+    void setHeld(bool held)
+    {
+        m_held = held;
+        if (held)
+            m_wake.notify();
+    }
     // Completes when no pass is running, or after `limit`; true when none is.
     QCoro::Task<bool> whenIdle(std::chrono::milliseconds limit);
 

@@ -44,6 +44,12 @@ Page {
             // The container may not have the property yet; then nothing shows.
             message: shell.container ? (shell.container.saveProblem || "") : ""
         }
+        // Until a backup is made again: the daily one could not be (no room on the disk, …).
+        SaveProblemBanner {
+            objectName: "backupProblemBanner"
+            width: parent.width
+            message: shell.container && shell.container.backup ? (shell.container.backup.problem || "") : ""
+        }
         RefusedChangesBanner {
             width: parent.width
             container: shell.container
