@@ -350,6 +350,10 @@ QCoro::Task<bool> AuthController::refreshAccessToken()
             co_return false; // the client now goes without a token until the next sign-in or restore
         AuthSession next = used;
         next.accessToken = *token;
+        // A server that rotates refresh tokens has just spent the old one: the next refresh needs this.
+        const std::optional<QString> rotated = JsonRead::optionalString(reply, "refresh_token");
+        if (rotated && !rotated->isEmpty())
+            next.refreshToken = *rotated;
         co_await store(next);
         m_api.setAccessToken(next.accessToken);
         setData(next);

@@ -107,6 +107,7 @@ private Q_SLOTS:
     void switchesBusinessesAndKeepsTheOrigin();
     void refreshesAnExpiredToken();
     void failedRefreshLeavesTheSession();
+    void keepsARotatedRefreshToken();
     void concurrentRefreshesShareOneRequest();
     void signOutKeepsTheInstallation();
     void platformStoreAnswersOrRefuses();
@@ -565,6 +566,28 @@ void AuthControllerTest::failedRefreshLeavesTheSession()
 
     await(auth->signOut());
     QVERIFY(!await(auth->refreshAccessToken()));
+}
+
+void AuthControllerTest::keepsARotatedRefreshToken()
+{
+    // A server that rotates refresh tokens spends the old one on use: the new one is kept and stored.
+    CannedHttpServer server;
+    Installation machine;
+    machine.prefs.put(AuthController::sessionKey,
+                      R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
+    machine.secrets.put(AuthController::tokensSecretKey,
+                        R"({"access_token":"a1","refresh_token":"r1","user_id":"u1"})");
+    ApiClient api(server.baseUrl());
+    auto auth = machine.start(api);
+    server.reply({200, "application/json", R"({"access_token":"a2","refresh_token":"r2"})"});
+    QVERIFY(await(auth->refreshAccessToken()));
+    QCOMPARE(auth->session()->refreshToken, QStringLiteral("r2"));
+    server.reply({200, "application/json", R"({"access_token":"a3"})"});
+    QVERIFY(await(auth->refreshAccessToken()));
+    QCOMPARE(server.last().body, QByteArray(R"({"refresh_token":"r2"})"));
+    QCOMPARE(auth->session()->refreshToken, QStringLiteral("r2"));
+    ApiClient nextApi(server.baseUrl());
+    QCOMPARE(machine.start(nextApi)->session()->refreshToken, QStringLiteral("r2"));
 }
 
 void AuthControllerTest::concurrentRefreshesShareOneRequest()
