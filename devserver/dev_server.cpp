@@ -4,9 +4,11 @@
 #include "dev_server_store.h"
 #include "json.h"
 #include "json_read.h"
+#include "server_database.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
@@ -82,18 +84,27 @@ QString DevServer::baseUrl() const
 
 quint16 DevServer::start(quint16 port)
 {
-    if (m_options.dataDir.isEmpty())
-        throw std::runtime_error("a data folder is required");
+    if (m_options.dataDir.isEmpty() && m_options.database.isEmpty())
+        throw std::runtime_error("a data folder or a database is required");
     if (m_options.accessTokenTtlSeconds <= 0)
         throw std::runtime_error("the access token lifetime must be at least one second");
-    if (!QDir().mkpath(m_options.dataDir))
-        throw std::runtime_error("cannot create the data folder " + m_options.dataDir.toStdString());
+    const DatabaseUrl url = m_options.database.isEmpty()
+                                ? DatabaseUrl::sqlite(QDir(m_options.dataDir).filePath(databaseFileName()))
+                                : DatabaseUrl::parse(m_options.database);
+    if (url.engine == DatabaseUrl::Engine::Sqlite) {
+        const QString folder = QFileInfo(url.path).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error("cannot create the data folder " + folder.toStdString());
+    }
     m_adsReply = readAdsReply(m_options.adsFile);
+    m_databaseDescription = url.display();
 
     const Clock &clock = m_options.clock ? *m_options.clock : m_systemClock;
-    m_store = std::make_unique<DevServerStore>(QDir(m_options.dataDir).filePath(databaseFileName()), clock,
-                                               m_options.accessTokenTtlSeconds);
-    m_store->setCodeRequestLimit(m_options.codeRequestsPerWindow, m_options.codeRequestWindowSeconds);
+    DevServerStore::Settings settings;
+    settings.accessTokenTtlSeconds = m_options.accessTokenTtlSeconds;
+    settings.codeRequestsPerPhone = m_options.codeRequestsPerWindow;
+    settings.codeRequestWindowSeconds = m_options.codeRequestWindowSeconds;
+    m_store = std::make_unique<DevServerStore>(ServerDatabase::create(url), clock, std::move(settings));
     m_store->open();
     addRoutes();
 

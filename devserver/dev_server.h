@@ -18,7 +18,9 @@ class DevServer final : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QString dataDir; // holds rukkabooks_devserver.sqlite
+        QString dataDir; // holds rukkabooks_devserver.sqlite, unless `database` names another place
+        // "sqlite:PATH" or "postgresql://user@host:port/db" (or "postgresql://user@/db?host=SOCKET_DIR").
+        QString database;
         QString adsFile; // JSON object with "ads"; none: an empty list
         qint64 accessTokenTtlSeconds = 3600;
         qint64 maxRequestBytes = 32 * 1024 * 1024;
@@ -45,6 +47,8 @@ public:
     // "http://127.0.0.1:<port>/api/v1"
     QString baseUrl() const;
     DevServerStore &store() { return *m_store; }
+    // Where the data is, without any password.
+    QString databaseDescription() const { return m_databaseDescription; }
 
     static QString databaseFileName() { return QStringLiteral("rukkabooks_devserver.sqlite"); }
 
@@ -56,5 +60,6 @@ private:
     std::unique_ptr<DevServerStore> m_store;
     QHttpServer m_http;
     QByteArray m_adsReply;
+    QString m_databaseDescription;
     quint16 m_port = 0;
 };

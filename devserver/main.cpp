@@ -24,7 +24,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption ttlOption(QStringLiteral("access-token-ttl"),
                                        QStringLiteral("Seconds an access token stays valid."),
                                        QStringLiteral("seconds"), QStringLiteral("3600"));
-    parser.addOptions({portOption, dataOption, adsOption, ttlOption});
+    const QCommandLineOption databaseOption(
+        QStringLiteral("database"),
+        QStringLiteral("sqlite:PATH or postgresql://user@host:port/db (default: a SQLite file in the data folder)."),
+        QStringLiteral("url"));
+    parser.addOptions({portOption, dataOption, databaseOption, adsOption, ttlOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -45,6 +49,7 @@ int main(int argc, char *argv[])
     DevServer::Options options;
     options.dataDir = parser.isSet(dataOption) ? parser.value(dataOption)
                                                : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    options.database = parser.value(databaseOption);
     options.adsFile = parser.value(adsOption);
     options.accessTokenTtlSeconds = ttl;
 
@@ -56,7 +61,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     out << "Rukka Books development server at " << server.baseUrl() << "\n"
-        << "Data folder: " << options.dataDir << "\n"
+        << "Database: " << server.databaseDescription() << "\n"
         << "One-time codes are returned in the reply as \"dev_code\": for development only.\n";
     out.flush();
     return app.exec();

@@ -637,9 +637,9 @@ void DevServerTest::keepsCursorsOfAnOlderDataFolder()
         db.setDatabaseName(f.dir.filePath(DevServer::databaseFileName()));
         QVERIFY(db.open());
         QSqlQuery q(db);
-        for (const char *sql :
-             {"DROP INDEX changes_by_tenant_cursor", "ALTER TABLE changes DROP COLUMN tenant_seq",
-              "DROP TABLE server_state", "CREATE INDEX changes_by_tenant ON changes (tenant_id, seq)"})
+        for (const char *sql : {"DROP INDEX changes_by_tenant_cursor", "ALTER TABLE changes DROP COLUMN tenant_seq",
+                                "DROP TABLE server_state", "DROP TABLE tenant_cursors", "DROP TABLE schema_version",
+                                "CREATE INDEX changes_by_tenant ON changes (tenant_id, seq)"})
             QVERIFY2(q.exec(QString::fromLatin1(sql)), sql);
         const QList<std::pair<Login, QString>> rows = {{shop, "k1"}, {sana, "s1"}, {shop, "k2"},
                                                        {sana, "s2"}, {shop, "k3"}, {sana, "s3"}};
