@@ -310,12 +310,13 @@ json::object DevServerStore::verifyOtp(const json::object &body)
     QString tenantId;
     QString businessName;
     {
-        Query tenant(*m_database, QStringLiteral("SELECT id, business_name FROM tenants WHERE owner_user_id = ? "
-                                                 "ORDER BY created_at, id LIMIT 1"));
+        Query tenant(*m_database, QStringLiteral("SELECT id, %1 FROM tenants WHERE owner_user_id = ? "
+                                                 "ORDER BY created_at, id LIMIT 1")
+                                      .arg(m_database->readable("business_name")));
         tenant.bind(userId).exec();
         if (tenant.next()) {
             tenantId = tenant.value(0).toString();
-            businessName = tenant.value(1).toString();
+            businessName = ServerDatabase::textOf(tenant.value(1));
         }
     }
     if (tenantId.isEmpty()) {
@@ -467,15 +468,17 @@ std::optional<DevServerStore::Caller> DevServerStore::authenticate(const QByteAr
 
 json::object DevServerStore::profileOf(const QString &tenantId)
 {
-    Query q(*m_database, QStringLiteral("SELECT business_name, business_type, phone, address FROM tenants "
-                                        "WHERE id = ?"));
+    const ServerDatabase &db = *m_database;
+    Query q(*m_database, QStringLiteral("SELECT %1, %2, %3, %4 FROM tenants WHERE id = ?")
+                             .arg(db.readable("business_name"), db.readable("business_type"), db.readable("phone"),
+                                  db.readable("address")));
     q.bind(tenantId).exec();
     if (!q.next())
         throw Refusal(404, QStringLiteral("Unknown tenant"));
-    return json::object{{"business_name", Json::fromQString(q.value(0).toString())},
-                        {"business_type", Json::fromQString(q.value(1).toString())},
-                        {"phone", Json::fromQString(q.value(2).toString())},
-                        {"address", Json::fromQString(q.value(3).toString())}};
+    return json::object{{"business_name", Json::fromQString(ServerDatabase::textOf(q.value(0)))},
+                        {"business_type", Json::fromQString(ServerDatabase::textOf(q.value(1)))},
+                        {"phone", Json::fromQString(ServerDatabase::textOf(q.value(2)))},
+                        {"address", Json::fromQString(ServerDatabase::textOf(q.value(3)))}};
 }
 
 json::object DevServerStore::tenantProfile(const Caller &caller)
@@ -642,9 +645,10 @@ std::string DevServerStore::pull(const Caller &caller, const QString &deviceId, 
     cursor = std::min(cursor, newest);
 
     Query q(*m_database,
-            QStringLiteral("SELECT tenant_seq, idempotency_key, entity_type, operation, occurred_at, payload_json "
+            QStringLiteral("SELECT tenant_seq, %1, entity_type, operation, %2, payload_json "
                            "FROM changes WHERE tenant_id = ? AND tenant_seq > ? AND (? = 1 OR device_id <> ?) "
-                           "AND (payload_tenant_id IS NULL OR payload_tenant_id = ?) ORDER BY tenant_seq LIMIT ?"));
+                           "AND (payload_tenant_id IS NULL OR payload_tenant_id = ?) ORDER BY tenant_seq LIMIT ?")
+                .arg(m_database->readable("idempotency_key"), m_database->readable("occurred_at")));
     q.bind(caller.tenantId)
         .bind(cursor)
         .bind(ownToo ? 1 : 0)
@@ -670,13 +674,13 @@ std::string DevServerStore::pull(const Caller &caller, const QString &deviceId, 
         out += "{\"cursor\":";
         out += std::to_string(lastSeq);
         out += ",\"idempotency_key\":";
-        appendQString(out, q.value(1).toString());
+        appendQString(out, ServerDatabase::textOf(q.value(1)));
         out += ",\"entity_type\":";
         appendQString(out, q.value(2).toString());
         out += ",\"operation\":";
         appendQString(out, q.value(3).toString());
         out += ",\"occurred_at\":";
-        appendQString(out, q.value(4).toString());
+        appendQString(out, ServerDatabase::textOf(q.value(4)));
         out += ",\"payload\":";
         out += q.value(5).toString().toStdString(); // written by our JSON writer when it was pushed
         out += '}';

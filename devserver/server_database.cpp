@@ -1,6 +1,7 @@
 #include "server_database.h"
 
 #include <QSqlError>
+#include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -41,6 +42,13 @@ constexpr std::initializer_list<const char *> kVersion2 = {
     "GROUP BY tenant_id ON CONFLICT (tenant_id) DO NOTHING",
     "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)",
 };
+
+// Qt's UTF-8 decoding drops a leading U+FEFF unless told to keep it.
+QString decodeKeepingBom(const QByteArray &utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
 
 QString newConnectionName()
 {
@@ -152,7 +160,12 @@ public:
     void snapshot() override { exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")); }
     QVariant text(const QByteArray &utf8) const override
     {
-        return utf8.isEmpty() ? QString(QLatin1String("")) : QString::fromUtf8(utf8);
+        return utf8.isEmpty() ? QString(QLatin1String("")) : decodeKeepingBom(utf8);
+    }
+    // The driver decodes texts it reads dropping a leading U+FEFF; bytes are decoded here instead.
+    QString readable(const char *column) const override
+    {
+        return QStringLiteral("convert_to(%1, 'UTF8')").arg(QString::fromLatin1(column));
     }
     QString describe() const override { return m_url.display(); }
 
@@ -336,6 +349,15 @@ int ServerDatabase::storedVersion()
         throw std::runtime_error("the database was written by a newer server (schema version " +
                                  std::to_string(version) + "); update this server");
     return version;
+}
+
+QString ServerDatabase::textOf(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QByteArray)
+        return decodeKeepingBom(value.toByteArray());
+    return value.toString();
 }
 
 Query &Query::exec()

@@ -50,6 +50,9 @@ public:
     virtual void snapshot() = 0;
     // A text from a request, bound so that the engine stores it byte for byte (used with CAST(? AS TEXT)).
     virtual QVariant text(const QByteArray &utf8) const = 0;
+    // The SQL that reads a text column so that textOf() gives it back byte for byte (a leading U+FEFF too).
+    virtual QString readable(const char *column) const { return QString::fromLatin1(column); }
+    static QString textOf(const QVariant &value);
     // Cursors below which no tenant's new change may be numbered (files from before per-tenant cursors).
     virtual qint64 cursorFloor() const { return 0; }
     virtual QString describe() const = 0;

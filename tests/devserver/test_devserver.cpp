@@ -1,6 +1,7 @@
 #include "dev_server.h"
 #include "dev_server_store.h"
 #include "fake_clock.h"
+#include "server_database.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -8,19 +9,25 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "devserver_http.h"
+#include "postgres_cluster.h"
 #include "test_support.h"
 
 using namespace DevServerHttp;
 
 namespace {
 
-// A server in its own temporary folder, with a clock the test moves.
+// With RUKKA_TEST_DATABASE=postgresql every server of these tests keeps its data in a database of its own
+// on a throwaway cluster; otherwise in a SQLite file.
+PostgresCluster *cluster = nullptr;
+
+// A server in its own temporary folder (and database), with a clock the test moves.
 struct Fixture {
     QTemporaryDir dir;
     FakeClock clock;
@@ -44,6 +51,11 @@ struct Fixture {
         server.reset();
         options.dataDir = dir.path();
         options.clock = &clock;
+        if (cluster && options.database.isEmpty()) {
+            options.database = cluster->createDatabase();
+            if (options.database.isEmpty())
+                qFatal("cannot create a database: %s", qPrintable(cluster->reason()));
+        }
         server = std::make_unique<DevServer>(options);
         server->start(0);
         http = std::make_unique<Http>(server->baseUrl());
@@ -136,9 +148,45 @@ std::pair<QList<QByteArray>, QStringList> aliPullsWhileSanaIs(bool busy)
 
 } // namespace
 
+// Every text the server has stored: its files, or every row of its PostgreSQL database.
+QByteArray storedBytes(const Fixture &f)
+{
+    QByteArray out;
+    for (const QFileInfo &file : QDir(f.dir.path()).entryInfoList(QDir::Files)) {
+        QFile in(file.filePath());
+        if (in.open(QIODevice::ReadOnly))
+            out += in.readAll();
+    }
+    if (f.options.database.startsWith(QLatin1String("postgresql:"))) {
+        const QString name = QStringLiteral("stored_rows");
+        {
+            const DatabaseUrl url = DatabaseUrl::parse(f.options.database);
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setHostName(url.host);
+            db.setUserName(url.user);
+            db.setDatabaseName(url.database);
+            if (!db.open())
+                qFatal("cannot read the database back: %s", qPrintable(db.lastError().text()));
+            for (const QString &table : db.tables()) {
+                QSqlQuery q(db);
+                // Table names come from the database itself.
+                if (!q.exec(QStringLiteral("SELECT t::text FROM %1 t").arg(table)))
+                    qFatal("cannot read %s", qPrintable(table));
+                while (q.next())
+                    out += q.value(0).toString().toUtf8() + '\n';
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    return out;
+}
+
 class DevServerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void oneTimeCodesFollowTheirRules();
     void signInCreatesUserBusinessAndDeviceOnce();
     void protectedEndpointsNeedAValidToken_data();
@@ -160,6 +208,23 @@ private Q_SLOTS:
     void keepsItsDataAcrossRestarts();
     void refusesABrokenAdsFile();
 };
+
+void DevServerTest::initTestCase()
+{
+    if (qEnvironmentVariable("RUKKA_TEST_DATABASE") != u"postgresql")
+        return;
+    static PostgresCluster instance;
+    if (!instance.start())
+        QSKIP(qPrintable(QStringLiteral("PostgreSQL cannot run here: ") + instance.reason()));
+    cluster = &instance;
+}
+
+void DevServerTest::cleanupTestCase()
+{
+    if (cluster)
+        cluster->stop();
+    cluster = nullptr;
+}
 
 void DevServerTest::oneTimeCodesFollowTheirRules()
 {
@@ -286,15 +351,12 @@ void DevServerTest::refreshGivesNewAccessTokensAndNoSecretIsStored()
     QCOMPARE(unknown.status, 401);
     QCOMPARE(unknown.error(), QStringLiteral("Invalid refresh token"));
 
-    // Tokens and codes are kept only as hashes: none of them appears in the server's files.
+    // Tokens and codes are kept only as hashes: none of them appears in what the server stored.
     f.server.reset();
-    for (const QFileInfo &file : QDir(f.dir.path()).entryInfoList(QDir::Files)) {
-        QFile in(file.filePath());
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        const QByteArray content = in.readAll();
-        for (const QString &secret : {login.accessToken, login.refreshToken, renewed.accessToken, otp.text("dev_code")})
-            QVERIFY2(!content.contains(secret.toUtf8()), qPrintable(file.fileName()));
-    }
+    const QByteArray stored = storedBytes(f);
+    QVERIFY(stored.contains(login.userId.toUtf8())); // the read reached the data
+    for (const QString &secret : {login.accessToken, login.refreshToken, renewed.accessToken, otp.text("dev_code")})
+        QVERIFY(!stored.contains(secret.toUtf8()));
 }
 
 void DevServerTest::pushAppliesEachChangeOnce()
@@ -624,6 +686,8 @@ void DevServerTest::cursorsTellNothingOfOtherTenants()
 
 void DevServerTest::keepsCursorsOfAnOlderDataFolder()
 {
+    if (cluster)
+        QSKIP("older data folders are SQLite files");
     Fixture f;
     const Login shop = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw-shop"));
     const Login counter = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw-counter"));
