@@ -1,19 +1,25 @@
 #pragma once
 
 #include "clock.h"
+#include "code_sender.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QHttpServer>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class DevServerStore;
 class BoundedTcpServer;
 
-// The development server: every endpoint the application uses, under "/api/v1", on 127.0.0.1 only.
-// Tests run it in-process; `rukkabooks-devserver` runs it on its own.
+// The server: every endpoint the application uses, under "/api/v1". In development (the default) it
+// listens on loopback only and hands out codes in its replies; in production codes go through a sender,
+// refresh tokens rotate and expire, and it may listen elsewhere with TLS. Tests run it in-process;
+// `rukkabooks-devserver` and `rukkabooks-server` run it on their own.
 class DevServer final : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +39,19 @@ public:
         // Code requests allowed per phone within the window (by `clock`).
         int codeRequestsPerWindow = 5;
         qint64 codeRequestWindowSeconds = 10 * 60;
+
+        bool production = false;
+        QString databasePassword;
+        QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
+        std::optional<QSslConfiguration> tls;
+        int maxConnections = 0;         // 0: no cap
+        int codeRequestsPerAddress = 0; // 0: no limit
+        // Production: a refresh spends its refresh token and gives a new one, valid this long.
+        qint64 refreshTokenTtlSeconds = 90 * 24 * 3600;
+        // Behind a reverse proxy on loopback, the client's address is the last one in X-Forwarded-For.
+        bool trustProxy = false;
+        CodeSender::Gateway codeGateway;
+        QString codeCommand;
     };
 
     static constexpr qint64 maxAdsFileBytes = 8 * 1024 * 1024;
@@ -44,8 +63,9 @@ public:
     // port; throws std::runtime_error with the reason when it cannot start.
     quint16 start(quint16 port);
     quint16 port() const { return m_port; }
-    // "http://127.0.0.1:<port>/api/v1"
+    // "http://127.0.0.1:<port>/api/v1" ("https://" with TLS)
     QString baseUrl() const;
+    CodeSender &codeSender() { return m_codeSender; }
     DevServerStore &store() { return *m_store; }
     // Where the data is, without any password.
     QString databaseDescription() const { return m_databaseDescription; }
@@ -57,6 +77,7 @@ private:
 
     Options m_options;
     SystemClock m_systemClock;
+    CodeSender m_codeSender;
     std::unique_ptr<DevServerStore> m_store;
     QHttpServer m_http;
     QByteArray m_adsReply;
