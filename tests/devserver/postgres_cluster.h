@@ -31,6 +31,7 @@ public:
     bool start(PostgresTuning tuning = {})
     {
         m_bin = binaries();
+        m_unavailable = m_bin.isEmpty() || !QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"));
         if (m_bin.isEmpty())
             return fail(QStringLiteral("PostgreSQL is not installed (no initdb under /usr/lib/postgresql/*/bin); "
                                        "scripts/bootstrap installs it"));
@@ -79,6 +80,8 @@ public:
     }
 
     QString reason() const { return m_reason; }
+    // Whether a failed start() was for want of PostgreSQL or Qt's driver, rather than a fault of the start.
+    bool unavailable() const { return m_unavailable; }
     static QString user() { return QStringLiteral("rukka"); }
     QString socketDir() const { return m_dir ? m_dir->path() : QString(); }
     QString url(const QString &database) const
@@ -157,4 +160,5 @@ private:
     QString m_reason;
     std::unique_ptr<QTemporaryDir> m_dir;
     bool m_running = false;
+    bool m_unavailable = false;
 };

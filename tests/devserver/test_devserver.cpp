@@ -312,8 +312,11 @@ void DevServerTest::initTestCase()
     if (qEnvironmentVariable("RUKKA_TEST_DATABASE") != u"postgresql")
         return;
     static PostgresCluster instance;
-    if (!instance.start())
-        QSKIP(qPrintable(QStringLiteral("PostgreSQL cannot run here: ") + instance.reason()));
+    if (!instance.start()) {
+        if (instance.unavailable())
+            QSKIP(qPrintable(QStringLiteral("PostgreSQL cannot run here: ") + instance.reason()));
+        QFAIL(qPrintable(QStringLiteral("the PostgreSQL cluster did not start: ") + instance.reason()));
+    }
     cluster = &instance;
 }
 
