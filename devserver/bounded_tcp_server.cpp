@@ -1,5 +1,6 @@
 #include "bounded_tcp_server.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -18,10 +19,27 @@ BoundedTcpServer::BoundedTcpServer(Limits limits, QObject *parent)
 
 void BoundedTcpServer::incomingConnection(qintptr socketDescriptor)
 {
-    auto *socket = new QTcpSocket(this);
+    QSslSocket *tlsSocket = m_tls ? new QSslSocket(this) : nullptr;
+    QTcpSocket *socket = tlsSocket ? tlsSocket : new QTcpSocket(this);
     if (!socket->setSocketDescriptor(socketDescriptor)) {
         socket->deleteLater();
         return;
+    }
+    if (m_limits.maxConnections > 0 && *m_open >= m_limits.maxConnections) {
+        // Answered in the clear even on a TLS port: a handshake costs more than the refusal saves.
+        const QByteArray body = R"({"error":"Too many connections; try again shortly"})";
+        socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(kClosingGrace, socket, &QObject::deleteLater);
+        return;
+    }
+    ++*m_open;
+    connect(socket, &QObject::destroyed, [open = m_open] { --*open; });
+    if (tlsSocket) {
+        tlsSocket->setSslConfiguration(*m_tls);
+        tlsSocket->startServerEncryption();
     }
     // Replies go out in more than one write; without this, Nagle's algorithm and the client's delayed
     // acknowledgement hold each reply back by some 40 ms.

@@ -1,13 +1,10 @@
 #include "dev_server_store.h"
 
 #include "json_read.h"
-#include "sqlite_worker.h"
+#include "server_database.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUuid>
 #include <QVariant>
 #include <algorithm>
 #include <array>
@@ -43,6 +40,8 @@ std::optional<QString> optionalText(const json::object &o, std::string_view key)
         return std::nullopt;
     if (!v->is_string())
         throw Refusal(400, QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(" must be a text"));
+    if (v->get_string().find('\0') != json::string::npos)
+        throw Refusal(400, QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(" holds a NUL"));
     QString text = Json::toQString(v->get_string());
     if (text.size() > DevServerStore::maxTextLength)
         throw Refusal(400, QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(" is too long"));
@@ -79,39 +78,6 @@ qint64 wholeNumber(const json::object &o, std::string_view key, qint64 fallback)
                   QString::fromUtf8(key.data(), qsizetype(key.size())) + QStringLiteral(" must be a whole number"));
 }
 
-QSqlQuery prepared(QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    SqliteWorker::prepare(q, sql);
-    return q;
-}
-
-// Rolls back unless committed, so that a refusal halfway leaves nothing behind.
-class Transaction {
-public:
-    explicit Transaction(QSqlDatabase &db)
-        : m_db(db)
-    {
-        if (!m_db.transaction())
-            throw SqliteError(m_db.lastError().text().toStdString());
-    }
-    ~Transaction()
-    {
-        if (!m_done)
-            m_db.rollback();
-    }
-    void commit()
-    {
-        if (!m_db.commit())
-            throw SqliteError(m_db.lastError().text().toStdString());
-        m_done = true;
-    }
-
-private:
-    QSqlDatabase &m_db;
-    bool m_done = false;
-};
-
 template <size_t N>
 bool oneOf(const std::array<const char *, N> &allowed, const json::string &value)
 {
@@ -121,22 +87,32 @@ bool oneOf(const std::array<const char *, N> &allowed, const json::string &value
     return false;
 }
 
-// SQLite stores a null QString as NULL; texts from requests may be empty but are never NULL.
+// A null QString is stored as NULL; texts from requests may be empty but are never NULL.
 QString text(const QString &s)
 {
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-// Texts from a request that are stored as they came, bound as UTF-8 bytes and made text in SQL:
-// SQLite drops a leading U+FEFF from text bound in UTF-16, as a QString is.
+QString text(const json::string &s)
+{
+    return text(Json::toQString(s));
+}
+
 QByteArray utf8(const json::string &s)
 {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-QString text(const json::string &s)
+// PostgreSQL keeps no NUL in a text, so no engine is given one.
+bool holdsNul(const json::string &s)
 {
-    return text(Json::toQString(s));
+    return s.find('\0') != json::string::npos;
+}
+
+QString minutesText(qint64 seconds)
+{
+    const qint64 minutes = std::max<qint64>(1, (seconds + 59) / 60);
+    return minutes == 1 ? QStringLiteral("a minute") : QStringLiteral("%1 minutes").arg(minutes);
 }
 
 void appendQString(std::string &out, const QString &text)
@@ -148,21 +124,19 @@ void appendQString(std::string &out, const QString &text)
 } // namespace
 
 DevServerStore::DevServerStore(QString filePath, const Clock &clock, qint64 accessTokenTtlSeconds)
-    : m_filePath(std::move(filePath))
-    , m_connectionName(QStringLiteral("rukka_devserver_") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : DevServerStore(ServerDatabase::create(DatabaseUrl::sqlite(filePath)), clock, Settings())
+{
+    m_settings.accessTokenTtlSeconds = accessTokenTtlSeconds;
+}
+
+DevServerStore::DevServerStore(std::unique_ptr<ServerDatabase> database, const Clock &clock, Settings settings)
+    : m_database(std::move(database))
     , m_clock(clock)
-    , m_accessTokenTtl(accessTokenTtlSeconds)
+    , m_settings(std::move(settings))
 {
 }
 
-DevServerStore::~DevServerStore()
-{
-    if (m_db.isValid()) {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
-    }
-}
+DevServerStore::~DevServerStore() = default;
 
 qint64 DevServerStore::now() const
 {
@@ -181,133 +155,94 @@ json::object DevServerStore::bodyObject(const QByteArray &body)
 
 void DevServerStore::setCodeRequestLimit(int count, qint64 windowSeconds)
 {
-    m_codeRequestsPerWindow = count;
-    m_codeRequestWindowSeconds = windowSeconds;
+    m_settings.codeRequestsPerPhone = count;
+    m_settings.codeRequestWindowSeconds = windowSeconds;
 }
 
 void DevServerStore::open()
 {
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(m_filePath);
-    if (!m_db.open())
-        throw std::runtime_error("cannot open " + m_filePath.toStdString() + ": " +
-                                 m_db.lastError().text().toStdString());
-    for (const char *sql : {
-             "PRAGMA journal_mode=WAL",
-             "PRAGMA synchronous=FULL",
-             "CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, phone TEXT NOT NULL UNIQUE, "
-             "created_at INTEGER NOT NULL)",
-             "CREATE TABLE IF NOT EXISTS tenants (id TEXT PRIMARY KEY, owner_user_id TEXT NOT NULL, "
-             "business_name TEXT NOT NULL, business_type TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL "
-             "DEFAULT '', "
-             "address TEXT NOT NULL DEFAULT '', created_at INTEGER NOT NULL)",
-             "CREATE INDEX IF NOT EXISTS tenants_by_owner ON tenants (owner_user_id, created_at)",
-             "CREATE TABLE IF NOT EXISTS devices (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
-             "hardware_uuid TEXT NOT NULL, platform TEXT NOT NULL, created_at INTEGER NOT NULL, "
-             "UNIQUE (user_id, hardware_uuid))",
-             "CREATE TABLE IF NOT EXISTS otp_codes (phone TEXT PRIMARY KEY, salt TEXT NOT NULL, "
-             "code_hash TEXT NOT NULL, expires_at INTEGER NOT NULL, wrong_tries INTEGER NOT NULL)",
-             "CREATE TABLE IF NOT EXISTS otp_requests (phone TEXT NOT NULL, requested_at INTEGER NOT NULL)",
-             "CREATE INDEX IF NOT EXISTS otp_requests_by_phone ON otp_requests (phone, requested_at)",
-             "CREATE INDEX IF NOT EXISTS otp_requests_by_time ON otp_requests (requested_at)",
-             "CREATE TABLE IF NOT EXISTS server_state (name TEXT PRIMARY KEY, value INTEGER NOT NULL)",
-             "CREATE TABLE IF NOT EXISTS access_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
-             "tenant_id TEXT NOT NULL, device_id TEXT NOT NULL, expires_at INTEGER NOT NULL)",
-             "CREATE TABLE IF NOT EXISTS refresh_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
-             "tenant_id TEXT NOT NULL, device_id TEXT NOT NULL, created_at INTEGER NOT NULL)",
-             // tenant_seq is the pull cursor, counted per tenant so that it tells nothing of the others'
-             // changes; one tenant's changes are read in that order through the index.
-             "CREATE TABLE IF NOT EXISTS changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-             "tenant_id TEXT NOT NULL, payload_tenant_id TEXT, device_id TEXT NOT NULL, "
-             "idempotency_key TEXT NOT NULL, entity_type TEXT NOT NULL, operation TEXT NOT NULL, "
-             "occurred_at TEXT NOT NULL, received_at INTEGER NOT NULL, payload_json TEXT NOT NULL, "
-             "tenant_seq INTEGER, UNIQUE (tenant_id, idempotency_key))",
-         })
-        SqliteWorker::exec(m_db, QString::fromLatin1(sql));
-    giveChangesTenantCursors();
-    SqliteWorker::exec(m_db, QStringLiteral("DROP INDEX IF EXISTS changes_by_tenant"));
-    SqliteWorker::exec(m_db, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS changes_by_tenant_cursor "
-                                            "ON changes (tenant_id, tenant_seq)"));
-    QSqlQuery floor = prepared(m_db, QStringLiteral("SELECT value FROM server_state WHERE name = 'cursor_floor'"));
-    SqliteWorker::exec(floor);
-    m_cursorFloor = floor.next() ? floor.value(0).toLongLong() : 0;
+    m_database->open();
 }
 
-// A file from before cursors were counted per tenant: its changes keep their server-wide numbers as
-// cursors, so the cursors that clients hold stay valid, and every tenant's next change is numbered after
-// the newest of them (the floor), so a held cursor never passes over a new change.
-void DevServerStore::giveChangesTenantCursors()
+bool DevServerStore::healthy()
 {
-    QSqlQuery column =
-        prepared(m_db, QStringLiteral("SELECT count(*) FROM pragma_table_info('changes') WHERE name = 'tenant_seq'"));
-    SqliteWorker::exec(column);
-    if (column.next() && column.value(0).toLongLong() > 0)
-        return;
-    column.finish();
-    Transaction tx(m_db);
-    SqliteWorker::exec(m_db, QStringLiteral("ALTER TABLE changes ADD COLUMN tenant_seq INTEGER"));
-    SqliteWorker::exec(m_db, QStringLiteral("UPDATE changes SET tenant_seq = seq"));
-    SqliteWorker::exec(m_db, QStringLiteral("INSERT OR REPLACE INTO server_state (name, value) "
-                                            "SELECT 'cursor_floor', coalesce(max(seq), 0) FROM changes"));
-    tx.commit();
+    return m_database->reconnect();
 }
 
 qint64 DevServerStore::newestCursor(const QString &tenantId)
 {
-    QSqlQuery q =
-        prepared(m_db, QStringLiteral("SELECT coalesce(max(tenant_seq), 0) FROM changes WHERE tenant_id = ?"));
-    q.addBindValue(tenantId);
-    SqliteWorker::exec(q);
+    Query q(*m_database, QStringLiteral("SELECT last_seq FROM tenant_cursors WHERE tenant_id = ?"));
+    q.bind(tenantId).exec();
     const qint64 newest = q.next() ? q.value(0).toLongLong() : 0;
-    return std::max(newest, m_cursorFloor);
+    return std::max(newest, m_database->cursorFloor());
 }
 
-void DevServerStore::limitCodeRequests(const QString &phone)
+// Runs inside the request's transaction, with the phone and the address locked, so that processes sharing
+// the database count alike.
+void DevServerStore::limitCodeRequests(const QString &phone, const QString &address)
 {
-    if (m_codeRequestsPerWindow <= 0)
-        return;
+    const int perPhone = m_settings.codeRequestsPerPhone;
+    const int perAddress = address.isEmpty() ? 0 : m_settings.codeRequestsPerAddress;
+    const qint64 window = m_settings.codeRequestWindowSeconds;
     const qint64 t = now();
-    QSqlQuery purge = prepared(m_db, QStringLiteral("DELETE FROM otp_requests WHERE requested_at <= ?"));
-    purge.addBindValue(t - m_codeRequestWindowSeconds);
-    SqliteWorker::exec(purge);
-    QSqlQuery recent =
-        prepared(m_db, QStringLiteral("SELECT count(*), min(requested_at) FROM otp_requests WHERE phone = ?"));
-    recent.addBindValue(phone);
-    SqliteWorker::exec(recent);
-    recent.next();
-    const qint64 count = recent.value(0).toLongLong();
-    const qint64 oldest = recent.value(1).toLongLong();
-    recent.finish();
-    if (count >= m_codeRequestsPerWindow) {
-        const qint64 minutes = std::max<qint64>(1, (oldest + m_codeRequestWindowSeconds - t + 59) / 60);
-        throw Refusal(
-            429, minutes == 1
-                     ? QStringLiteral("Too many code requests for this phone; try again in a minute")
-                     : QStringLiteral("Too many code requests for this phone; try again in %1 minutes").arg(minutes));
+    Query(*m_database, QStringLiteral("DELETE FROM otp_requests WHERE requested_at <= ?")).bind(t - window).exec();
+    const auto recent = [&](const QString &sql, const QString &key) {
+        Query q(*m_database, sql);
+        q.bind(key).exec();
+        q.next();
+        return std::pair{q.value(0).toLongLong(), q.value(1).toLongLong()};
+    };
+    if (perPhone > 0) {
+        const auto [count, oldest] =
+            recent(QStringLiteral("SELECT count(*), min(requested_at) FROM otp_requests WHERE phone = ?"), phone);
+        if (count >= perPhone)
+            throw Refusal(429, QStringLiteral("Too many code requests for this phone; try again in ") +
+                                   minutesText(oldest + window - t));
     }
-    QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO otp_requests (phone, requested_at) VALUES (?, ?)"));
-    add.addBindValue(phone);
-    add.addBindValue(t);
-    SqliteWorker::exec(add);
+    if (perAddress > 0) {
+        const auto [count, oldest] =
+            recent(QStringLiteral("SELECT count(*), min(requested_at) FROM otp_requests WHERE address = ?"), address);
+        if (count >= perAddress)
+            throw Refusal(429, QStringLiteral("Too many code requests from this address; try again in ") +
+                                   minutesText(oldest + window - t));
+    }
+    Query(*m_database, QStringLiteral("INSERT INTO otp_requests (phone, address, requested_at) VALUES (?, ?, ?)"))
+        .bind(phone)
+        .bind(text(address))
+        .bind(t)
+        .exec();
 }
 
-json::object DevServerStore::requestOtp(const json::object &body)
+json::object DevServerStore::requestOtp(const json::object &body, const QString &address)
 {
     const QString phone = phoneOf(body);
-    limitCodeRequests(phone);
     const QString code =
         QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1'000'000), 6, 10, QLatin1Char('0'));
     const QString salt = randomSecret();
-    // A new code replaces the previous one and its count of wrong tries.
-    QSqlQuery q = prepared(m_db, QStringLiteral("INSERT OR REPLACE INTO otp_codes "
-                                                "(phone, salt, code_hash, expires_at, wrong_tries) "
-                                                "VALUES (?, ?, ?, ?, 0)"));
-    q.addBindValue(phone);
-    q.addBindValue(salt);
-    q.addBindValue(hashOf(salt + code));
-    q.addBindValue(now() + otpValiditySeconds);
-    SqliteWorker::exec(q);
-    return json::object{{"sent", true}, {"expires_in", otpValiditySeconds}, {"dev_code", Json::fromQString(code)}};
+    {
+        Transaction tx(*m_database);
+        m_database->lock(QStringLiteral("phone:") + phone);
+        if (!address.isEmpty() && m_settings.codeRequestsPerAddress > 0)
+            m_database->lock(QStringLiteral("address:") + address);
+        limitCodeRequests(phone, address);
+        // A new code replaces the previous one and its count of wrong tries.
+        Query(*m_database, QStringLiteral("INSERT INTO otp_codes (phone, salt, code_hash, expires_at, wrong_tries) "
+                                          "VALUES (?, ?, ?, ?, 0) ON CONFLICT (phone) DO UPDATE SET "
+                                          "salt = excluded.salt, code_hash = excluded.code_hash, "
+                                          "expires_at = excluded.expires_at, wrong_tries = 0"))
+            .bind(phone)
+            .bind(salt)
+            .bind(hashOf(salt + code))
+            .bind(now() + otpValiditySeconds)
+            .exec();
+        tx.commit();
+    }
+    if (m_settings.sendCode)
+        m_settings.sendCode(phone, code);
+    json::object reply{{"sent", true}, {"expires_in", otpValiditySeconds}};
+    if (m_settings.codesInReplies)
+        reply["dev_code"] = Json::fromQString(code);
+    return reply;
 }
 
 json::object DevServerStore::verifyOtp(const json::object &body)
@@ -320,17 +255,19 @@ json::object DevServerStore::verifyOtp(const json::object &body)
     const QString givenName = optionalText(body, "business_name").value_or(QString()).trimmed().left(100);
     const qint64 t = now();
 
-    Transaction tx(m_db);
-    QSqlQuery find = prepared(m_db, QStringLiteral("SELECT salt, code_hash, expires_at, wrong_tries "
-                                                   "FROM otp_codes WHERE phone = ?"));
-    find.addBindValue(phone);
-    SqliteWorker::exec(find);
+    Transaction tx(*m_database);
+    // One sign-in of a phone at a time, in every process: the code is spent once, the user made once.
+    m_database->lock(QStringLiteral("phone:") + phone);
+    Query find(*m_database, QStringLiteral("SELECT salt, code_hash, expires_at, wrong_tries "
+                                           "FROM otp_codes WHERE phone = ?"));
+    find.bind(phone).exec();
     const bool found = find.next();
+    const auto drop = [&] {
+        Query(*m_database, QStringLiteral("DELETE FROM otp_codes WHERE phone = ?")).bind(phone).exec();
+    };
     if (!found || find.value(2).toLongLong() <= t) {
         find.finish();
-        QSqlQuery drop = prepared(m_db, QStringLiteral("DELETE FROM otp_codes WHERE phone = ?"));
-        drop.addBindValue(phone);
-        SqliteWorker::exec(drop);
+        drop();
         tx.commit();
         throw Refusal(400, QStringLiteral("No valid code for this phone; request a new one"));
     }
@@ -340,81 +277,80 @@ json::object DevServerStore::verifyOtp(const json::object &body)
     find.finish();
     if (hashOf(salt + code) != codeHash) {
         const bool spent = wrongTries + 1 >= otpMaxWrongTries;
-        QSqlQuery update = prepared(m_db, spent ? QStringLiteral("DELETE FROM otp_codes WHERE phone = ?")
-                                                : QStringLiteral("UPDATE otp_codes SET wrong_tries = wrong_tries + 1 "
-                                                                 "WHERE phone = ?"));
-        update.addBindValue(phone);
-        SqliteWorker::exec(update);
+        if (spent)
+            drop();
+        else
+            Query(*m_database, QStringLiteral("UPDATE otp_codes SET wrong_tries = wrong_tries + 1 WHERE phone = ?"))
+                .bind(phone)
+                .exec();
         tx.commit();
         if (spent)
             throw Refusal(429, QStringLiteral("Too many wrong codes; request a new one"));
         throw Refusal(400, QStringLiteral("Invalid code"));
     }
-    QSqlQuery used = prepared(m_db, QStringLiteral("DELETE FROM otp_codes WHERE phone = ?"));
-    used.addBindValue(phone);
-    SqliteWorker::exec(used);
+    drop();
 
     // The user, created at the first sign-in together with a first business.
     QString userId;
-    QSqlQuery user = prepared(m_db, QStringLiteral("SELECT id FROM users WHERE phone = ?"));
-    user.addBindValue(phone);
-    SqliteWorker::exec(user);
-    if (user.next()) {
-        userId = user.value(0).toString();
-    } else {
-        userId = m_uuids.newId();
-        QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO users (id, phone, created_at) VALUES (?, ?, ?)"));
-        add.addBindValue(userId);
-        add.addBindValue(phone);
-        add.addBindValue(t);
-        SqliteWorker::exec(add);
+    {
+        Query user(*m_database, QStringLiteral("SELECT id FROM users WHERE phone = ?"));
+        user.bind(phone).exec();
+        if (user.next())
+            userId = user.value(0).toString();
     }
-    user.finish();
+    if (userId.isEmpty()) {
+        userId = m_uuids.newId();
+        Query(*m_database, QStringLiteral("INSERT INTO users (id, phone, created_at) VALUES (?, ?, ?)"))
+            .bind(userId)
+            .bind(phone)
+            .bind(t)
+            .exec();
+    }
 
     QString tenantId;
     QString businessName;
-    QSqlQuery tenant = prepared(m_db, QStringLiteral("SELECT id, business_name FROM tenants WHERE owner_user_id = ? "
-                                                     "ORDER BY created_at, id LIMIT 1"));
-    tenant.addBindValue(userId);
-    SqliteWorker::exec(tenant);
-    if (tenant.next()) {
-        tenantId = tenant.value(0).toString();
-        businessName = tenant.value(1).toString();
-    } else {
+    {
+        Query tenant(*m_database, QStringLiteral("SELECT id, %1 FROM tenants WHERE owner_user_id = ? "
+                                                 "ORDER BY created_at, id LIMIT 1")
+                                      .arg(m_database->readable("business_name")));
+        tenant.bind(userId).exec();
+        if (tenant.next()) {
+            tenantId = tenant.value(0).toString();
+            businessName = ServerDatabase::textOf(tenant.value(1));
+        }
+    }
+    if (tenantId.isEmpty()) {
         tenantId = m_uuids.newId();
         businessName = givenName.isEmpty() ? kDefaultBusinessName : givenName;
-        QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO tenants (id, owner_user_id, business_name, "
-                                                      "business_type, phone, address, created_at) "
-                                                      "VALUES (?, ?, ?, '', ?, '', ?)"));
-        add.addBindValue(tenantId);
-        add.addBindValue(userId);
-        add.addBindValue(businessName);
-        add.addBindValue(phone);
-        add.addBindValue(t);
-        SqliteWorker::exec(add);
+        Query(*m_database, QStringLiteral("INSERT INTO tenants (id, owner_user_id, business_name, business_type, "
+                                          "phone, address, created_at) VALUES (?, ?, ?, '', ?, '', ?)"))
+            .bind(tenantId)
+            .bind(userId)
+            .bind(businessName)
+            .bind(phone)
+            .bind(t)
+            .exec();
     }
-    tenant.finish();
 
     // One device per user and installation, so that signing in again keeps the device id.
     QString deviceId;
-    QSqlQuery device = prepared(m_db, QStringLiteral("SELECT id FROM devices WHERE user_id = ? AND hardware_uuid = ?"));
-    device.addBindValue(userId);
-    device.addBindValue(hardwareUuid);
-    SqliteWorker::exec(device);
-    if (device.next()) {
-        deviceId = device.value(0).toString();
-    } else {
-        deviceId = m_uuids.newId();
-        QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO devices (id, user_id, hardware_uuid, platform, "
-                                                      "created_at) VALUES (?, ?, ?, ?, ?)"));
-        add.addBindValue(deviceId);
-        add.addBindValue(userId);
-        add.addBindValue(hardwareUuid);
-        add.addBindValue(text(platform));
-        add.addBindValue(t);
-        SqliteWorker::exec(add);
+    {
+        Query device(*m_database, QStringLiteral("SELECT id FROM devices WHERE user_id = ? AND hardware_uuid = ?"));
+        device.bind(userId).bind(hardwareUuid).exec();
+        if (device.next())
+            deviceId = device.value(0).toString();
     }
-    device.finish();
+    if (deviceId.isEmpty()) {
+        deviceId = m_uuids.newId();
+        Query(*m_database, QStringLiteral("INSERT INTO devices (id, user_id, hardware_uuid, platform, created_at) "
+                                          "VALUES (?, ?, ?, ?, ?)"))
+            .bind(deviceId)
+            .bind(userId)
+            .bind(hardwareUuid)
+            .bind(text(platform))
+            .bind(t)
+            .exec();
+    }
 
     const Tokens tokens = issueTokens(userId, tenantId, deviceId);
     tx.commit();
@@ -425,7 +361,7 @@ json::object DevServerStore::verifyOtp(const json::object &body)
     return json::object{{"access_token", Json::fromQString(tokens.accessToken)},
                         {"refresh_token", Json::fromQString(tokens.refreshToken)},
                         {"token_type", "Bearer"},
-                        {"expires_in", m_accessTokenTtl},
+                        {"expires_in", m_settings.accessTokenTtlSeconds},
                         {"device_id", Json::fromQString(deviceId)},
                         {"user", json::object{{"id", Json::fromQString(userId)}, {"phone", Json::fromQString(phone)}}},
                         {"tenants", std::move(tenants)}};
@@ -434,54 +370,84 @@ json::object DevServerStore::verifyOtp(const json::object &body)
 QString DevServerStore::issueAccessToken(const QString &userId, const QString &tenantId, const QString &deviceId)
 {
     const qint64 t = now();
-    QSqlQuery purge = prepared(m_db, QStringLiteral("DELETE FROM access_tokens WHERE expires_at <= ?"));
-    purge.addBindValue(t);
-    SqliteWorker::exec(purge);
+    Query(*m_database, QStringLiteral("DELETE FROM access_tokens WHERE expires_at <= ?")).bind(t).exec();
     const QString token = randomSecret();
-    QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, tenant_id, "
-                                                  "device_id, expires_at) VALUES (?, ?, ?, ?, ?)"));
-    add.addBindValue(hashOf(token));
-    add.addBindValue(userId);
-    add.addBindValue(tenantId);
-    add.addBindValue(deviceId);
-    add.addBindValue(t + m_accessTokenTtl);
-    SqliteWorker::exec(add);
+    Query(*m_database, QStringLiteral("INSERT INTO access_tokens (token_hash, user_id, tenant_id, device_id, "
+                                      "expires_at) VALUES (?, ?, ?, ?, ?)"))
+        .bind(hashOf(token))
+        .bind(userId)
+        .bind(tenantId)
+        .bind(deviceId)
+        .bind(t + m_settings.accessTokenTtlSeconds)
+        .exec();
+    return token;
+}
+
+QString DevServerStore::issueRefreshToken(const QString &userId, const QString &tenantId, const QString &deviceId)
+{
+    const qint64 t = now();
+    const QString token = randomSecret();
+    const qint64 ttl = m_settings.refreshTokenTtlSeconds;
+    Query(*m_database, QStringLiteral("INSERT INTO refresh_tokens (token_hash, user_id, tenant_id, device_id, "
+                                      "created_at, expires_at) VALUES (?, ?, ?, ?, ?, ?)"))
+        .bind(hashOf(token))
+        .bind(userId)
+        .bind(tenantId)
+        .bind(deviceId)
+        .bind(t)
+        .bind(ttl > 0 ? QVariant(t + ttl) : QVariant(QMetaType::fromType<qint64>()))
+        .exec();
     return token;
 }
 
 DevServerStore::Tokens DevServerStore::issueTokens(const QString &userId, const QString &tenantId,
                                                    const QString &deviceId)
 {
-    Tokens tokens;
-    tokens.accessToken = issueAccessToken(userId, tenantId, deviceId);
-    tokens.refreshToken = randomSecret();
-    QSqlQuery add = prepared(m_db, QStringLiteral("INSERT INTO refresh_tokens (token_hash, user_id, tenant_id, "
-                                                  "device_id, created_at) VALUES (?, ?, ?, ?, ?)"));
-    add.addBindValue(hashOf(tokens.refreshToken));
-    add.addBindValue(userId);
-    add.addBindValue(tenantId);
-    add.addBindValue(deviceId);
-    add.addBindValue(now());
-    SqliteWorker::exec(add);
-    return tokens;
+    return Tokens{issueAccessToken(userId, tenantId, deviceId), issueRefreshToken(userId, tenantId, deviceId)};
 }
 
 json::object DevServerStore::refreshToken(const json::object &body)
 {
     const QString refresh = requiredText(body, "refresh_token", QStringLiteral("refresh_token is required"));
-    QSqlQuery find = prepared(m_db, QStringLiteral("SELECT user_id, tenant_id, device_id FROM refresh_tokens "
-                                                   "WHERE token_hash = ?"));
-    find.addBindValue(hashOf(refresh));
-    SqliteWorker::exec(find);
-    if (!find.next())
-        throw Refusal(401, QStringLiteral("Invalid refresh token"));
-    const QString userId = find.value(0).toString();
-    const QString tenantId = find.value(1).toString();
-    const QString deviceId = find.value(2).toString();
-    find.finish();
-    const QString access = issueAccessToken(userId, tenantId, deviceId);
-    return json::object{
-        {"access_token", Json::fromQString(access)}, {"token_type", "Bearer"}, {"expires_in", m_accessTokenTtl}};
+    const QString hash = hashOf(refresh);
+    Transaction tx(*m_database);
+    QString userId, tenantId, deviceId;
+    {
+        Query find(*m_database, QStringLiteral("SELECT user_id, tenant_id, device_id FROM refresh_tokens "
+                                               "WHERE token_hash = ? AND (expires_at IS NULL OR expires_at > ?)"));
+        find.bind(hash).bind(now()).exec();
+        if (!find.next())
+            throw Refusal(401, QStringLiteral("Invalid refresh token"));
+        userId = find.value(0).toString();
+        tenantId = find.value(1).toString();
+        deviceId = find.value(2).toString();
+    }
+    json::object reply;
+    reply["access_token"] = Json::fromQString(issueAccessToken(userId, tenantId, deviceId));
+    reply["token_type"] = "Bearer";
+    reply["expires_in"] = m_settings.accessTokenTtlSeconds;
+    if (m_settings.rotateRefreshTokens) {
+        // Spent by whichever refresh deletes it first, in any process; a copy used later is refused.
+        Query spend(*m_database, QStringLiteral("DELETE FROM refresh_tokens WHERE token_hash = ?"));
+        spend.bind(hash).exec();
+        if (spend.rowsAffected() != 1)
+            throw Refusal(401, QStringLiteral("Invalid refresh token"));
+        reply["refresh_token"] = Json::fromQString(issueRefreshToken(userId, tenantId, deviceId));
+    }
+    tx.commit();
+    return reply;
+}
+
+int DevServerStore::revokeDevice(const QString &deviceId)
+{
+    Transaction tx(*m_database);
+    Query refresh(*m_database, QStringLiteral("DELETE FROM refresh_tokens WHERE device_id = ?"));
+    refresh.bind(deviceId).exec();
+    Query access(*m_database, QStringLiteral("DELETE FROM access_tokens WHERE device_id = ?"));
+    access.bind(deviceId).exec();
+    const int ended = refresh.rowsAffected() + access.rowsAffected();
+    tx.commit();
+    return ended;
 }
 
 std::optional<DevServerStore::Caller> DevServerStore::authenticate(const QByteArray &authorization)
@@ -492,11 +458,9 @@ std::optional<DevServerStore::Caller> DevServerStore::authenticate(const QByteAr
     const QString token = QString::fromLatin1(authorization.mid(prefix.size()).trimmed());
     if (token.isEmpty())
         return std::nullopt;
-    QSqlQuery find = prepared(m_db, QStringLiteral("SELECT user_id, tenant_id, device_id FROM access_tokens "
-                                                   "WHERE token_hash = ? AND expires_at > ?"));
-    find.addBindValue(hashOf(token));
-    find.addBindValue(now());
-    SqliteWorker::exec(find);
+    Query find(*m_database, QStringLiteral("SELECT user_id, tenant_id, device_id FROM access_tokens "
+                                           "WHERE token_hash = ? AND expires_at > ?"));
+    find.bind(hashOf(token)).bind(now()).exec();
     if (!find.next())
         return std::nullopt;
     return Caller{find.value(0).toString(), find.value(1).toString(), find.value(2).toString()};
@@ -504,16 +468,17 @@ std::optional<DevServerStore::Caller> DevServerStore::authenticate(const QByteAr
 
 json::object DevServerStore::profileOf(const QString &tenantId)
 {
-    QSqlQuery q = prepared(m_db, QStringLiteral("SELECT business_name, business_type, phone, address "
-                                                "FROM tenants WHERE id = ?"));
-    q.addBindValue(tenantId);
-    SqliteWorker::exec(q);
+    const ServerDatabase &db = *m_database;
+    Query q(*m_database, QStringLiteral("SELECT %1, %2, %3, %4 FROM tenants WHERE id = ?")
+                             .arg(db.readable("business_name"), db.readable("business_type"), db.readable("phone"),
+                                  db.readable("address")));
+    q.bind(tenantId).exec();
     if (!q.next())
         throw Refusal(404, QStringLiteral("Unknown tenant"));
-    return json::object{{"business_name", Json::fromQString(q.value(0).toString())},
-                        {"business_type", Json::fromQString(q.value(1).toString())},
-                        {"phone", Json::fromQString(q.value(2).toString())},
-                        {"address", Json::fromQString(q.value(3).toString())}};
+    return json::object{{"business_name", Json::fromQString(ServerDatabase::textOf(q.value(0)))},
+                        {"business_type", Json::fromQString(ServerDatabase::textOf(q.value(1)))},
+                        {"phone", Json::fromQString(ServerDatabase::textOf(q.value(2)))},
+                        {"address", Json::fromQString(ServerDatabase::textOf(q.value(3)))}};
 }
 
 json::object DevServerStore::tenantProfile(const Caller &caller)
@@ -524,20 +489,17 @@ json::object DevServerStore::tenantProfile(const Caller &caller)
 json::object DevServerStore::updateTenantProfile(const Caller &caller, const json::object &body)
 {
     static constexpr std::array columns = {"business_name", "business_type", "phone", "address"};
-    Transaction tx(m_db);
+    Transaction tx(*m_database);
     for (const char *column : columns) {
         const std::optional<QString> value = optionalText(body, column);
         if (!value)
             continue;
         // The column name is one of the four constants above, never text from the request.
-        // Bound as UTF-8 bytes made text: SQLite drops a leading U+FEFF from text bound in UTF-16.
-        QSqlQuery q = prepared(
-            m_db,
-            QStringLiteral("UPDATE tenants SET %1 = CAST(? AS TEXT) WHERE id = ?").arg(QString::fromLatin1(column)));
-        const QByteArray utf8 = value->toUtf8();
-        q.addBindValue(utf8.isNull() ? QByteArray("", 0) : utf8);
-        q.addBindValue(caller.tenantId);
-        SqliteWorker::exec(q);
+        Query(*m_database,
+              QStringLiteral("UPDATE tenants SET %1 = CAST(? AS TEXT) WHERE id = ?").arg(QString::fromLatin1(column)))
+            .bind(m_database->text(value->toUtf8()))
+            .bind(caller.tenantId)
+            .exec();
     }
     json::object profile = profileOf(caller.tenantId);
     tx.commit();
@@ -554,13 +516,20 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
         throw Refusal(413, QStringLiteral("At most %1 mutations per push").arg(maxMutationsPerPush));
 
     const qint64 t = now();
-    Transaction tx(m_db);
-    qint64 lastCursor = newestCursor(caller.tenantId);
-    QSqlQuery insert =
-        prepared(m_db, QStringLiteral("INSERT INTO changes (tenant_id, payload_tenant_id, device_id, idempotency_key, "
-                                      "entity_type, operation, occurred_at, received_at, payload_json, tenant_seq) "
-                                      "VALUES (?, CAST(? AS TEXT), ?, CAST(? AS TEXT), ?, ?, CAST(? AS TEXT), ?, ?, ?) "
-                                      "ON CONFLICT (tenant_id, idempotency_key) DO NOTHING"));
+    ServerDatabase &db = *m_database;
+    Transaction tx(db);
+    // The tenant's cursor row, locked until the end: pushes of one tenant, in any process, number their
+    // changes one after the other, and a pull never sees a later number before an earlier one.
+    Query(db, QStringLiteral("INSERT INTO tenant_cursors (tenant_id, last_seq) VALUES (?, ?) "
+                             "ON CONFLICT (tenant_id) DO NOTHING"))
+        .bind(caller.tenantId)
+        .bind(db.cursorFloor())
+        .exec();
+    Query(db, QStringLiteral("UPDATE tenant_cursors SET last_seq = last_seq WHERE tenant_id = ?"))
+        .bind(caller.tenantId)
+        .exec();
+    const qint64 firstCursor = newestCursor(caller.tenantId);
+    qint64 lastCursor = firstCursor;
     json::array results;
     results.reserve(list.size());
     for (const json::value &element : list) {
@@ -576,7 +545,8 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
         const json::value *k = JsonRead::find(m, "idempotency_key");
         if (k && k->is_string())
             key = *k;
-        if (!k || !k->is_string() || k->get_string().empty() || k->get_string().size() > 200) {
+        if (!k || !k->is_string() || k->get_string().empty() || k->get_string().size() > 200 ||
+            holdsNul(k->get_string())) {
             rejected("idempotency_key must be a non-empty text");
             continue;
         }
@@ -596,13 +566,14 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
             continue;
         }
         const json::value *payloadTenant = JsonRead::find(payload->get_object(), "tenantId");
-        if (payloadTenant && !payloadTenant->is_null() && !payloadTenant->is_string()) {
+        if (payloadTenant && !payloadTenant->is_null() &&
+            (!payloadTenant->is_string() || holdsNul(payloadTenant->get_string()))) {
             rejected("payload tenantId must be a text");
             continue;
         }
         const json::value *occurredAt = JsonRead::find(m, "occurred_at");
         if (occurredAt && !occurredAt->is_null() &&
-            (!occurredAt->is_string() || occurredAt->get_string().size() > 64)) {
+            (!occurredAt->is_string() || occurredAt->get_string().size() > 64 || holdsNul(occurredAt->get_string()))) {
             rejected("occurred_at must be a date-time text");
             continue;
         }
@@ -613,23 +584,34 @@ json::object DevServerStore::push(const Caller &caller, const QString &deviceId,
             rejected("payload holds a number that is not finite");
             continue;
         }
-        insert.addBindValue(caller.tenantId);
-        insert.addBindValue(payloadTenant && payloadTenant->is_string() ? QVariant(utf8(payloadTenant->get_string()))
-                                                                        : QVariant(QMetaType::fromType<QByteArray>()));
-        insert.addBindValue(text(deviceId));
-        insert.addBindValue(utf8(k->get_string()));
-        insert.addBindValue(text(type->get_string()));
-        insert.addBindValue(text(operation->get_string()));
-        insert.addBindValue(occurredAt && occurredAt->is_string() ? utf8(occurredAt->get_string()) : QByteArray("", 0));
-        insert.addBindValue(t);
-        insert.addBindValue(QString::fromUtf8(payloadText.data(), qsizetype(payloadText.size())));
-        insert.addBindValue(lastCursor + 1);
-        SqliteWorker::exec(insert);
-        const bool applied = insert.numRowsAffected() == 1;
+        // Idempotent by the unique (tenant, key): a repeat inserts nothing, without a read before.
+        Query insert(db, QStringLiteral("INSERT INTO changes (tenant_id, payload_tenant_id, device_id, "
+                                        "idempotency_key, entity_type, operation, occurred_at, received_at, "
+                                        "payload_json, tenant_seq) VALUES (?, CAST(? AS TEXT), ?, CAST(? AS TEXT), "
+                                        "?, ?, CAST(? AS TEXT), ?, ?, ?) "
+                                        "ON CONFLICT (tenant_id, idempotency_key) DO NOTHING"));
+        insert.bind(caller.tenantId)
+            .bind(payloadTenant && payloadTenant->is_string() ? db.text(utf8(payloadTenant->get_string()))
+                                                              : QVariant(QMetaType::fromType<QString>()))
+            .bind(text(deviceId))
+            .bind(db.text(utf8(k->get_string())))
+            .bind(text(type->get_string()))
+            .bind(text(operation->get_string()))
+            .bind(db.text(occurredAt && occurredAt->is_string() ? utf8(occurredAt->get_string()) : QByteArray()))
+            .bind(t)
+            .bind(QString::fromUtf8(payloadText.data(), qsizetype(payloadText.size())))
+            .bind(lastCursor + 1)
+            .exec();
+        const bool applied = insert.rowsAffected() == 1;
         if (applied)
             ++lastCursor;
         results.emplace_back(json::object{{"idempotency_key", key}, {"status", applied ? "APPLIED" : "DEDUPLICATED"}});
     }
+    if (lastCursor != firstCursor)
+        Query(db, QStringLiteral("UPDATE tenant_cursors SET last_seq = ? WHERE tenant_id = ?"))
+            .bind(lastCursor)
+            .bind(caller.tenantId)
+            .exec();
     tx.commit();
     json::object reply{{"results", std::move(results)}};
     if (const json::value *batch = JsonRead::find(body, "batch_id"); batch && batch->is_string())
@@ -654,23 +636,26 @@ std::string DevServerStore::pull(const Caller &caller, const QString &deviceId, 
         throw Refusal(400, QStringLiteral("include_own must be true or false"));
     const bool ownToo = includeOwn && includeOwn->is_bool() && includeOwn->get_bool();
 
+    // One snapshot for the newest cursor and the page, so that a push committed in between is neither
+    // skipped nor handed out twice.
+    Transaction tx(*m_database);
+    m_database->snapshot();
     const qint64 newest = newestCursor(caller.tenantId);
     // A cursor from before the data folder was reset is brought back to the tenant's newest change.
     cursor = std::min(cursor, newest);
 
-    QSqlQuery q = prepared(
-        m_db, QStringLiteral(
-                  "SELECT tenant_seq, idempotency_key, entity_type, operation, occurred_at, payload_json FROM changes "
-                  "WHERE tenant_id = ? AND tenant_seq > ? AND (? OR device_id <> ?) "
-                  "AND (payload_tenant_id IS NULL OR payload_tenant_id = ?) ORDER BY tenant_seq LIMIT ?"));
-    q.setForwardOnly(true);
-    q.addBindValue(caller.tenantId);
-    q.addBindValue(cursor);
-    q.addBindValue(ownToo ? 1 : 0);
-    q.addBindValue(text(deviceId));
-    q.addBindValue(caller.tenantId);
-    q.addBindValue(limit + 1); // one more tells whether another page follows
-    SqliteWorker::exec(q);
+    Query q(*m_database,
+            QStringLiteral("SELECT tenant_seq, %1, entity_type, operation, %2, payload_json "
+                           "FROM changes WHERE tenant_id = ? AND tenant_seq > ? AND (? = 1 OR device_id <> ?) "
+                           "AND (payload_tenant_id IS NULL OR payload_tenant_id = ?) ORDER BY tenant_seq LIMIT ?")
+                .arg(m_database->readable("idempotency_key"), m_database->readable("occurred_at")));
+    q.bind(caller.tenantId)
+        .bind(cursor)
+        .bind(ownToo ? 1 : 0)
+        .bind(text(deviceId))
+        .bind(caller.tenantId)
+        .bind(limit + 1) // one more tells whether another page follows
+        .exec();
 
     std::string out;
     out.reserve(size_t(limit) * 256);
@@ -689,19 +674,20 @@ std::string DevServerStore::pull(const Caller &caller, const QString &deviceId, 
         out += "{\"cursor\":";
         out += std::to_string(lastSeq);
         out += ",\"idempotency_key\":";
-        appendQString(out, q.value(1).toString());
+        appendQString(out, ServerDatabase::textOf(q.value(1)));
         out += ",\"entity_type\":";
         appendQString(out, q.value(2).toString());
         out += ",\"operation\":";
         appendQString(out, q.value(3).toString());
         out += ",\"occurred_at\":";
-        appendQString(out, q.value(4).toString());
+        appendQString(out, ServerDatabase::textOf(q.value(4)));
         out += ",\"payload\":";
         out += q.value(5).toString().toStdString(); // written by our JSON writer when it was pushed
         out += '}';
         ++count;
     }
     q.finish();
+    tx.commit();
     // Without more matching changes everything of this tenant up to its newest change has been seen, so
     // the caller's own changes are not scanned again by its next pull. Cursors count this tenant's
     // changes only, so they tell nothing of how busy other tenants are.
@@ -716,7 +702,7 @@ std::string DevServerStore::pull(const Caller &caller, const QString &deviceId, 
 
 qint64 DevServerStore::changeCount()
 {
-    QSqlQuery q = prepared(m_db, QStringLiteral("SELECT count(*) FROM changes"));
-    SqliteWorker::exec(q);
+    Query q(*m_database, QStringLiteral("SELECT count(*) FROM changes"));
+    q.exec();
     return q.next() ? q.value(0).toLongLong() : 0;
 }

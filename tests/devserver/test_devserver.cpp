@@ -1,26 +1,40 @@
 #include "dev_server.h"
 #include "dev_server_store.h"
 #include "fake_clock.h"
+#include "server_config.h"
+#include "server_database.h"
 
 #include <QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "devserver_http.h"
+#include "postgres_cluster.h"
 #include "test_support.h"
 
 using namespace DevServerHttp;
 
 namespace {
 
-// A server in its own temporary folder, with a clock the test moves.
+// With RUKKA_TEST_DATABASE=postgresql every server of these tests keeps its data in a database of its own
+// on a throwaway cluster; otherwise in a SQLite file.
+PostgresCluster *cluster = nullptr;
+
+// A server in its own temporary folder (and database), with a clock the test moves.
 struct Fixture {
     QTemporaryDir dir;
     FakeClock clock;
@@ -44,6 +58,11 @@ struct Fixture {
         server.reset();
         options.dataDir = dir.path();
         options.clock = &clock;
+        if (cluster && options.database.isEmpty()) {
+            options.database = cluster->createDatabase();
+            if (options.database.isEmpty())
+                qFatal("cannot create a database: %s", qPrintable(cluster->reason()));
+        }
         server = std::make_unique<DevServer>(options);
         server->start(0);
         http = std::make_unique<Http>(server->baseUrl());
@@ -136,9 +155,129 @@ std::pair<QList<QByteArray>, QStringList> aliPullsWhileSanaIs(bool busy)
 
 } // namespace
 
+// An SMS gateway on loopback that keeps what it is sent.
+struct FakeGateway {
+    struct Message {
+        QByteArray authorization;
+        QString to;
+        QString text;
+    };
+    QHttpServer http;
+    QList<Message> received;
+    quint16 port = 0;
+
+    FakeGateway()
+    {
+        http.route("/send", QHttpServerRequest::Method::Post, [this](const QHttpServerRequest &request) {
+            const json::object body = DevServerStore::bodyObject(request.body());
+            received.append({request.value("Authorization"), Json::toQString(body.at("to").as_string()),
+                             Json::toQString(body.at("message").as_string())});
+            return QHttpServerResponse(QByteArray("application/json"), QByteArray("{}"));
+        });
+        port = http.listen(QHostAddress::LocalHost, 0);
+    }
+    CodeSender::Gateway gateway() const
+    {
+        return {QUrl(QStringLiteral("http://127.0.0.1:%1/send").arg(port)), QStringLiteral("gw-secret"),
+                QStringLiteral("Rukka Books code {code}. Do not share it.")};
+    }
+    // The code in the last message sent to `phone`.
+    QString lastCodeFor(const QString &phone) const
+    {
+        for (auto it = received.crbegin(); it != received.crend(); ++it)
+            if (it->to == phone)
+                return it->text.section(QLatin1Char(' '), 3, 3).chopped(1);
+        return {};
+    }
+};
+
+DevServer::Options productionOptions(const FakeGateway &gateway)
+{
+    DevServer::Options o;
+    o.production = true;
+    o.codeGateway = gateway.gateway();
+    return o;
+}
+
+// Lets the event loop run until `done` holds, for at most ten seconds.
+template <class F>
+bool waitFor(F done)
+{
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+// Signs in with the code the gateway received.
+Login signInThroughGateway(Http &http, const FakeGateway &gateway, const QString &phone, const QString &hardwareUuid)
+{
+    const qsizetype before = gateway.received.size();
+    const Reply requested = http.post(QStringLiteral("/auth/otp/request"), {{"phone", Json::fromQString(phone)}});
+    if (requested.status != 200)
+        qFatal("code request failed: %s", requested.raw.constData());
+    if (!waitFor([&] { return gateway.received.size() > before; }))
+        qFatal("the gateway received no code");
+    const Reply verified =
+        http.post(QStringLiteral("/auth/otp/verify"), {{"phone", Json::fromQString(phone)},
+                                                       {"code", Json::fromQString(gateway.lastCodeFor(phone))},
+                                                       {"hardware_uuid", Json::fromQString(hardwareUuid)}});
+    if (verified.status != 200)
+        qFatal("sign-in failed: %s", verified.raw.constData());
+    return Login{verified.text("access_token"), verified.text("refresh_token"), verified.text("device_id"), {}, {}, {}};
+}
+
+// Messages logged while it lives.
+struct LogCapture {
+    static inline QStringList lines;
+    QtMessageHandler previous;
+    LogCapture()
+    {
+        lines.clear();
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { lines << m; });
+    }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+};
+
+// Every text the server has stored: its files, or every row of its PostgreSQL database.
+QByteArray storedBytes(const Fixture &f)
+{
+    QByteArray out;
+    for (const QFileInfo &file : QDir(f.dir.path()).entryInfoList(QDir::Files)) {
+        QFile in(file.filePath());
+        if (in.open(QIODevice::ReadOnly))
+            out += in.readAll();
+    }
+    if (f.options.database.startsWith(QLatin1String("postgresql:"))) {
+        const QString name = QStringLiteral("stored_rows");
+        {
+            const DatabaseUrl url = DatabaseUrl::parse(f.options.database);
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setHostName(url.host);
+            db.setUserName(url.user);
+            db.setDatabaseName(url.database);
+            if (!db.open())
+                qFatal("cannot read the database back: %s", qPrintable(db.lastError().text()));
+            for (const QString &table : db.tables()) {
+                QSqlQuery q(db);
+                // Table names come from the database itself.
+                if (!q.exec(QStringLiteral("SELECT t::text FROM %1 t").arg(table)))
+                    qFatal("cannot read %s", qPrintable(table));
+                while (q.next())
+                    out += q.value(0).toString().toUtf8() + '\n';
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    return out;
+}
+
 class DevServerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void oneTimeCodesFollowTheirRules();
     void signInCreatesUserBusinessAndDeviceOnce();
     void protectedEndpointsNeedAValidToken_data();
@@ -159,7 +298,34 @@ private Q_SLOTS:
     void keepsCursorsOfAnOlderDataFolder();
     void keepsItsDataAcrossRestarts();
     void refusesABrokenAdsFile();
+    void productionSendsCodesThroughTheGatewayOnly();
+    void productionRotatesExpiresAndRevokesRefreshTokens();
+    void productionLimitsCodeRequestsPerAddress();
+    void capsConnections();
+    void servesTls();
+    void productionRefusesDevelopmentSettings_data();
+    void productionRefusesDevelopmentSettings();
 };
+
+void DevServerTest::initTestCase()
+{
+    if (qEnvironmentVariable("RUKKA_TEST_DATABASE") != u"postgresql")
+        return;
+    static PostgresCluster instance;
+    if (!instance.start()) {
+        if (instance.unavailable())
+            QSKIP(qPrintable(QStringLiteral("PostgreSQL cannot run here: ") + instance.reason()));
+        QFAIL(qPrintable(QStringLiteral("the PostgreSQL cluster did not start: ") + instance.reason()));
+    }
+    cluster = &instance;
+}
+
+void DevServerTest::cleanupTestCase()
+{
+    if (cluster)
+        cluster->stop();
+    cluster = nullptr;
+}
 
 void DevServerTest::oneTimeCodesFollowTheirRules()
 {
@@ -286,15 +452,12 @@ void DevServerTest::refreshGivesNewAccessTokensAndNoSecretIsStored()
     QCOMPARE(unknown.status, 401);
     QCOMPARE(unknown.error(), QStringLiteral("Invalid refresh token"));
 
-    // Tokens and codes are kept only as hashes: none of them appears in the server's files.
+    // Tokens and codes are kept only as hashes: none of them appears in what the server stored.
     f.server.reset();
-    for (const QFileInfo &file : QDir(f.dir.path()).entryInfoList(QDir::Files)) {
-        QFile in(file.filePath());
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        const QByteArray content = in.readAll();
-        for (const QString &secret : {login.accessToken, login.refreshToken, renewed.accessToken, otp.text("dev_code")})
-            QVERIFY2(!content.contains(secret.toUtf8()), qPrintable(file.fileName()));
-    }
+    const QByteArray stored = storedBytes(f);
+    QVERIFY(stored.contains(login.userId.toUtf8())); // the read reached the data
+    for (const QString &secret : {login.accessToken, login.refreshToken, renewed.accessToken, otp.text("dev_code")})
+        QVERIFY(!stored.contains(secret.toUtf8()));
 }
 
 void DevServerTest::pushAppliesEachChangeOnce()
@@ -624,6 +787,8 @@ void DevServerTest::cursorsTellNothingOfOtherTenants()
 
 void DevServerTest::keepsCursorsOfAnOlderDataFolder()
 {
+    if (cluster)
+        QSKIP("older data folders are SQLite files");
     Fixture f;
     const Login shop = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw-shop"));
     const Login counter = f.http->signIn(QStringLiteral("0300"), QStringLiteral("hw-counter"));
@@ -637,9 +802,9 @@ void DevServerTest::keepsCursorsOfAnOlderDataFolder()
         db.setDatabaseName(f.dir.filePath(DevServer::databaseFileName()));
         QVERIFY(db.open());
         QSqlQuery q(db);
-        for (const char *sql :
-             {"DROP INDEX changes_by_tenant_cursor", "ALTER TABLE changes DROP COLUMN tenant_seq",
-              "DROP TABLE server_state", "CREATE INDEX changes_by_tenant ON changes (tenant_id, seq)"})
+        for (const char *sql : {"DROP INDEX changes_by_tenant_cursor", "ALTER TABLE changes DROP COLUMN tenant_seq",
+                                "DROP TABLE server_state", "DROP TABLE tenant_cursors", "DROP TABLE schema_version",
+                                "CREATE INDEX changes_by_tenant ON changes (tenant_id, seq)"})
             QVERIFY2(q.exec(QString::fromLatin1(sql)), sql);
         const QList<std::pair<Login, QString>> rows = {{shop, "k1"}, {sana, "s1"}, {shop, "k2"},
                                                        {sana, "s2"}, {shop, "k3"}, {sana, "s3"}};
@@ -706,6 +871,196 @@ void DevServerTest::refusesABrokenAdsFile()
     options.adsFile = dir.filePath(QStringLiteral("missing.json"));
     DevServer other(options);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, other.start(0));
+}
+
+void DevServerTest::productionSendsCodesThroughTheGatewayOnly()
+{
+    FakeGateway gateway;
+    Fixture f(productionOptions(gateway));
+    QCOMPARE(f.http->call("GET", QStringLiteral("/health")).raw, QByteArray(R"({"status":"ok"})"));
+
+    LogCapture log;
+    const Reply requested = f.http->post(QStringLiteral("/auth/otp/request"), {{"phone", "03001234567"}});
+    QCOMPARE(requested.status, 200);
+    QCOMPARE(requested.raw, QByteArray(R"({"sent":true,"expires_in":300})"));
+    QTRY_COMPARE_WITH_TIMEOUT(gateway.received.size(), 1, 10000);
+    const FakeGateway::Message &sent = gateway.received.constFirst();
+    QCOMPARE(sent.authorization, QByteArray("Bearer gw-secret"));
+    QCOMPARE(sent.to, QStringLiteral("03001234567"));
+    const QString code = gateway.lastCodeFor(sent.to);
+    QVERIFY2(code.size() == 6 && code.toInt() >= 0, qPrintable(sent.text));
+
+    const Reply verified =
+        f.http->post(QStringLiteral("/auth/otp/verify"),
+                     {{"phone", "03001234567"}, {"code", Json::fromQString(code)}, {"hardware_uuid", "hw"}});
+    QCOMPARE(verified.status, 200);
+    // Neither the code nor the gateway's secret is logged.
+    const QString logged = LogCapture::lines.join(u'\n');
+    QVERIFY(logged.contains(QLatin1String("event=code_sent")));
+    QVERIFY(!logged.contains(code));
+    QVERIFY(!logged.contains(QLatin1String("gw-secret")));
+}
+
+void DevServerTest::productionRotatesExpiresAndRevokesRefreshTokens()
+{
+    FakeGateway gateway;
+    Fixture f(productionOptions(gateway));
+    Http &http = *f.http;
+    const auto refresh = [&](const QString &token) {
+        return http.post(QStringLiteral("/auth/token/refresh"), {{"refresh_token", Json::fromQString(token)}});
+    };
+    const Login login = signInThroughGateway(http, gateway, QStringLiteral("0300"), QStringLiteral("hw"));
+
+    // Each refresh spends the token it was given and hands out the next one.
+    const Reply first = refresh(login.refreshToken);
+    QCOMPARE(first.status, 200);
+    const QString next = first.text("refresh_token");
+    QVERIFY(!next.isEmpty() && next != login.refreshToken);
+    const Reply reused = refresh(login.refreshToken);
+    QCOMPARE(reused.status, 401);
+    QCOMPARE(reused.error(), QStringLiteral("Invalid refresh token"));
+    Login renewed = login;
+    renewed.accessToken = first.text("access_token");
+    QCOMPARE(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(renewed)).status, 200);
+
+    // Valid for 90 days from when it was given.
+    f.clock.advanceSeconds(90 * 24 * 3600 - 60);
+    const Reply late = refresh(next);
+    QCOMPARE(late.status, 200);
+    f.clock.advanceSeconds(90 * 24 * 3600 + 1);
+    QCOMPARE(refresh(late.text("refresh_token")).status, 401);
+
+    // Revoking a device ends its sign-in; the user's other devices stay signed in.
+    const Login laptop = signInThroughGateway(http, gateway, QStringLiteral("0300"), QStringLiteral("laptop"));
+    const Login counter = signInThroughGateway(http, gateway, QStringLiteral("0300"), QStringLiteral("counter"));
+    QCOMPARE(f.server->store().revokeDevice(laptop.deviceId), 2);
+    QCOMPARE(refresh(laptop.refreshToken).status, 401);
+    QCOMPARE(http.call("GET", QStringLiteral("/tenant/profile"), {}, bearer(laptop)).status, 401);
+    QCOMPARE(refresh(counter.refreshToken).status, 200);
+}
+
+void DevServerTest::productionLimitsCodeRequestsPerAddress()
+{
+    FakeGateway gateway;
+    DevServer::Options options = productionOptions(gateway);
+    options.codeRequestsPerAddress = 3;
+    options.trustProxy = true;
+    Fixture f(options);
+    const auto request = [&](const char *phone, const Headers &headers = {}) {
+        return f.http->post(QStringLiteral("/auth/otp/request"), {{"phone", phone}}, headers);
+    };
+    for (const char *phone : {"0300", "0301", "0302"})
+        QCOMPARE(request(phone).status, 200);
+    const Reply refused = request("0303");
+    QCOMPARE(refused.status, 429);
+    QCOMPARE(refused.error(), QStringLiteral("Too many code requests from this address; try again in 10 minutes"));
+    // Behind a proxy on loopback, each client counts by the address the proxy saw.
+    QCOMPARE(request("0303", {{"X-Forwarded-For", "203.0.113.9"}}).status, 200);
+    QCOMPARE(request("0304", {{"X-Forwarded-For", "198.51.100.1, 203.0.113.9"}}).status, 200);
+    f.clock.advanceSeconds(601);
+    QCOMPARE(request("0305").status, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(gateway.received.size(), 6, 10000);
+}
+
+void DevServerTest::capsConnections()
+{
+    DevServer::Options options;
+    options.maxConnections = 2;
+    Fixture f(options);
+    auto first = std::make_unique<RawConnection>(f.server->port());
+    RawConnection second(f.server->port());
+    QTRY_VERIFY_WITH_TIMEOUT(first->socket.state() == QAbstractSocket::ConnectedState, 10000);
+    settle(100);
+    RawConnection third(f.server->port());
+    QTRY_VERIFY_WITH_TIMEOUT(third.closed(), 10000);
+    QVERIFY2(third.received.startsWith("HTTP/1.1 503"), third.received.constData());
+    QVERIFY(third.received.contains("Too many connections"));
+
+    // A connection that ends makes room for the next.
+    first.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(f.http->post(QStringLiteral("/auth/otp/request"), {{"phone", "0300"}}).status, 200,
+                              10000);
+}
+
+void DevServerTest::servesTls()
+{
+    QTemporaryDir keys;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
+                   keys.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                   keys.filePath(QStringLiteral("cert.pem"))});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        QSKIP("openssl cannot make a test certificate here");
+    ServerConfig config = ServerConfig::defaults(false);
+    config.tlsCertificate = keys.filePath(QStringLiteral("cert.pem"));
+    config.tlsPrivateKey = keys.filePath(QStringLiteral("key.pem"));
+    Fixture f(config.options());
+    QVERIFY(f.server->baseUrl().startsWith(QLatin1String("https://127.0.0.1:")));
+
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QByteArray received;
+    QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&] { received += socket.readAll(); });
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), f.server->port());
+    // The server runs on this thread: wait with the event loop running, not in waitForEncrypted().
+    QTRY_VERIFY2_WITH_TIMEOUT(socket.isEncrypted(), qPrintable(socket.errorString()), 10000);
+    socket.write("GET /api/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(received.contains(R"({"status":"ok"})"), 10000);
+    QVERIFY(received.startsWith("HTTP/1.1 200"));
+    QCOMPARE(socket.peerCertificate().subjectInfo(QSslCertificate::CommonName), QStringList{"127.0.0.1"});
+}
+
+void DevServerTest::productionRefusesDevelopmentSettings_data()
+{
+    QTest::addColumn<QString>("file");    // settings, one a line
+    QTest::addColumn<int>("mode");        // of the file: 0644 or 0600
+    QTest::addColumn<QString>("problem"); // part of the one problem found, or nothing
+    const QString ok = QStringLiteral("mode = production\ndatabase = postgresql://rukka@/books?host=/run/postgresql\n"
+                                      "sms_gateway_url = https://sms.example/send\n");
+    QTest::newRow("ready") << ok << 0644 << QString();
+    QTest::newRow("with a secret, private") << ok + "sms_gateway_secret = s\n" << 0600 << QString();
+    QTest::newRow("with a secret, readable by others") << ok + "sms_gateway_secret = s\n"
+                                                       << 0644 << QStringLiteral("chmod 600");
+    QTest::newRow("development data folder") << ok + "data_dir = /tmp/x\n" << 0600 << QStringLiteral("--data-dir");
+    QTest::newRow("no database") << QStringLiteral("mode = production\ncode_command = /bin/true\n") << 0600
+                                 << QStringLiteral("needs a database");
+    QTest::newRow("no way to send codes") << QStringLiteral("mode = production\ndatabase = sqlite:/tmp/x.sqlite\n")
+                                          << 0600 << QStringLiteral("deliver codes");
+    QTest::newRow("plain HTTP to the world") << ok + "listen = 0.0.0.0\n" << 0600 << QStringLiteral("loopback only");
+    QTest::newRow("half of TLS") << ok + "tls_certificate = /etc/ssl/x.pem\n"
+                                 << 0600 << QStringLiteral("both tls_certificate");
+    QTest::newRow("gateway in the clear")
+        << QStringLiteral("mode = production\ndatabase = sqlite:/tmp/x.sqlite\nsms_gateway_url = http://sms.example/\n")
+        << 0600 << QStringLiteral("use https");
+    QTest::newRow("development beyond loopback")
+        << QStringLiteral("listen = 0.0.0.0\n") << 0600 << QStringLiteral("development mode listens on loopback only");
+}
+
+void DevServerTest::productionRefusesDevelopmentSettings()
+{
+    QFETCH(QString, file);
+    QFETCH(int, mode);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("server.conf")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(file.toUtf8());
+    config.close();
+    QVERIFY(config.setPermissions(mode == 0600 ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                               : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ServerConfig c = ServerConfig::defaults(false);
+    c.readFile(config.fileName());
+    const QStringList problems = c.problems();
+    if (problem.isEmpty()) {
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    } else {
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.constFirst().contains(problem), qPrintable(problems.constFirst()));
+    }
 }
 
 QTEST_GUILESS_MAIN(DevServerTest)

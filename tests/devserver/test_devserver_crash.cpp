@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include "devserver_http.h"
+#include "postgres_cluster.h"
 #include "test_support.h"
 
 using namespace DevServerHttp;
@@ -22,10 +23,11 @@ struct ServerProcess {
     QProcess process;
     QString baseUrl;
 
-    ServerProcess(const QString &dataDir)
+    // `where`: "--data-dir DIR" or "--database URL".
+    explicit ServerProcess(const QStringList &where)
     {
         process.start(QStringLiteral(RUKKA_DEVSERVER_PROGRAM),
-                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), dataDir});
+                      QStringList{QStringLiteral("--port"), QStringLiteral("0")} + where);
         QByteArray out;
         QElapsedTimer waited;
         waited.start();
@@ -138,7 +140,18 @@ void DevServerCrashTest::appliedChangesSurviveKills()
                           ? qEnvironmentVariableIntValue("RUKKA_DEVSERVER_KILLS")
                           : 100;
     QTemporaryDir dir;
-    auto server = std::make_unique<ServerProcess>(dir.path());
+    QStringList where{QStringLiteral("--data-dir"), dir.path()};
+    // With RUKKA_TEST_DATABASE=postgresql the server keeps its data on a throwaway PostgreSQL cluster.
+    PostgresCluster cluster;
+    if (qEnvironmentVariable("RUKKA_TEST_DATABASE") == u"postgresql") {
+        if (!cluster.start()) {
+            if (cluster.unavailable())
+                QSKIP(qPrintable(QStringLiteral("PostgreSQL cannot run here: ") + cluster.reason()));
+            QFAIL(qPrintable(QStringLiteral("the PostgreSQL cluster did not start: ") + cluster.reason()));
+        }
+        where = QStringList{QStringLiteral("--database"), cluster.createDatabase()};
+    }
+    auto server = std::make_unique<ServerProcess>(where);
     QVERIFY(!server->baseUrl.isEmpty());
     const Login login = Http(server->baseUrl).signIn(QStringLiteral("03001234567"), QStringLiteral("crash-pc"));
     const Headers pushing = bearer(login);
@@ -155,7 +168,7 @@ void DevServerCrashTest::appliedChangesSurviveKills()
         QTest::qWait(10 + int(QRandomGenerator::global()->bounded(300)));
         QVERIFY(server->killNow());
         QTRY_VERIFY_WITH_TIMEOUT(a.done && b.done, 30000);
-        server = std::make_unique<ServerProcess>(dir.path());
+        server = std::make_unique<ServerProcess>(where);
         QVERIFY2(!server->baseUrl.isEmpty(), server->process.readAllStandardError().constData());
 
         Http http(server->baseUrl);
