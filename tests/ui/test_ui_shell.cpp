@@ -74,7 +74,8 @@ private:
 void UiShellTest::initTestCase()
 {
     QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
-    m_server = std::make_unique<DevServer>(DevServer::Options{m_serverDir.path(), QString(), 3600});
+    m_server = std::make_unique<DevServer>(
+        DevServer::Options{.dataDir = m_serverDir.path(), .adsFile = QString(), .accessTokenTtlSeconds = 3600});
     m_server->start(0);
 }
 
