@@ -103,7 +103,8 @@ struct BusyShopFolder {
     // Signs in once, stocks a catalog and sends it, then puts the busy ledger in place of the empty one.
     BusyShopFolder()
     {
-        DevServer::Options options{.dataDir = serverDir.path(), .adsFile = QString(), .accessTokenTtlSeconds = 3600};
+        DevServer::Options options;
+        options.dataDir = serverDir.path();
         server = std::make_unique<DevServer>(options);
         server->start(0);
         printer = std::make_unique<PrinterOnLoopback>();

@@ -128,11 +128,15 @@ void UiAccountTest::initTestCase()
                           R"({"ads":[{"id":7,"image_url":"%1","placements":["account"],"position":"above_heading"}]})")
                           .arg(pngDataUrl(Qt::red, 100, 50))
                           .toUtf8());
-    DevServer::Options options{.dataDir = m_serverDir.path(), .adsFile = ads, .accessTokenTtlSeconds = 3600};
+    DevServer::Options options;
+    options.dataDir = m_serverDir.path();
+    options.adsFile = ads;
     options.codeRequestsPerWindow = 100;
     m_server = std::make_unique<DevServer>(options);
     m_server->start(0);
-    DevServer::Options badOptions{.dataDir = m_badServerDir.path(), .adsFile = badAds, .accessTokenTtlSeconds = 3600};
+    DevServer::Options badOptions;
+    badOptions.dataDir = m_badServerDir.path();
+    badOptions.adsFile = badAds;
     m_badAdsServer = std::make_unique<DevServer>(badOptions);
     m_badAdsServer->start(0);
 }

@@ -91,7 +91,8 @@ private:
 void UiKhataTest::initTestCase()
 {
     QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
-    DevServer::Options options{.dataDir = m_serverDir.path(), .adsFile = QString(), .accessTokenTtlSeconds = 3600};
+    DevServer::Options options;
+    options.dataDir = m_serverDir.path();
     options.codeRequestsPerWindow = 1000;
     m_server = std::make_unique<DevServer>(options);
     m_server->start(0);

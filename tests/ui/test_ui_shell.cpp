@@ -74,8 +74,9 @@ private:
 void UiShellTest::initTestCase()
 {
     QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
-    m_server = std::make_unique<DevServer>(
-        DevServer::Options{.dataDir = m_serverDir.path(), .adsFile = QString(), .accessTokenTtlSeconds = 3600});
+    DevServer::Options options;
+    options.dataDir = m_serverDir.path();
+    m_server = std::make_unique<DevServer>(options);
     m_server->start(0);
 }
 
