@@ -6,6 +6,7 @@
 #include "json_read.h"
 #include "preference_store.h"
 #include "tenant_keys.h"
+#include "text_caps.h"
 #include "uuid_source.h"
 
 #include <QTimer>
@@ -49,7 +50,8 @@ KarobarRegistryController::ParsedList KarobarRegistryController::parseList(const
         const json::object &o = element.get_object();
         KarobarProfile p;
         p.id = JsonRead::optionalString(o, "id").value_or(QString());
-        p.name = JsonRead::optionalString(o, "name").value_or(KarobarRegistryController::defaultName);
+        p.name = TextCaps::cut(JsonRead::optionalString(o, "name").value_or(KarobarRegistryController::defaultName),
+                               TextCaps::kName);
         if (!p.id.isEmpty())
             out.profiles.append(p);
     }

@@ -38,6 +38,7 @@ AppSheet {
         TextField {
             id: nameField
             objectName: "categoryNameField"
+            maximumLength: RukkaTheme.nameLength
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20

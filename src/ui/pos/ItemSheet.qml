@@ -72,6 +72,7 @@ AppSheet {
         TextField {
             id: nameField
             objectName: "itemNameField"
+            maximumLength: RukkaTheme.nameLength
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
