@@ -53,6 +53,7 @@ Page {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: setup.name
                 imagePath: setup.logoPath
+                isLogo: true
                 icon: " "
                 radiusSize: 40
                 Icon {
