@@ -433,20 +433,21 @@ void ExportsTest::waitsForTheBooks()
     stored.party(QStringLiteral("Asad"), PartyType::customer);
     stored.ledger.addCash(1'000, QStringLiteral("Chai"), false);
     await(stored.ledger.flush());
-    KhataFixture f;
+    // A store of its own: the fixture's ledger could write over it.
+    MemoryPreferenceStore prefs;
     for (const QString &key : stored.prefs.keys())
-        f.prefs.put(key, *stored.prefs.peek(key));
-    LedgerController ledger{f.prefs, f.tenant, f.clock, f.uuids, nullptr};
+        prefs.put(key, *stored.prefs.peek(key));
+    LedgerController ledger{prefs, stored.tenant, stored.clock, stored.uuids, nullptr};
 
-    f.prefs.holdReads(true);
-    f.prefs.setFailReads(readFails);
+    prefs.holdReads(true);
+    prefs.setFailReads(readFails);
     std::optional<QCoro::Task<void>> hydrating;
     if (loaded)
         hydrating.emplace(ledger.hydrate());
     QCoro::Task<QString> waiting = Exports::waitForBooks(ledger);
     settle(20);
     QCOMPARE(waiting.isReady(), !loaded); // a load under way is waited for
-    f.prefs.holdReads(false);
+    prefs.holdReads(false);
     QCOMPARE(await(std::move(waiting)), problem);
     if (problem.isEmpty()) {
         QCOMPARE(ledger.state().parties.size(), 1);
@@ -454,7 +455,7 @@ void ExportsTest::waitsForTheBooks()
     }
     if (hydrating)
         await(std::move(*hydrating));
-    f.prefs.setFailReads(false);
+    prefs.setFailReads(false);
     await(ledger.flush());
 }
 
