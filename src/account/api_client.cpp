@@ -95,7 +95,7 @@ QCoro::Task<json::object> ApiClient::send(QByteArray method, QString path, QByte
 }
 
 QCoro::Task<json::object> ApiClient::send(QByteArray method, QString path, QByteArray bytes,
-                                          std::chrono::milliseconds timeout)
+                                          std::chrono::milliseconds timeout, qint64 maxReplyBytes)
 {
     if (m_shutDown)
         throw TransportError(QNetworkReply::OperationCanceledError, QStringLiteral("The application is closing"));
@@ -108,7 +108,21 @@ QCoro::Task<json::object> ApiClient::send(QByteArray method, QString path, QByte
     else
         raw = m_network->sendCustomRequest(req, method, bytes);
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+    const auto tooLarge = std::make_shared<bool>(false);
+    if (maxReplyBytes >= 0) {
+        // Stopped as soon as the announced or received size passes the limit, not after it is all in memory.
+        const auto watch = [raw, tooLarge, maxReplyBytes](qint64 received, qint64 total) {
+            if (!*tooLarge && (received > maxReplyBytes || total > maxReplyBytes)) {
+                *tooLarge = true;
+                raw->abort();
+            }
+        };
+        QObject::connect(raw, &QNetworkReply::downloadProgress, raw, watch);
+    }
     co_await raw;
+    if (*tooLarge)
+        throw TransportError(QNetworkReply::UnknownContentError,
+                             QStringLiteral("The server's reply was larger than %1 bytes").arg(maxReplyBytes));
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
@@ -198,7 +212,7 @@ QCoro::Task<json::object> ApiClient::updateTenantProfile(QString address, QStrin
 
 QCoro::Task<json::object> ApiClient::listPublicAds()
 {
-    co_return co_await send("GET", QStringLiteral("/ads"), QByteArray());
+    co_return co_await send("GET", QStringLiteral("/ads"), QByteArray(), m_transferTimeout, maxAdsReplyBytes);
 }
 
 QCoro::Task<json::object> ApiClient::pullSync(bool bootstrap, qint64 cursor, bool includeOwn)

@@ -27,6 +27,8 @@ public:
     static constexpr std::chrono::milliseconds defaultTransferTimeout{60000};
     // Someone waits at the login screen for these: a silent server is given up on much sooner.
     static constexpr std::chrono::milliseconds defaultSignInTimeout{15000};
+    // The ads list is a nicety: a larger reply is broken off as it arrives rather than held in memory.
+    static constexpr qint64 maxAdsReplyBytes = 4 * 1024 * 1024;
 
     // Uses `network` when given (not owned), otherwise a manager of its own with default settings.
     explicit ApiClient(QString baseUrl, QNetworkAccessManager *network = nullptr);
@@ -54,6 +56,7 @@ public:
     QCoro::Task<json::object> getTenantProfile();
     QCoro::Task<json::object> updateTenantProfile(QString address, QString businessName, QString businessType,
                                                   QString phone);
+    // A reply over maxAdsReplyBytes fails as a TransportError.
     QCoro::Task<json::object> listPublicAds();
     // `includeOwn` asks for this device's own changes too (catching up after a restore or a lost
     // cursor); servers that do not know it send what they always send.
@@ -71,7 +74,9 @@ public:
 private:
     QNetworkRequest request(const QString &path, std::chrono::milliseconds timeout) const;
     QCoro::Task<json::object> send(QByteArray method, QString path, QByteArray body);
-    QCoro::Task<json::object> send(QByteArray method, QString path, QByteArray body, std::chrono::milliseconds timeout);
+    // A reply of more than `maxReplyBytes` (when not negative) is broken off and throws TransportError.
+    QCoro::Task<json::object> send(QByteArray method, QString path, QByteArray body, std::chrono::milliseconds timeout,
+                                   qint64 maxReplyBytes = -1);
 
     QString m_baseUrl;
     std::unique_ptr<QNetworkAccessManager> m_ownNetwork;

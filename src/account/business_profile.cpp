@@ -1,6 +1,7 @@
 #include "business_profile.h"
 
 #include "json_read.h"
+#include "text_caps.h"
 
 namespace {
 
@@ -70,9 +71,9 @@ json::object BusinessProfile::toJson() const
 BusinessProfile BusinessProfile::fromJson(const json::object &o)
 {
     BusinessProfile p;
-    p.name = stringOr(o, "name", QString());
-    p.contact = stringOr(o, "contact", QString());
-    p.address = stringOr(o, "address", QString());
+    p.name = TextCaps::cut(stringOr(o, "name", QString()), TextCaps::kName);
+    p.contact = TextCaps::cut(stringOr(o, "contact", QString()), TextCaps::kName);
+    p.address = TextCaps::cut(stringOr(o, "address", QString()), TextCaps::kNote);
     p.businessType = stringOr(o, "business_type", QString());
     p.logoPath = JsonRead::optionalString(o, "logo_path");
     p.printerMac = stringOr(o, "printer_mac", QString());
@@ -91,13 +92,13 @@ BusinessProfile BusinessProfile::withServerFields(const json::object &reply) con
     const std::optional<QString> serverAddress = JsonRead::optionalString(reply, "address");
     BusinessProfile merged = *this;
     if (serverName && !serverName->trimmed().isEmpty())
-        merged.name = serverName->trimmed();
+        merged.name = TextCaps::cut(serverName->trimmed(), TextCaps::kName);
     if (type)
         merged.businessType = *type;
     if (phone)
-        merged.contact = *phone;
+        merged.contact = TextCaps::cut(*phone, TextCaps::kName);
     if (serverAddress)
-        merged.address = *serverAddress;
+        merged.address = TextCaps::cut(*serverAddress, TextCaps::kNote);
     return merged;
 }
 

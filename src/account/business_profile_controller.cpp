@@ -31,6 +31,7 @@ QCoro::Task<void> BusinessProfileController::firstLoad()
 {
     co_await m_auth.whenRestored();
     m_scope = sessionScope(m_auth.session());
+    m_started = true;
     co_await load();
     m_firstLoadDone = true;
     m_loadedChange.notify();
@@ -79,17 +80,23 @@ QCoro::Task<void> BusinessProfileController::write(QString key, BusinessProfile 
 
 QCoro::Task<void> BusinessProfileController::followed()
 {
-    if (sessionScope(m_auth.session()) != m_scope) {
-        co_await reloadForCurrentTenant();
-        co_return;
-    }
-    while (m_loadsRunning > 0)
+    // Until the first load has started, and while a read runs, the state is not the stored profile yet.
+    while (!m_started || m_loadsRunning > 0)
         co_await m_loadedChange.wait();
+    if (sessionScope(m_auth.session()) != m_scope)
+        co_await reloadForCurrentTenant();
 }
 
 QCoro::Task<void> BusinessProfileController::load()
 {
-    // Counts this load as running until it returns, however it returns.
+    const bool read = co_await readStored();
+    if (read)
+        co_await refreshFromServer();
+}
+
+QCoro::Task<bool> BusinessProfileController::readStored()
+{
+    // Counts this read as running until it returns, however it returns.
     struct Running {
         BusinessProfileController &owner;
         explicit Running(BusinessProfileController &o)
@@ -119,7 +126,7 @@ QCoro::Task<void> BusinessProfileController::load()
             }
         }
         if (generation != m_generation)
-            co_return; // a save or a newer load owns the state
+            co_return false; // a save or a newer load owns the state
         m_readFailed = false;
         m_retryDelayMs = kFirstRetryMs;
         if (text && !text->isEmpty()) {
@@ -144,11 +151,11 @@ QCoro::Task<void> BusinessProfileController::load()
             m_readFailed = true;
             scheduleRetry(generation);
         }
-        co_return;
+        co_return false;
     } catch (...) {
-        co_return; // unreadable text, kept aside before the next save; quietly, and without the refresh
+        co_return false; // unreadable text, kept aside before the next save; quietly, and without the refresh
     }
-    co_await refreshFromServer();
+    co_return true;
 }
 
 void BusinessProfileController::scheduleRetry(quint64 generation)
@@ -227,28 +234,35 @@ QCoro::Task<void> BusinessProfileController::save(BusinessProfile profile)
 
 QCoro::Task<void> BusinessProfileController::loadBeforeChange()
 {
+    // A change of some settings keeps the others, so they must have been read first: a change made while
+    // the profile loads would otherwise store the blank profile shown meanwhile.
+    co_await followed();
     if (!m_readFailed)
         co_return;
-    co_await load();
-    if (m_readFailed)
+    const bool read = co_await readStored();
+    if (!read && m_readFailed)
         throw PreferenceStoreError("The business profile could not be read. Try again in a moment.");
+}
+
+QCoro::Task<void> BusinessProfileController::update(BusinessProfile::Changes changes)
+{
+    co_await loadBeforeChange();
+    const BusinessProfile next = m_state.copyWith(changes);
+    co_await save(next);
 }
 
 QCoro::Task<void> BusinessProfileController::setPrinter(QString printerMac, QString printerName)
 {
-    // A change of one setting keeps the others: they must have been read first.
-    co_await loadBeforeChange();
-    BusinessProfile next = m_state;
-    next.printerMac = printerMac;
-    next.printerName = printerName;
-    co_await save(next);
+    BusinessProfile::Changes changes;
+    changes.printerMac = printerMac;
+    changes.printerName = printerName;
+    co_await update(changes);
 }
 
 QCoro::Task<void> BusinessProfileController::clearPrinter()
 {
-    co_await loadBeforeChange();
-    BusinessProfile next = m_state;
-    next.printerMac.clear();
-    next.printerName.clear();
-    co_await save(next);
+    BusinessProfile::Changes changes;
+    changes.printerMac = QString();
+    changes.printerName = QString();
+    co_await update(changes);
 }

@@ -38,6 +38,10 @@ public:
     // Trims the four shared texts, shows and stores the profile, and on the sign-in business pushes it to
     // the server. Storage and server failures reach the caller; the profile is shown and stored by then.
     QCoro::Task<void> save(BusinessProfile profile);
+    // Applies the changes to the stored profile and saves it like save(). Waits for the profile's read (a
+    // change made meanwhile would store the blank profile shown until then) and throws
+    // PreferenceStoreError when the stored profile cannot be read.
+    QCoro::Task<void> update(BusinessProfile::Changes changes);
     QCoro::Task<void> setPrinter(QString printerMac, QString printerName);
     QCoro::Task<void> clearPrinter();
     // Merges the server's tenant profile into the sign-in business's profile. Never fails.
@@ -45,8 +49,8 @@ public:
     // After a change of session or business: the default profile, then the new business's document (none
     // when signed out). The controller does this by itself when the session changes. Never fails.
     QCoro::Task<void> reloadForCurrentTenant();
-    // Completes once the profile is the current business's: reloads when the session has moved on, or
-    // waits for the load under way.
+    // Completes once the profile is the current business's: waits for the read under way (not for the
+    // server's answer that may follow it), then reloads when the session has moved on.
     QCoro::Task<void> followed();
     // The stored profile of the current business could not be read (it is read again shortly).
     bool readFailed() const { return m_readFailed; }
@@ -61,6 +65,8 @@ private:
     QCoro::Task<void> firstLoad();
     void followSession();
     QCoro::Task<void> load();
+    // The stored document into the state; true when it was read (the server's profile may follow).
+    QCoro::Task<bool> readStored();
     void scheduleRetry(quint64 generation);
     QCoro::Task<void> loadBeforeChange();
     QCoro::Task<void> write(QString key, BusinessProfile profile);
@@ -77,6 +83,7 @@ private:
     // Advanced by every reload: a server answer for the business that was current before is dropped.
     quint64 m_tenantEpoch = 0;
     bool m_firstLoadDone = false;
+    bool m_started = false; // the first load has begun
     // The user and business the state belongs to (null before the first load).
     QString m_scope;
     // The state holds what is stored for the scope (or the stored text could not be decoded).

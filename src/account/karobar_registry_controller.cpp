@@ -6,8 +6,10 @@
 #include "json_read.h"
 #include "preference_store.h"
 #include "tenant_keys.h"
+#include "text_caps.h"
 #include "uuid_source.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <boost/json/array.hpp>
 
@@ -18,6 +20,8 @@ const QString kLedgerBaseKey = QStringLiteral("rukkabooks_ledger_v1");
 const QString kLedgerBackupBaseKey = QStringLiteral("rukkabooks_ledger_v1_backup");
 const QString kPosBaseKey = QStringLiteral("rukkabooks_pos_v1");
 const QString kPosBackupBaseKey = QStringLiteral("rukkabooks_pos_v1_backup");
+constexpr int kFirstRetryMs = 500;
+constexpr int kLongestRetryMs = 30'000;
 
 std::optional<QString> userIdOf(const std::optional<AuthSession> &session)
 {
@@ -46,7 +50,8 @@ KarobarRegistryController::ParsedList KarobarRegistryController::parseList(const
         const json::object &o = element.get_object();
         KarobarProfile p;
         p.id = JsonRead::optionalString(o, "id").value_or(QString());
-        p.name = JsonRead::optionalString(o, "name").value_or(KarobarRegistryController::defaultName);
+        p.name = TextCaps::cut(JsonRead::optionalString(o, "name").value_or(KarobarRegistryController::defaultName),
+                               TextCaps::kName);
         if (!p.id.isEmpty())
             out.profiles.append(p);
     }
@@ -120,10 +125,11 @@ QList<KarobarProfile> KarobarRegistryController::ensureCurrent(QList<KarobarProf
     return profiles;
 }
 
-void KarobarRegistryController::setState(QList<KarobarProfile> profiles, bool loaded)
+void KarobarRegistryController::setState(QList<KarobarProfile> profiles, bool loaded, bool readFailed)
 {
     m_state.profiles = std::move(profiles);
     m_state.loaded = loaded;
+    m_state.readFailed = readFailed;
     Q_EMIT stateChanged();
 }
 
@@ -133,6 +139,9 @@ void KarobarRegistryController::onSessionChanged()
     const std::optional<QString> previousUser = userIdOf(m_previousSession);
     m_previousSession = session;
     if (previousUser != userIdOf(session)) {
+        // The previous user's list is not this user's: nothing may be added to it while this one is read.
+        m_retryDelayMs = 0;
+        setState({}, false);
         load();
         return;
     }
@@ -175,12 +184,19 @@ QCoro::Task<void> KarobarRegistryController::load()
     const QString key = registryKey(userId);
     std::optional<QByteArray> text;
     ParsedList parsed;
-    bool failed = false;
+    bool readFailed = false;
+    bool unreadable = false;
     try {
         text = co_await m_prefs.getUtf8(key);
-        parsed = parseList(text);
     } catch (...) {
-        failed = true;
+        readFailed = true;
+    }
+    if (!readFailed) {
+        try {
+            parsed = parseList(text);
+        } catch (...) {
+            unreadable = true;
+        }
     }
     if (generation != m_loadGeneration)
         co_return; // another user's load owns the state
@@ -189,12 +205,21 @@ QCoro::Task<void> KarobarRegistryController::load()
         setState({}, true);
         co_return;
     }
-    if (failed || !parsed.readable) {
+    if (readFailed) {
+        // Nothing is known of the stored list, so nothing may replace it: a list of the current business
+        // alone would drop the others. Shown as that, not loaded, and read again later.
+        setState(ensureCurrent({}, *current), false, true);
+        scheduleRetry(generation);
+        co_return;
+    }
+    m_retryDelayMs = 0;
+    if (unreadable || !parsed.readable) {
         if (text && !text->isEmpty())
             m_unreadable.remember(key, *text);
     }
-    if (failed) {
-        // Only the current business, and nothing written: the stored text stays as it is.
+    if (unreadable) {
+        // Only the current business, and nothing written: the stored text stays as it is until a change
+        // of the list, which keeps it aside first.
         setState(ensureCurrent({}, *current), true);
         co_return;
     }
@@ -207,13 +232,30 @@ QCoro::Task<void> KarobarRegistryController::load()
     }
 }
 
+void KarobarRegistryController::scheduleRetry(quint64 generation)
+{
+    m_retryDelayMs = std::min(m_retryDelayMs ? m_retryDelayMs * 2 : kFirstRetryMs, kLongestRetryMs);
+    QTimer::singleShot(m_retryDelayMs, this, [this, generation] {
+        if (generation == m_loadGeneration && m_state.readFailed)
+            load();
+    });
+}
+
+QCoro::Task<void> KarobarRegistryController::loadBeforeChange()
+{
+    if (m_state.loaded)
+        co_return;
+    co_await load();
+    if (!m_state.loaded)
+        throw PreferenceStoreError(unreadableListMessage.toStdString());
+}
+
 QCoro::Task<std::optional<KarobarProfile>> KarobarRegistryController::createKarobar(QString name)
 {
     if (!m_auth.session())
         co_return std::nullopt;
     // The new business joins the stored list, never an empty one that has not been read yet.
-    if (!m_state.loaded)
-        co_await load();
+    co_await loadBeforeChange();
     const std::optional<AuthSession> session = m_auth.session();
     if (!session)
         co_return std::nullopt;
@@ -245,6 +287,8 @@ QCoro::Task<void> KarobarRegistryController::switchTo(KarobarProfile profile)
     const std::optional<AuthSession> &session = m_auth.session();
     if (!session || profile.id.isEmpty() || profile.id == session->tenantId)
         co_return;
+    // The business switched to joins the list, which must have been read first.
+    co_await loadBeforeChange();
     co_await m_auth.switchTenant(profile.name, profile.id);
     if (m_reloads.ledger)
         co_await m_reloads.ledger();
@@ -256,7 +300,10 @@ QCoro::Task<void> KarobarRegistryController::switchTo(KarobarProfile profile)
 QCoro::Task<bool> KarobarRegistryController::deleteKarobar(QString id)
 {
     const std::optional<AuthSession> session = m_auth.session();
-    if (!session || id.isEmpty() || m_state.profiles.size() < 2)
+    if (!session || id.isEmpty())
+        co_return false;
+    co_await loadBeforeChange();
+    if (m_state.profiles.size() < 2)
         co_return false;
     // Only a business of the list: its documents are the ones the user chose to delete.
     const bool listed = std::any_of(m_state.profiles.cbegin(), m_state.profiles.cend(),

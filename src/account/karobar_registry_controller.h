@@ -53,6 +53,11 @@ public:
     const KarobarRegistryState &state() const { return m_state; }
     static QString registryKey(const QString &userId) { return registryKeyPrefix + userId; }
 
+    // Creating, switching and deleting need the stored list: while it cannot be read they read it once
+    // more and, failing that, throw PreferenceStoreError with a message for the user.
+    static inline const QString unreadableListMessage =
+        QStringLiteral("The list of businesses could not be read. Try again in a moment.");
+
     // Writes the new business's empty books, adds it to the list and switches to it. No value without a
     // session. Storage failures reach the caller.
     QCoro::Task<std::optional<KarobarProfile>> createKarobar(QString name);
@@ -82,9 +87,11 @@ Q_SIGNALS:
 private:
     void onSessionChanged();
     QCoro::Task<void> load();
+    void scheduleRetry(quint64 generation);
+    QCoro::Task<void> loadBeforeChange();
     QCoro::Task<void> saveList(QString userId, QList<KarobarProfile> profiles);
     QCoro::Task<void> saveListQuietly(QString userId, QList<KarobarProfile> profiles);
-    void setState(QList<KarobarProfile> profiles, bool loaded);
+    void setState(QList<KarobarProfile> profiles, bool loaded, bool readFailed = false);
 
     PreferenceStore &m_prefs;
     AuthController &m_auth;
@@ -97,4 +104,5 @@ private:
     std::optional<AuthSession> m_previousSession;
     // Advanced by every load: a load overtaken by a newer one applies nothing.
     quint64 m_loadGeneration = 0;
+    int m_retryDelayMs = 0;
 };

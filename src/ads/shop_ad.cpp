@@ -2,6 +2,9 @@
 
 #include "json_read.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 namespace {
 
 std::optional<QString> optionalText(const json::object &o, std::string_view key)
@@ -117,8 +120,9 @@ QList<ShopAd> shownAdsFromReply(const json::object &reply)
     for (const json::value &element : list->get_array()) {
         if (!element.is_object())
             continue;
+        // Every element is still read, so a bad one further on refuses the list as before.
         ShopAd ad = ShopAd::fromJson(element.get_object());
-        if (ad.active && !ad.imageUrl.trimmed().isEmpty())
+        if (ad.active && !ad.imageUrl.trimmed().isEmpty() && shown.size() < ShopAd::kMaxShown)
             shown.append(std::move(ad));
     }
     return shown;
@@ -149,9 +153,19 @@ QUrl adPictureSource(const QString &imageUrl)
         const qsizetype comma = url.indexOf(QLatin1Char(','));
         if (comma < 0)
             return QUrl();
+        // Base64 takes 4 characters for every 3 bytes.
+        if (url.size() - comma - 1 > (ShopAd::kMaxPictureBytes + 2) / 3 * 4)
+            return QUrl();
         const QByteArray payload = url.mid(comma + 1).toLatin1();
         const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || decoded.decoded.isEmpty())
+        if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > ShopAd::kMaxPictureBytes)
+            return QUrl();
+        // Only the header is read here: the size the picture would take once decoded.
+        QBuffer buffer;
+        buffer.setData(decoded.decoded);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (!size.isValid() || size.width() > ShopAd::kMaxPictureSide || size.height() > ShopAd::kMaxPictureSide)
             return QUrl();
         // Written again with a plain Base64 marker, so the image element decodes whatever the media type said.
         return QUrl(QStringLiteral("data:;base64,") + QString::fromLatin1(decoded.decoded.toBase64()));

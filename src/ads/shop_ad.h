@@ -17,6 +17,12 @@ enum class AdPosition { aboveHeading, header, besideCustomers, middle, bottom };
 struct ShopAd {
     static constexpr int kCompactWidth = 120;
     static constexpr int kCompactHeight = 48;
+    // More ads than this are never shown: the first ones of the list are kept.
+    static constexpr qsizetype kMaxShown = 20;
+    // A picture sent in the list itself is shown only up to this many bytes and this many pixels a side,
+    // so that one ad cannot take the memory of the whole program when it is decoded.
+    static constexpr qsizetype kMaxPictureBytes = 1024 * 1024;
+    static constexpr int kMaxPictureSide = 4096;
 
     QString imageUrl;
     QString size = QStringLiteral("banner");
@@ -41,8 +47,8 @@ QString adPositionText(AdPosition position);
 std::optional<AdPlacement> adPlacementFromName(const QString &name);
 std::optional<AdPosition> adPositionFromText(const QString &text);
 
-// The ads to show from a "/ads" reply: active ones with a picture, in the order received. Elements that
-// are not objects are skipped; a value of the wrong kind throws.
+// The ads to show from a "/ads" reply: active ones with a picture, in the order received, at most
+// ShopAd::kMaxShown. Elements that are not objects are skipped; a value of the wrong kind throws.
 QList<ShopAd> shownAdsFromReply(const json::object &reply);
 // The ads of one slot, in list order.
 QList<ShopAd> adsFor(const QList<ShopAd> &ads, AdPlacement placement, AdPosition position);
@@ -50,7 +56,8 @@ QList<ShopAd> adsFor(const QList<ShopAd> &ads, AdPlacement placement, AdPosition
 int adSlotHeight(const QList<ShopAd> &ads, AdPlacement placement);
 
 // What an image element loads for an ad's picture: a data URL with Base64 after its first comma gives
-// its bytes (the media type is not looked at); an http or https address is loaded from the network.
-// Anything else (a broken data URL, a local file, a resource) gives an empty URL and so no picture:
-// an address from the server must not reach into this machine's files.
+// its bytes (the media type is not looked at) when they are a picture within ShopAd's limits; an http or
+// https address is loaded from the network (the slot decodes it at its own size). Anything else (a
+// broken or oversized data URL, a local file, a resource) gives an empty URL and so no picture: an
+// address from the server must not reach into this machine's files.
 QUrl adPictureSource(const QString &imageUrl);

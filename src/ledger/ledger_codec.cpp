@@ -2,6 +2,7 @@
 
 #include "json_object_writer.h"
 #include "json_read.h"
+#include "text_caps.h"
 
 using namespace JsonRead;
 
@@ -154,9 +155,9 @@ Party partyFromJson(const json::object &o)
     if (!partyType)
         fail("type", "is not a party type");
     p.type = *partyType;
-    p.name = requireString(o, "name");
-    p.phone = optionalString(o, "phone");
-    p.city = optionalString(o, "city");
+    p.name = TextCaps::cut(requireString(o, "name"), TextCaps::kName);
+    p.phone = TextCaps::cut(optionalString(o, "phone"), TextCaps::kPhone);
+    p.city = TextCaps::cut(optionalString(o, "city"), TextCaps::kName);
     p.imagePath = optionalString(o, "imagePath");
     p.createdAt = lenientDateTime(o, "createdAt");
     return p;
@@ -174,7 +175,7 @@ LedgerEntry entryFromJson(const json::object &o)
     e.type = *type;
     e.date = requireDateTime(o, "date");
     e.recoveryAt = lenientDateTime(o, "recoveryAt");
-    e.note = optionalString(o, "note");
+    e.note = TextCaps::cut(optionalString(o, "note"), TextCaps::kNote);
     return e;
 }
 
@@ -184,9 +185,9 @@ CashEntry cashFromJson(const json::object &o)
     c.id = requireString(o, "id");
     c.amountPaisas = requireInt64(o, "amountPaisas");
     c.isIn = requireBool(o, "isIn");
-    c.category = requireString(o, "category");
+    c.category = TextCaps::cut(requireString(o, "category"), TextCaps::kName);
     c.date = requireDateTime(o, "date");
-    c.note = optionalString(o, "note");
+    c.note = TextCaps::cut(optionalString(o, "note"), TextCaps::kNote);
     c.linkedTxId = optionalString(o, "linkedTxId");
     return c;
 }

@@ -4,6 +4,7 @@
 #include "numbers.h"
 #include "pos_decimal.h"
 #include "pos_units.h"
+#include "text_caps.h"
 
 #include <QSet>
 #include <algorithm>
@@ -205,8 +206,8 @@ PosState stateFromJson(const json::object &o)
         if (!e.is_object())
             continue;
         const json::object &c = e.get_object();
-        PosCategory category{lenientText(c, "id"), lenientText(c, "name"), lenientInteger(c, "sortOrder"),
-                             textOrNull(c, "imagePath")};
+        PosCategory category{lenientText(c, "id"), TextCaps::cut(lenientText(c, "name"), TextCaps::kName),
+                             lenientInteger(c, "sortOrder"), textOrNull(c, "imagePath")};
         if (category.id.isEmpty() || category.name.isEmpty())
             continue;
         categoryIds.insert(category.id);
@@ -236,8 +237,9 @@ PosState stateFromJson(const json::object &o)
         if (!e.is_object())
             continue;
         const json::object &l = e.get_object();
-        CartLine line{lenientText(l, "itemId"), lenientText(l, "name"), lenientInteger(l, "unitPricePaisas"),
-                      readQty(l), textOrNull(l, "unit").value_or(QStringLiteral("pcs"))};
+        CartLine line{lenientText(l, "itemId"), TextCaps::cut(lenientText(l, "name"), TextCaps::kName),
+                      lenientInteger(l, "unitPricePaisas"), readQty(l),
+                      textOrNull(l, "unit").value_or(QStringLiteral("pcs"))};
         if (line.itemId.isEmpty() || !(line.qty > 0) || !itemIds.contains(line.itemId))
             continue;
         // A line whose total, or the bill with it, leaves the 64-bit range could never be shown, sold
@@ -299,7 +301,7 @@ qint64 remoteInteger(const json::object &o, std::string_view key)
 std::optional<PosCategory> categoryFromRemote(const json::object &o)
 {
     const std::optional<QString> id = textOrNull(o, "id");
-    const std::optional<QString> name = textOrNull(o, "name");
+    const std::optional<QString> name = TextCaps::cut(textOrNull(o, "name"), TextCaps::kName);
     if (!id || id->isEmpty() || !name || name->isEmpty())
         return std::nullopt;
     return PosCategory{*id, *name, remoteInteger(o, "sortOrder"), textOrNull(o, "imagePath")};

@@ -2,6 +2,7 @@
 
 #include "numbers.h"
 #include "pos_units.h"
+#include "text_caps.h"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@ PosItem::PosItem(QString id, QString categoryId, QString name, qint64 salePriceP
                  std::optional<QString> imagePath, bool isActive)
     : m_id(std::move(id))
     , m_categoryId(std::move(categoryId))
-    , m_name(std::move(name))
+    , m_name(TextCaps::cut(name, TextCaps::kName))
     , m_salePricePaisas(salePricePaisas)
     , m_unit(PosUnits::normalize(unit))
     , m_imagePath(std::move(imagePath))

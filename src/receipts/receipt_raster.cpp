@@ -13,9 +13,11 @@
 #include <QTextLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace ReceiptRaster {
@@ -79,6 +81,11 @@ LaidRow layRow(const ReceiptRow &row, int textWidth)
 
 } // namespace
 
+TooLongError::TooLongError()
+    : std::runtime_error("This receipt is too long to print as a picture (more than 2 m of paper)")
+{
+}
+
 int dotWidth(bool paperMm58)
 {
     return paperMm58 ? kDots58 : kDots80;
@@ -118,10 +125,16 @@ QImage render(const SaleReceipt &receipt, const std::optional<QImage> &squaredLo
     for (const ReceiptRow &row : buildReceiptRows(receipt)) {
         rows.push_back(layRow(row, textWidth));
         height += rows.back().height;
+        if (height > kMaxHeightDots)
+            throw TooLongError();
     }
     height += kBottomMargin;
+    if (height > kMaxHeightDots)
+        throw TooLongError();
 
     QImage picture(width, height, QImage::Format_RGB32);
+    if (picture.isNull())
+        throw std::runtime_error("There is not enough memory to draw this receipt as a picture");
     picture.fill(Qt::white);
     QPainter painter(&picture);
     painter.setPen(Qt::black);
@@ -158,14 +171,22 @@ QByteArray buildBytes(const SaleReceipt &receipt, const std::optional<QImage> &s
 QCoro::Task<QByteArray> buildRasterReceipt(SaleReceipt receipt)
 {
     ReceiptRaster::registerFonts();
-    const auto build = [receipt]() -> QByteArray {
-        const int side = receipt.business.paperMm58 ? ReceiptLogo::kSide58 : ReceiptLogo::kSide80;
-        const std::optional<QImage> logo = ReceiptLogo::loadSquaredLogo(receipt.business.logoPath, side);
-        return ReceiptRaster::buildBytes(receipt, logo);
+    // A failure is carried back whole: QtConcurrent would turn it into an unnamed QUnhandledException.
+    using Built = std::pair<QByteArray, std::exception_ptr>;
+    const auto build = [receipt]() -> Built {
+        try {
+            const int side = receipt.business.paperMm58 ? ReceiptLogo::kSide58 : ReceiptLogo::kSide80;
+            const std::optional<QImage> logo = ReceiptLogo::loadSquaredLogo(receipt.business.logoPath, side);
+            return Built(ReceiptRaster::buildBytes(receipt, logo), nullptr);
+        } catch (...) {
+            return Built(QByteArray(), std::current_exception());
+        }
     };
-    QFuture<QByteArray> building = QtConcurrent::run(build);
-    const QByteArray bytes = co_await building;
-    co_return QByteArray(bytes);
+    QFuture<Built> building = QtConcurrent::run(build);
+    const Built built = co_await building;
+    if (built.second)
+        std::rethrow_exception(built.second);
+    co_return QByteArray(built.first);
 }
 
 QCoro::Task<QByteArray> buildPrinterReceipt(SaleReceipt receipt)

@@ -2,6 +2,7 @@
 
 #include "json_read.h"
 #include "pos_codec.h"
+#include "text_caps.h"
 
 #include <boost/json/array.hpp>
 
@@ -53,8 +54,8 @@ SaleReceipt SaleReceipt::fromJsonWithBusiness(const json::object &o, const Busin
     if (const json::value *v = JsonRead::find(o, "soldAt"); v && v->is_string())
         soldAt = DateTime::parse(std::string_view(v->get_string()));
     r.soldAt = soldAt.value_or(clock.now());
-    r.customerName = PosCodec::lenientText(o, "customerName");
-    r.customerPhone = PosCodec::lenientText(o, "customerPhone");
+    r.customerName = TextCaps::cut(PosCodec::lenientText(o, "customerName"), TextCaps::kName);
+    r.customerPhone = TextCaps::cut(PosCodec::lenientText(o, "customerPhone"), TextCaps::kPhone);
     return r;
 }
 

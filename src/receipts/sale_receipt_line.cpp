@@ -3,6 +3,7 @@
 #include "json_read.h"
 #include "pos_codec.h"
 #include "pos_decimal.h"
+#include "text_caps.h"
 
 SaleReceiptLine SaleReceiptLine::fromCart(const CartLine &line)
 {
@@ -12,7 +13,7 @@ SaleReceiptLine SaleReceiptLine::fromCart(const CartLine &line)
 SaleReceiptLine SaleReceiptLine::fromJson(const json::object &o)
 {
     SaleReceiptLine line;
-    line.name = PosCodec::lenientText(o, "name");
+    line.name = TextCaps::cut(PosCodec::lenientText(o, "name"), TextCaps::kName);
     if (const json::value *qty = JsonRead::find(o, "qty")) {
         std::optional<double> value;
         if (qty->is_number())

@@ -1,6 +1,7 @@
 #include "business_profile.h"
 #include "business_types.h"
 #include "json_read.h"
+#include "text_caps.h"
 
 #include <QTest>
 
@@ -13,6 +14,7 @@ private Q_SLOTS:
     void labelsBusinessTypes_data();
     void labelsBusinessTypes();
     void copiesWithChanges();
+    void cutsLongTexts();
 };
 
 void BusinessProfileTest::writesKeysInOrder()
@@ -117,6 +119,27 @@ void BusinessProfileTest::copiesWithChanges()
     QVERIFY(!q.logoPath.has_value());
     QVERIFY(q.hasPrinter());
     QCOMPARE(q.name, p.name);
+}
+
+// Stored or sent by the server, a name, contact or address beyond its cap is cut, never refused.
+void BusinessProfileTest::cutsLongTexts()
+{
+    BusinessProfile p;
+    p.name = QString(TextCaps::kName + 1, u'n');
+    p.contact = QString(TextCaps::kName + 1, u'c');
+    p.address = QString(TextCaps::kNote + 1, u'a');
+    p.printerName = QStringLiteral("Counter");
+    BusinessProfile expected = p;
+    expected.name.chop(1);
+    expected.contact.chop(1);
+    expected.address.chop(1);
+    QCOMPARE(BusinessProfile::fromDocument(p.toDocument()), expected);
+    const json::object reply{{"business_name", Json::fromQString(p.name)},
+                             {"phone", Json::fromQString(p.contact)},
+                             {"address", Json::fromQString(p.address)}};
+    BusinessProfile fromServer;
+    fromServer.printerName = p.printerName;
+    QCOMPARE(fromServer.withServerFields(reply), expected);
 }
 
 QTEST_GUILESS_MAIN(BusinessProfileTest)

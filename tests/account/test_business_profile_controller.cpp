@@ -56,6 +56,8 @@ private Q_SLOTS:
     void serverFailureOfASaveReachesTheCaller();
     void machineMadeSessionsStayOffTheServer();
     void keepsAnUnreadableDocumentAside();
+    void aChangeWhileTheProfileLoadsKeepsTheStoredProfile_data();
+    void aChangeWhileTheProfileLoadsKeepsTheStoredProfile();
 };
 
 void BusinessProfileControllerTest::loadsTheCurrentBusiness_data()
@@ -350,6 +352,66 @@ void BusinessProfileControllerTest::aProfileThatCannotBeReadIsNeverReplaced()
     QCOMPARE(stored.printerName, QStringLiteral("Counter"));
     QCOMPARE(stored.logoPath, localProfile().logoPath);
     QCOMPARE(stored.autoPrint, localProfile().autoPrint);
+}
+
+void BusinessProfileControllerTest::aChangeWhileTheProfileLoadsKeepsTheStoredProfile_data()
+{
+    QTest::addColumn<bool>("afterASwitch"); // else during the first load
+    QTest::addColumn<int>("change");        // 0 choose a printer, 1 clear it, 2 change the address
+    for (const bool afterASwitch : {false, true}) {
+        const char *moment = afterASwitch ? "after a switch" : "first load";
+        QTest::addRow("%s: printer chosen", moment) << afterASwitch << 0;
+        QTest::addRow("%s: printer cleared", moment) << afterASwitch << 1;
+        QTest::addRow("%s: address changed", moment) << afterASwitch << 2;
+    }
+}
+
+void BusinessProfileControllerTest::aChangeWhileTheProfileLoadsKeepsTheStoredProfile()
+{
+    QFETCH(bool, afterASwitch);
+    QFETCH(int, change);
+    const QString tenant = afterASwitch ? QStringLiteral("L") : QStringLiteral("t1");
+
+    Shop shop;
+    shop.prefs.put(profileKey(tenant), localProfile().toDocument());
+    shop.answer(200, "{}");
+    if (afterASwitch) {
+        shop.start();
+        shop.prefs.holdReads(true);
+        await(shop.auth->switchTenant(QStringLiteral("Counter 2"), tenant));
+    } else {
+        shop.auth = std::make_unique<AuthController>(shop.api, shop.prefs, shop.secrets, shop.uuids);
+        await(shop.auth->whenRestored());
+        shop.prefs.holdReads(true);
+        shop.profile = std::make_unique<BusinessProfileController>(shop.prefs, *shop.auth, shop.api, shop.clock);
+    }
+    QTRY_VERIFY(shop.prefs.pendingReads() > 0);
+    QCOMPARE(shop.profile->state(), BusinessProfile()); // shown while the stored profile is read
+
+    BusinessProfile expected = localProfile();
+    QCoro::Task<void> changing = [&] {
+        if (change == 0) {
+            expected.printerMac = QStringLiteral("11:22");
+            expected.printerName = QStringLiteral("Counter");
+            return shop.profile->setPrinter(expected.printerMac, expected.printerName);
+        }
+        if (change == 1) {
+            expected.printerMac.clear();
+            expected.printerName.clear();
+            return shop.profile->clearPrinter();
+        }
+        expected.address = QStringLiteral("New Road");
+        BusinessProfile::Changes changes;
+        changes.address = expected.address;
+        return shop.profile->update(changes);
+    }();
+    settle(20);
+    QCOMPARE(shop.prefs.peek(profileKey(tenant)), std::optional(localProfile().toDocument()));
+
+    shop.prefs.holdReads(false);
+    await(std::move(changing));
+    QCOMPARE(shop.profile->state(), expected);
+    QCOMPARE(BusinessProfile::fromDocument(*shop.prefs.peek(profileKey(tenant))), expected);
 }
 
 QTEST_GUILESS_MAIN(BusinessProfileControllerTest)

@@ -45,6 +45,13 @@ struct Registry : Shop {
     void startRegistry()
     {
         start();
+        makeRegistry();
+        QTRY_VERIFY(registry->state().loaded);
+        settle();
+    }
+
+    void makeRegistry()
+    {
         KarobarRegistryController::StoreReloads hooks;
         hooks.ledger = [this] { return note(reloads, QStringLiteral("ledger ") + auth->currentTenantId()); };
         hooks.pos = [this] { return note(reloads, QStringLiteral("pos ") + auth->currentTenantId()); };
@@ -53,8 +60,6 @@ struct Registry : Shop {
                 reloads << QStringLiteral("profile ") + auth->currentTenantId();
         });
         registry = std::make_unique<KarobarRegistryController>(prefs, *auth, *profile, uuids, clock, hooks);
-        QTRY_VERIFY(registry->state().loaded);
-        settle();
     }
 
     Profiles list() const { return registry->state().profiles; }
@@ -72,6 +77,8 @@ private Q_SLOTS:
     void createsWithEmptyBooksAndSwitches();
     void deletesWithItsDocuments();
     void switchingToTheCurrentBusinessDoesNothing();
+    void aFailedReadKeepsTheStoredList_data();
+    void aFailedReadKeepsTheStoredList();
 };
 
 void KarobarRegistryTest::loadsTheUserList_data()
@@ -249,6 +256,60 @@ void KarobarRegistryTest::switchingToTheCurrentBusinessDoesNothing()
     QVERIFY(r.reloads.isEmpty());
     QVERIFY(r.writtenKeys().isEmpty());
     QCOMPARE(r.auth->session()->businessName, QStringLiteral("Ali Store"));
+}
+
+void KarobarRegistryTest::aFailedReadKeepsTheStoredList_data()
+{
+    QTest::addColumn<bool>("storedAsBoolean");
+    QTest::newRow("the store fails reads") << false;
+    QTest::newRow("the key holds a value of another kind") << true;
+}
+
+void KarobarRegistryTest::aFailedReadKeepsTheStoredList()
+{
+    QFETCH(bool, storedAsBoolean);
+    const QByteArray storedText =
+        listText({karobar("t1", "Ali Store"), karobar("b2", "Shop 2"), karobar("b3", "Shop 3")});
+
+    Registry r;
+    if (storedAsBoolean)
+        r.prefs.putBool(kRegistryKey, true);
+    else
+        r.prefs.put(kRegistryKey, storedText);
+    r.start();
+    r.prefs.setFailReads(!storedAsBoolean);
+    r.prefs.clearWrites();
+    r.makeRegistry();
+    QTRY_VERIFY(r.registry->state().readFailed);
+    QVERIFY(!r.registry->state().loaded);
+    QCOMPARE(r.list(), Profiles{karobar("t1", "Ali Store")});
+
+    // A rename is not mirrored into a list that was not read; create, switch and delete are refused.
+    await(r.auth->updateBusinessName(QStringLiteral("Ali Kiryana")));
+    const auto refused = [](auto task) {
+        try {
+            await(std::move(task));
+        } catch (const PreferenceStoreError &e) {
+            return QString::fromStdString(e.what());
+        }
+        return QString();
+    };
+    const QString message = KarobarRegistryController::unreadableListMessage;
+    QCOMPARE(refused(r.registry->createKarobar(QStringLiteral("Shop 4"))), message);
+    QCOMPARE(refused(r.registry->switchTo(karobar("b2", "Shop 2"))), message);
+    QCOMPARE(refused(r.registry->deleteKarobar(QStringLiteral("b2"))), message);
+    QCOMPARE(r.auth->session()->tenantId, QStringLiteral("t1"));
+    QCOMPARE(r.writtenKeys(), QStringList{AuthController::sessionKey});
+
+    // Once the store reads again the list comes back whole, with the rename.
+    if (storedAsBoolean)
+        r.prefs.put(kRegistryKey, storedText);
+    r.prefs.setFailReads(false);
+    QTRY_VERIFY_WITH_TIMEOUT(r.registry->state().loaded, 5000);
+    const Profiles expected{karobar("t1", "Ali Kiryana"), karobar("b2", "Shop 2"), karobar("b3", "Shop 3")};
+    QCOMPARE(r.list(), expected);
+    QVERIFY(!r.registry->state().readFailed);
+    QCOMPARE(r.stored(), std::optional(listText(expected)));
 }
 
 QTEST_GUILESS_MAIN(KarobarRegistryTest)

@@ -4,6 +4,8 @@
 #include "shop_ad.h"
 #include "shop_ads_controller.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 #include "test_support.h"
@@ -25,6 +27,17 @@ private Q_SLOTS:
 
 namespace {
 const QByteArray kPng = "iVBORw0KGgo="; // any Base64 will do for the list itself
+
+// A real picture of that size as PNG, in Base64.
+QByteArray pngBase64(int width, int height, qsizetype padding = 0)
+{
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(0);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return (buffer.data() + QByteArray(padding, '\0')).toBase64();
+}
 
 QList<ShopAd> read(const QByteArray &text)
 {
@@ -70,6 +83,15 @@ void ShopAdsTest::readsTheList_data()
     QTest::newRow("a bad ad after good ones refuses all")
         << QByteArray(R"({"ads":[{"image_url":"a"},{"image_url":"b","id":{}}]})") << true << QStringList{};
     QTest::newRow("ads not a list") << QByteArray(R"({"ads":{}})") << true << QStringList{};
+    QByteArray many = R"({"image_url":"u","size":"small"})";
+    for (int i = 0; i < ShopAd::kMaxShown + 5; ++i)
+        many += R"(,{"image_url":"u"})";
+    QStringList firstShown{"header|small|"};
+    while (firstShown.size() < ShopAd::kMaxShown)
+        firstShown << "header|banner|";
+    QTest::newRow("more ads than shown: the first ones") << "{\"ads\":[" + many + "]}" << false << firstShown;
+    QTest::newRow("a bad ad past the shown ones still refuses all")
+        << "{\"ads\":[" + many + R"(,{"image_url":"b","id":{}}]})" << true << QStringList{};
 }
 
 void ShopAdsTest::readsTheList()
@@ -118,10 +140,21 @@ void ShopAdsTest::pictureSources_data()
 {
     QTest::addColumn<QString>("imageUrl");
     QTest::addColumn<QString>("source");
+    const QString png = QString::fromLatin1(pngBase64(960, 192));
     QTest::newRow("data URL, media type ignored")
-        << QStringLiteral("data:text/plain,") + kPng << QStringLiteral("data:;base64,") + kPng;
+        << QStringLiteral("data:text/plain,") + png << QStringLiteral("data:;base64,") + png;
     QTest::newRow("data URL with base64 marker")
-        << QStringLiteral("data:image/png;base64,") + kPng << QStringLiteral("data:;base64,") + kPng;
+        << QStringLiteral("data:image/png;base64,") + png << QStringLiteral("data:;base64,") + png;
+    QTest::newRow("data URL that is no picture") << QStringLiteral("data:image/png;base64,") + kPng << QString();
+    QTest::newRow("picture wider than the limit")
+        << QStringLiteral("data:image/png;base64,") + pngBase64(ShopAd::kMaxPictureSide + 1, 1) << QString();
+    QTest::newRow("picture taller than the limit")
+        << QStringLiteral("data:image/png;base64,") + pngBase64(1, ShopAd::kMaxPictureSide + 1) << QString();
+    const QByteArray atTheLimit = pngBase64(8, 8);
+    QTest::newRow("picture of more bytes than the limit")
+        << QStringLiteral("data:image/png;base64,") +
+               pngBase64(8, 8, ShopAd::kMaxPictureBytes - QByteArray::fromBase64(atTheLimit).size() + 1)
+        << QString();
     QTest::newRow("data URL, not Base64") << QStringLiteral("data:image/png;base64,@@@") << QString();
     QTest::newRow("data URL without a comma") << QStringLiteral("data:image/png") << QString();
     QTest::newRow("https") << QStringLiteral("https://ads.example/a.png")
@@ -174,6 +207,9 @@ void ShopAdsTest::failedFetchLeavesNoAds_data()
     QTest::newRow("id as a number") << 200 << QByteArray(R"({"ads":[{"id":1,"image_url":"https://x/a.png"}]})");
     QTest::newRow("not JSON") << 200 << QByteArray("<html>");
     QTest::newRow("server error") << 500 << QByteArray(R"({"error":"down"})");
+    QTest::newRow("a reply over the size limit") << 200
+                                                 << R"({"ads":[{"image_url":"https://x/a.png","title":")" +
+                                                        QByteArray(ApiClient::maxAdsReplyBytes, 't') + R"("}]})";
 }
 
 void ShopAdsTest::failedFetchLeavesNoAds()

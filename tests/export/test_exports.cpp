@@ -1,4 +1,5 @@
 #include "csv_text.h"
+#include "export_books.h"
 #include "exports.h"
 #include "khata_fixture.h"
 #include "ledger_figures.h"
@@ -141,6 +142,9 @@ private Q_SLOTS:
     void statementPdfPagesAndClosing();
     void cashBookAndSalesInRange();
     void fileIsReplacedWhole();
+    void waitsForTheBooks_data();
+    void waitsForTheBooks();
+    void refusesReceiptsThatCannotBeRead();
 };
 
 void ExportsTest::amounts_data()
@@ -406,6 +410,69 @@ void ExportsTest::fileIsReplacedWhole()
     QVERIFY(!Exports::writeFile(path, QByteArray()).isEmpty());
     QVERIFY(file.seek(0));
     QCOMPARE(file.readAll(), QByteArray("new"));
+}
+
+void ExportsTest::waitsForTheBooks_data()
+{
+    QTest::addColumn<bool>("loaded"); // else the load is never started
+    QTest::addColumn<bool>("readFails");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("read after the wait") << true << false << QString();
+    QTest::newRow("the read fails") << true << true << Exports::booksUnreadableMessage;
+    QTest::newRow("never loaded") << false << false << Exports::booksNotOpenMessage;
+}
+
+void ExportsTest::waitsForTheBooks()
+{
+    QFETCH(bool, loaded);
+    QFETCH(bool, readFails);
+    QFETCH(QString, problem);
+
+    // Stored books with a party and a cash entry, read again by a second ledger.
+    KhataFixture stored;
+    stored.party(QStringLiteral("Asad"), PartyType::customer);
+    stored.ledger.addCash(1'000, QStringLiteral("Chai"), false);
+    await(stored.ledger.flush());
+    // A store of its own: the fixture's ledger could write over it.
+    MemoryPreferenceStore prefs;
+    for (const QString &key : stored.prefs.keys())
+        prefs.put(key, *stored.prefs.peek(key));
+    LedgerController ledger{prefs, stored.tenant, stored.clock, stored.uuids, nullptr};
+
+    prefs.holdReads(true);
+    prefs.setFailReads(readFails);
+    std::optional<QCoro::Task<void>> hydrating;
+    if (loaded)
+        hydrating.emplace(ledger.hydrate());
+    QCoro::Task<QString> waiting = Exports::waitForBooks(ledger);
+    settle(20);
+    QCOMPARE(waiting.isReady(), !loaded); // a load under way is waited for
+    prefs.holdReads(false);
+    QCOMPARE(await(std::move(waiting)), problem);
+    if (problem.isEmpty()) {
+        QCOMPARE(ledger.state().parties.size(), 1);
+        QCOMPARE(ledger.state().cash.size(), 1);
+    }
+    if (hydrating)
+        await(std::move(*hydrating));
+    prefs.setFailReads(false);
+    await(ledger.flush());
+}
+
+void ExportsTest::refusesReceiptsThatCannotBeRead()
+{
+    MemoryPreferenceStore prefs;
+    const QString key = QStringLiteral("rukkabooks_pos_receipts_v1_t1");
+    Exports::KeptReceipts none = await(Exports::readKeptReceipts(prefs, key));
+    QVERIFY(!none.text && none.problem.isEmpty());
+    prefs.put(key, "{}");
+    Exports::KeptReceipts kept = await(Exports::readKeptReceipts(prefs, key));
+    QCOMPARE(kept.text, std::optional(QByteArray("{}")));
+    QVERIFY(kept.problem.isEmpty());
+    prefs.setFailReads(true);
+    Exports::KeptReceipts failed = await(Exports::readKeptReceipts(prefs, key));
+    QCOMPARE(failed.problem, Exports::receiptsUnreadableMessage);
+    QVERIFY(!failed.text);
 }
 
 QTEST_MAIN(ExportsTest)

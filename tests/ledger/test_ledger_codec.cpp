@@ -1,5 +1,6 @@
 #include "json_read.h"
 #include "ledger_codec.h"
+#include "text_caps.h"
 
 #include <QTest>
 
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void readsDocuments_data();
     void readsDocuments();
     void copiesEntriesWithChanges();
+    void cutsLongNamesAndNotes();
 };
 
 void LedgerCodecTest::writesRecordsWithKeysInOrder()
@@ -238,6 +240,45 @@ void LedgerCodecTest::copiesEntriesWithChanges()
     QCOMPARE(changed.type, e.type);
     QVERIFY(!changed.note.has_value());
     QVERIFY(!changed.recoveryAt.has_value());
+}
+
+// Names and notes beyond their caps are cut on reading, from documents and payloads alike; the record
+// is kept, and text within the caps reads and writes back byte for byte.
+void LedgerCodecTest::cutsLongNamesAndNotes()
+{
+    const QString longName(TextCaps::kName + 50, u'n');
+    const QString longNote(TextCaps::kNote + 1, u'x');
+    // The cap falls between the halves of a surrogate pair: the pair goes as a whole.
+    const QString pairAtTheCap = QString(TextCaps::kName - 1, u'a') + QStringLiteral("\U0001F600");
+    Party party = sampleParty();
+    party.name = longName;
+    party.phone = QString(TextCaps::kPhone + 1, u'3');
+    party.city = pairAtTheCap;
+    LedgerEntry entry = sampleEntry();
+    entry.note = longNote;
+    CashEntry cash = sampleCash();
+    cash.category = longName;
+    cash.note = longNote;
+    LedgerState s;
+    s.parties = {party};
+    s.entries = {entry};
+    s.cash = {cash};
+
+    const auto parsed = Json::parse(Json::view(LedgerCodec::encodeDocument(s)));
+    const LedgerState back = LedgerCodec::stateFromJson(parsed->get_object());
+    QCOMPARE(back.parties.first().name, longName.left(TextCaps::kName));
+    QCOMPARE(back.parties.first().phone, QString(TextCaps::kPhone, u'3'));
+    QCOMPARE(back.parties.first().city, QString(TextCaps::kName - 1, u'a'));
+    QCOMPARE(back.entries.first().note, longNote.left(TextCaps::kNote));
+    QCOMPARE(back.entries.first().amountPaisas, entry.amountPaisas);
+    QCOMPARE(back.cash.first().category, longName.left(TextCaps::kName));
+    QCOMPARE(back.cash.first().note, longNote.left(TextCaps::kNote));
+    QCOMPARE(LedgerCodec::partyFromJson(LedgerCodec::partyPayload(party)).name, longName.left(TextCaps::kName));
+    QCOMPARE(LedgerCodec::entryFromJson(LedgerCodec::entryPayload(entry)).note, longNote.left(TextCaps::kNote));
+
+    const QByteArray capped = LedgerCodec::encodeDocument(back);
+    const auto again = Json::parse(Json::view(capped));
+    QCOMPARE(LedgerCodec::encodeDocument(LedgerCodec::stateFromJson(again->get_object())), capped);
 }
 
 QTEST_GUILESS_MAIN(LedgerCodecTest)

@@ -1,5 +1,6 @@
 #include "json_read.h"
 #include "pos_codec.h"
+#include "text_caps.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void totalsLines();
     void copiesWithChanges();
     void survivesDamagedDocuments();
+    void cutsLongNames();
 };
 
 void PosCodecTest::writesTheDocumentWithKeysAndNumberFormsInOrder()
@@ -341,6 +343,35 @@ void PosCodecTest::survivesDamagedDocuments()
         }
     }
     QVERIFY(read > 100);
+}
+
+// Names beyond the cap are cut, in documents and pulled payloads alike; nothing is dropped for it, and a
+// name within the cap reads and writes back byte for byte.
+void PosCodecTest::cutsLongNames()
+{
+    const QString longName(TextCaps::kName + 1, u'n');
+    const QString cut = longName.left(TextCaps::kName);
+    PosState s = sampleState();
+    s.categories[0].name = longName;
+    s.cart[0].name = longName;
+    const QByteArray text = PosCodec::encodeDocument(s);
+    QVERIFY(text.contains(longName.toUtf8()));
+    const PosState back = PosCodec::stateFromJson(parseObject(text));
+    QCOMPARE(back.categories.size(), 2);
+    QCOMPARE(back.categories.at(0).name, cut);
+    QCOMPARE(back.cart.size(), 2);
+    QCOMPARE(back.cart.at(0).name, cut);
+    const QByteArray capped = PosCodec::encodeDocument(back);
+    QCOMPARE(PosCodec::encodeDocument(PosCodec::stateFromJson(parseObject(capped))), capped);
+
+    // An item keeps at most the cap however it is made: typed, read from a document or pulled.
+    QCOMPARE(PosItem("i9", "c1", longName, 1, "pcs").name(), cut);
+    json::object item = PosCodec::itemPayload(PosItem("i9", "c1", QStringLiteral("Tapal"), 1, "pcs"));
+    item["name"] = Json::fromQString(longName);
+    QCOMPARE(PosCodec::itemFromRemote(item)->name(), cut);
+    json::object category = PosCodec::categoryPayload(PosCategory{"c9", "Tea", 0, std::nullopt});
+    category["name"] = Json::fromQString(longName);
+    QCOMPARE(PosCodec::categoryFromRemote(category)->name, cut);
 }
 
 QTEST_GUILESS_MAIN(PosCodecTest)

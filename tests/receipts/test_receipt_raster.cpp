@@ -110,6 +110,7 @@ private Q_SLOTS:
     void parsesBackAtThePrinterWidth();
     void textFormUnlessAsked();
     void urduReceiptPrintsToANetworkPrinter();
+    void refusesAPictureTooLongToPrint();
 };
 
 void ReceiptRasterTest::bundlesAnUrduFont()
@@ -214,6 +215,29 @@ void ReceiptRasterTest::urduReceiptPrintsToANetworkPrinter()
     const ParsedRaster parsed = parseRaster(received);
     QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
     QCOMPARE(parsed.picture.width(), 576);
+}
+
+// A receipt whose picture would pass the cap fails with a message instead of allocating it (a failed
+// allocation printed a blank receipt); one just under it still draws.
+void ReceiptRasterTest::refusesAPictureTooLongToPrint()
+{
+    SaleReceipt receipt = urduReceipt(true);
+    const SaleReceiptLine line{QStringLiteral("Doodh"), 1.0, QStringLiteral("L"), 22000, 22000};
+    const int before = ReceiptRaster::render(receipt, std::nullopt).height();
+    receipt.lines.append(QList<SaleReceiptLine>(10, line));
+    const int tenMore = ReceiptRaster::render(receipt, std::nullopt).height();
+    const int perLine = (tenMore - before) / 10;
+    QVERIFY(perLine > 0);
+    receipt.lines.append(QList<SaleReceiptLine>((ReceiptRaster::kMaxHeightDots - tenMore) / perLine - 1, line));
+    QVERIFY(ReceiptRaster::render(receipt, std::nullopt).height() <= ReceiptRaster::kMaxHeightDots);
+    receipt.lines.append(QList<SaleReceiptLine>(2, line));
+    QVERIFY_THROWS_EXCEPTION(ReceiptRaster::TooLongError, ReceiptRaster::render(receipt, std::nullopt));
+    try {
+        await(buildPrinterReceipt(receipt));
+        QFAIL("a picture past the cap was built");
+    } catch (const ReceiptRaster::TooLongError &e) {
+        QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("too long to print")));
+    }
 }
 
 QTEST_MAIN(ReceiptRasterTest)

@@ -4,6 +4,7 @@
 #include "memory_preference_store.h"
 #include "pos_receipt_store.h"
 #include "sqlite_preference_store.h"
+#include "text_caps.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,6 +140,8 @@ void SaleReceiptsTest::linesAreReadLeniently_data()
     QTest::newRow("numbers truncated, others 0")
         << QByteArray(R"({"name":5,"unitPricePaisas":-12.9,"lineTotalPaisas":"12"})") << "5" << 0.0 << "pcs"
         << qint64(-12) << qint64(0);
+    QTest::newRow("a long name is cut") << "{\"name\":\"" + QByteArray(TextCaps::kName + 9, 'n') + "\"}"
+                                        << QString(TextCaps::kName, u'n') << 0.0 << "pcs" << qint64(0) << qint64(0);
     QTest::newRow("amount out of range") << QByteArray(
                                                 R"({"unitPricePaisas":1e300,"lineTotalPaisas":18446744073709551615})")
                                          << "" << 0.0 << "pcs" << qint64(0) << qint64(0);
@@ -182,6 +185,12 @@ void SaleReceiptsTest::receiptsAreReadLeniently()
     QCOMPARE(odd.soldAt, clock.now());
     QCOMPARE(odd.customerName, QStringLiteral("7"));
     QCOMPARE(odd.customerPhone, QString());
+
+    const QByteArray longCustomer = "{\"customerName\":\"" + QByteArray(TextCaps::kName + 1, 'c') +
+                                    "\",\"customerPhone\":\"" + QByteArray(TextCaps::kPhone + 1, '3') + "\"}";
+    const SaleReceipt longOne = read(longCustomer.constData());
+    QCOMPARE(longOne.customerName, QString(TextCaps::kName, u'c'));
+    QCOMPARE(longOne.customerPhone, QString(TextCaps::kPhone, u'3'));
 
     QCOMPARE(read(R"({"lines":null,"soldAt":12})").soldAt, clock.now());
     QCOMPARE(read(R"({"soldAt":"2024-05-01T09:00:00Z"})").soldAt, DateTime::fromParts(2024, 5, 1, 9, 0, 0, 0, true));

@@ -1,5 +1,6 @@
 #include "pos_images.h"
 
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlListReference>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <sys/stat.h>
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
 Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
@@ -20,7 +22,7 @@ private Q_SLOTS:
     void initTestCase();
     void picturesAreReferredToByKind_data();
     void picturesAreReferredToByKind();
-    void pickedFilesBecomePathsOrDataUrls();
+    void pickedFilesBecomeDataUrls();
     void avatarShowsInitialWithoutPicture_data();
     void avatarShowsInitialWithoutPicture();
     void loaderFallsBackToTheIcon();
@@ -55,17 +57,37 @@ void UiComponentsTest::picturesAreReferredToByKind_data()
 {
     QTest::addColumn<QString>("reference");
     QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("logoSource"); // "<file>" stands for the temporary picture file
     QTest::newRow("data url") << "data:image/png;base64,iVBORw0KGgo="
+                              << "data:image/png;base64,iVBORw0KGgo="
                               << "data:image/png;base64,iVBORw0KGgo=";
-    QTest::newRow("data url that is not base64 is a file") << "data:image/png;base64,***"
-                                                           << "image://posfile/data%3Aimage%2Fpng%3Bbase64%2C%2A%2A%2A";
+    QTest::newRow("data url that is not base64") << "data:image/png;base64,***"
+                                                 << ""
+                                                 << "";
     QTest::newRow("https") << "https://x.test/a.png"
+                           << "https://x.test/a.png"
                            << "https://x.test/a.png";
+    QTest::newRow("http") << "http://x.test/a.png"
+                          << "http://x.test/a.png"
+                          << "http://x.test/a.png";
     QTest::newRow("blob") << "blob:abc"
-                          << "blob:abc";
-    QTest::newRow("file path") << "/pics/shop logo.png"
-                               << "image://posfile/%2Fpics%2Fshop%20logo.png";
+                          << ""
+                          << "";
+    // A path in the books may have come from anywhere; only this machine's own logo is read from disk.
+    QTest::newRow("path of a picture") << "<file>"
+                                       << ""
+                                       << "image://posfile/<file>";
+    QTest::newRow("file url of a picture") << "file://<file>"
+                                           << ""
+                                           << "image://posfile/<file>";
+    QTest::newRow("path of a FIFO") << "<fifo>"
+                                    << ""
+                                    << "";
+    QTest::newRow("path of nothing") << "/pics/shop logo.png"
+                                     << ""
+                                     << "";
     QTest::newRow("none") << ""
+                          << ""
                           << "";
 }
 
@@ -73,28 +95,75 @@ void UiComponentsTest::picturesAreReferredToByKind()
 {
     QFETCH(QString, reference);
     QFETCH(QString, source);
+    QFETCH(QString, logoSource);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("logo.png"));
+    QImage(4, 4, QImage::Format_RGB32).save(file);
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    reference.replace(QStringLiteral("<file>"), file).replace(QStringLiteral("<fifo>"), fifo);
+    logoSource.replace(QStringLiteral("<file>"), QString::fromLatin1(QUrl::toPercentEncoding(file)));
     QCOMPARE(PosImages::sourceFor(reference).toString(QUrl::FullyEncoded), source);
+    QCOMPARE(PosImages::logoSourceFor(reference).toString(QUrl::FullyEncoded), logoSource);
 }
 
-void UiComponentsTest::pickedFilesBecomePathsOrDataUrls()
+// A picked picture is stored as its content, at most 512 pixels a side: JPEG, or PNG when it has
+// transparency. A FIFO or a missing file gives nothing, and returns at once.
+void UiComponentsTest::pickedFilesBecomeDataUrls()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("logo.png"));
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QVERIFY(image.save(path));
-    QCOMPARE(PosImages::referenceForPickedFile(QUrl::fromLocalFile(path)), path);
-    QVERIFY(PosImages::localFileExists(path));
-    QVERIFY(!PosImages::localFileExists(dir.filePath(QStringLiteral("gone.png"))));
-    QVERIFY(!PosImages::localFileExists(QString()));
-    QCOMPARE(PosImages::dataUrl("abc", QString()), QStringLiteral("data:image/jpeg;base64,YWJj"));
-    QCOMPARE(PosImages::dataUrl("abc", QStringLiteral("image/png")), QStringLiteral("data:image/png;base64,YWJj"));
-    // A file that later disappears leaves the avatar empty, not broken.
+    const auto decoded = [](const QString &reference) {
+        const qsizetype comma = reference.indexOf(u',');
+        return QImage::fromData(QByteArray::fromBase64(reference.mid(comma + 1).toLatin1()));
+    };
+    const QString photo = dir.filePath(QStringLiteral("photo.png"));
+    QImage wide(2000, 1000, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QVERIFY(wide.save(photo));
+    const QString stored = PosImages::referenceForPickedFile(QUrl::fromLocalFile(photo));
+    QVERIFY(stored.startsWith(QStringLiteral("data:image/jpeg;base64,")));
+    QCOMPARE(decoded(stored).size(), QSize(512, 256));
+    QCOMPARE(PosImages::sourceFor(stored).toString(), stored);
+
+    const QString icon = dir.filePath(QStringLiteral("icon.png"));
+    QImage clear(40, 20, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    QVERIFY(clear.save(icon));
+    const QString small = PosImages::referenceForPickedFile(QUrl::fromLocalFile(icon));
+    QVERIFY(small.startsWith(QStringLiteral("data:image/png;base64,")));
+    QCOMPARE(decoded(small).size(), QSize(40, 20));
+    QCOMPARE(decoded(small).pixelColor(0, 0).alpha(), 0);
+
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(PosImages::referenceForPickedFile(QUrl::fromLocalFile(fifo)), QString());
+    QCOMPARE(PosImages::referenceForPickedFile(QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.png")))),
+             QString());
+    const QString notAPicture = dir.filePath(QStringLiteral("notes.txt"));
+    QFile text(notAPicture);
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a picture") > 0);
+    text.close();
+    QCOMPARE(PosImages::referenceForPickedFile(QUrl::fromLocalFile(notAPicture)), QString());
+    QCOMPARE(PosImages::referenceForPickedFile(QUrl(QStringLiteral("https://x.test/a.png"))),
+             QStringLiteral("https://x.test/a.png"));
+
+    // Saved again, a path of older versions becomes the picture while its file is there, else stays.
+    QCOMPARE(PosImages::storedReference(photo), stored);
+    QCOMPARE(PosImages::storedReference(QUrl::fromLocalFile(photo).toString()), stored);
+    const QString gone = dir.filePath(QStringLiteral("gone.png"));
+    QCOMPARE(PosImages::storedReference(gone), gone);
+    QCOMPARE(PosImages::storedReference(fifo), fifo);
+    QCOMPARE(PosImages::storedReference(stored), stored);
+    QCOMPARE(PosImages::storedReference(QString()), QString());
+
+    // The logo's provider reads regular files only, at the size asked for.
     QSize size;
-    QVERIFY(
-        PosFileImageProvider().requestImage(QString::fromLatin1(QUrl::toPercentEncoding(path)), &size, {}).width() ==
-        4);
-    QVERIFY(PosFileImageProvider().requestImage(QStringLiteral("%2Fnowhere.png"), &size, {}).isNull());
+    const auto request = [&](const QString &path, QSize wanted) {
+        return PosFileImageProvider().requestImage(QString::fromLatin1(QUrl::toPercentEncoding(path)), &size, wanted);
+    };
+    QCOMPARE(request(photo, QSize(112, 112)).size(), QSize(224, 112));
+    QVERIFY(request(fifo, QSize()).isNull());
+    QVERIFY(request(gone, QSize()).isNull());
 }
 
 void UiComponentsTest::avatarShowsInitialWithoutPicture_data()

@@ -1,6 +1,8 @@
 #include "app_container.h"
 #include "auth_controller.h"
 #include "dev_server.h"
+#include "export_actions.h"
+#include "export_books.h"
 #include "ledger_controller.h"
 #include "memory_secret_store.h"
 #include "party_detail_model.h"
@@ -17,6 +19,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -57,6 +60,7 @@ private Q_SLOTS:
     void calculatorByPadAndKeyboard();
     void screenshotsOfEachScreen();
     void exportsThroughTheirDialogs();
+    void exportsRefuseBooksThatCouldNotBeRead();
 
 private:
     QQuickItem *item(const QString &name);
@@ -743,6 +747,38 @@ void UiKhataTest::exportsThroughTheirDialogs()
                  .value(QStringLiteral("exports/folder"))
                  .toString(),
              other);
+}
+
+// Books that could not be read are never exported as an empty or partial file said to be saved.
+void UiKhataTest::exportsRefuseBooksThatCouldNotBeRead()
+{
+    LedgerController &ledger = m_app->ledger();
+    const Party asad = ledger.addParty(QStringLiteral("Asad Ali"), PartyType::customer);
+    ledger.addCash(30000, QStringLiteral("Tea"), false);
+    await(ledger.flush());
+    // Stored as the other kind, neither copy of the books can be read at the next load.
+    await(m_app->prefs().setBool(ledger.storageKey(), true));
+    await(m_app->prefs().setBool(ledger.backupStorageKey(), true));
+    await(ledger.reloadForCurrentTenant());
+    QTRY_COMPARE(ledger.loadStatus(), DocumentLoadStatus::Failed);
+
+    ExportActions actions(m_app.get());
+    QSignalSpy finished(&actions, &ExportActions::finished);
+    const QString from = actions.monthStart();
+    const QString to = actions.today();
+    const QString cashFile = exportsFolder() + QStringLiteral("/cash-book.csv");
+    const QString salesFile = exportsFolder() + QStringLiteral("/sales.csv");
+    const QString statementFile = exportsFolder() + QStringLiteral("/statement.csv");
+    actions.cashBook(from, to, QUrl::fromLocalFile(cashFile));
+    actions.sales(from, to, QUrl::fromLocalFile(salesFile));
+    actions.partyStatement(asad.id, QStringLiteral("csv"), QUrl::fromLocalFile(statementFile));
+    QTRY_COMPARE(finished.size(), 3);
+    for (const QList<QVariant> &message : finished)
+        QCOMPARE(message.at(0).toString(), Exports::booksUnreadableMessage);
+    QTRY_VERIFY(!actions.busy());
+    QVERIFY(!QFile::exists(cashFile));
+    QVERIFY(!QFile::exists(salesFile));
+    QVERIFY(!QFile::exists(statementFile));
 }
 
 QTEST_MAIN(UiKhataTest)

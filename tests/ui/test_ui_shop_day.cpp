@@ -328,6 +328,7 @@ void UiShopDayTest::catalogWithUnitsAndPicture()
     m_ui.click(QStringLiteral("rokarChip_Items"));
     QTRY_VERIFY(m_ui.item(QStringLiteral("rokarChip_Items"))->property("checked").toBool());
     QTest::qWait(450); // the pager slides
+    QString reference;
     for (const auto &[name, price, unit] : {std::tuple{"Sugar", "240", "kg"}, std::tuple{"Tapal", "251", ""}}) {
         m_ui.click(QStringLiteral("addItemButton"));
         // The sheet puts focus on the name once it has opened; typing before that would be moved there.
@@ -348,8 +349,9 @@ void UiShopDayTest::catalogWithUnitsAndPicture()
                     sheet = up->parent();
             QVERIFY(sheet);
             QCOMPARE(sheet->objectName(), QStringLiteral("itemSheet"));
-            const QString reference = PosImages::referenceForPickedFile(QUrl::fromLocalFile(picture));
-            QCOMPARE(reference, picture);
+            // Stored as the picture itself, so the second machine has it too.
+            reference = PosImages::referenceForPickedFile(QUrl::fromLocalFile(picture));
+            QVERIFY(reference.startsWith(QStringLiteral("data:image/")));
             QVERIFY(sheet->setProperty("imagePath", reference));
             QTRY_COMPARE(m_ui.text(QStringLiteral("pickPhotoButton")), QStringLiteral("Change photo"));
             m_ui.shot(QStringLiteral("07-item-sheet"));
@@ -361,7 +363,7 @@ void UiShopDayTest::catalogWithUnitsAndPicture()
     const PosItem &sugar = m_app->pos().state().items.at(0);
     QCOMPARE(sugar.name(), QStringLiteral("Sugar"));
     QCOMPARE(sugar.unit(), QStringLiteral("kg"));
-    QCOMPARE(sugar.imagePath(), std::optional<QString>(picture));
+    QCOMPARE(sugar.imagePath(), std::optional<QString>(reference));
     QCOMPARE(m_app->pos().state().items.at(1).unit(), QStringLiteral("pcs"));
     QCOMPARE(m_app->pos().state().items.at(1).salePricePaisas(), 25100);
     m_ui.shot(QStringLiteral("08-catalog"));

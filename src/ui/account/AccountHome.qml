@@ -102,6 +102,7 @@ Page {
                         objectName: "accountLogo"
                         name: account.cardName
                         imagePath: account.logoPath
+                        isLogo: true
                         icon: " "
                         radiusSize: 28
                         Layout.alignment: Qt.AlignTop

@@ -53,6 +53,7 @@ Page {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: setup.name
                 imagePath: setup.logoPath
+                isLogo: true
                 icon: " "
                 radiusSize: 40
                 Icon {
@@ -92,6 +93,7 @@ Page {
             objectName: "setupNameField"
             caption: "Business name"
             iconName: "badge"
+            maximumLength: RukkaTheme.nameLength
             text: setup.name
             onTextEdited: setup.name = text
         }
@@ -119,6 +121,7 @@ Page {
             objectName: "setupContactField"
             caption: "Contact (phone / WhatsApp)"
             iconName: "phone"
+            maximumLength: RukkaTheme.nameLength
             text: setup.contact
             inputMethodHints: Qt.ImhDialableCharactersOnly
             onTextEdited: setup.contact = text
@@ -139,7 +142,13 @@ Page {
                     wrapMode: TextEdit.Wrap
                     text: setup.address
                     Accessible.name: "Address"
-                    onTextChanged: if (activeFocus) setup.address = text
+                    // A text area has no maximum length of its own.
+                    onTextChanged: {
+                        if (length > RukkaTheme.noteLength)
+                            remove(RukkaTheme.noteLength, length)
+                        if (activeFocus)
+                            setup.address = text
+                    }
                     KeyNavigation.priority: KeyNavigation.BeforeItem
                     KeyNavigation.tab: saveButton
                     background: Rectangle {
@@ -363,6 +372,7 @@ Page {
         property string iconName: ""
         property alias text: input.text
         property alias inputMethodHints: input.inputMethodHints
+        property alias maximumLength: input.maximumLength
         property alias field: input
         signal textEdited()
         width: parent ? parent.width : 0

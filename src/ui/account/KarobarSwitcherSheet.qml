@@ -57,6 +57,14 @@ AppSheet {
             text: "Abhi koi karobar register nahi."
             color: RukkaTheme.grey
         }
+        Label {
+            objectName: "karobarListUnreadableLabel"
+            visible: sheet.model && sheet.model.listUnreadable
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: "The list of businesses could not be read, so only this one is shown. Try again in a moment."
+            color: RukkaTheme.error
+        }
         ListView {
             id: list
             objectName: "karobarList"
@@ -153,6 +161,7 @@ AppSheet {
         TextField {
             id: nameField
             objectName: "newKarobarField"
+            maximumLength: RukkaTheme.nameLength
             Layout.fillWidth: true
             placeholderText: "Naya karobar name"
             Accessible.name: "Naya karobar name (e.g. My Shop)"

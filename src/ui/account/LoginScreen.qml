@@ -112,6 +112,7 @@ Item {
                 TextField {
                     id: businessName
                     objectName: "businessNameField"
+                    maximumLength: RukkaTheme.nameLength
                     visible: !model.codeSent
                     Layout.fillWidth: true
                     placeholderText: "My Shop"

@@ -26,11 +26,6 @@ QString errorText(std::exception_ptr error)
     }
 }
 
-BusinessProfile editedProfile(const BusinessProfile &current, const BusinessProfile::Changes &changes)
-{
-    return current.copyWith(changes);
-}
-
 } // namespace
 
 QObject *BusinessSetupModel::containerObject() const
@@ -44,20 +39,59 @@ void BusinessSetupModel::setContainerObject(QObject *container)
         disconnect(&m_container->businessProfile(), nullptr, this, nullptr);
     m_container = qobject_cast<AppContainer *>(container);
     if (m_container) {
-        // The page starts from the profile as it is now; only the printer row and "Remove" follow it later.
-        const BusinessProfile &p = m_container->businessProfile().state();
-        m_name = p.name;
-        m_contact = p.contact;
-        m_address = p.address;
-        m_type = p.businessType.trimmed();
-        m_logo = p.logoPath;
-        m_logoRemoved = false;
-        m_paperMm58 = p.paperMm58;
-        m_autoPrint = p.autoPrint;
-        m_receiptAsPicture = p.receiptAsPicture;
+        // The page starts from the profile as it is now and follows it until its copy is edited; the
+        // printer row and "Remove" always follow it.
+        takeWorkingCopy(m_container->businessProfile().state());
         connect(&m_container->businessProfile(), &BusinessProfileController::stateChanged, this,
-                &BusinessSetupModel::changed);
+                &BusinessSetupModel::followProfile);
     }
+    Q_EMIT changed();
+}
+
+void BusinessSetupModel::takeWorkingCopy(const BusinessProfile &p)
+{
+    m_base = p;
+    m_name = p.name;
+    m_contact = p.contact;
+    m_address = p.address;
+    m_type = p.businessType.trimmed();
+    m_logo = p.logoPath;
+    m_logoRemoved = false;
+    m_paperMm58 = p.paperMm58;
+    m_autoPrint = p.autoPrint;
+    m_receiptAsPicture = p.receiptAsPicture;
+}
+
+BusinessProfile BusinessSetupModel::baseProfile() const
+{
+    BusinessProfile p = m_base;
+    p.businessType = p.businessType.trimmed();
+    return p;
+}
+
+BusinessProfile BusinessSetupModel::workingProfile() const
+{
+    BusinessProfile p = m_base;
+    p.name = m_name;
+    p.contact = m_contact;
+    p.address = m_address;
+    p.businessType = m_type;
+    p.logoPath = m_logoRemoved ? std::nullopt : m_logo;
+    p.paperMm58 = m_paperMm58;
+    p.autoPrint = m_autoPrint;
+    p.receiptAsPicture = m_receiptAsPicture;
+    return p;
+}
+
+bool BusinessSetupModel::edited() const
+{
+    return m_logoRemoved || workingProfile() != baseProfile();
+}
+
+void BusinessSetupModel::followProfile()
+{
+    if (m_container && !edited())
+        takeWorkingCopy(m_container->businessProfile().state());
     Q_EMIT changed();
 }
 
@@ -163,23 +197,34 @@ QCoro::Task<void> BusinessSetupModel::runSave()
     m_saving = true;
     Q_EMIT changed();
 
+    // Only what the page changed: the other fields keep the stored values, which may have been read after
+    // the page took its copy.
+    const BusinessProfile sent = workingProfile();
+    const BusinessProfile base = baseProfile();
     BusinessProfile::Changes changes;
-    changes.name = m_name;
-    changes.contact = m_contact;
-    changes.address = m_address;
-    changes.businessType = m_type;
-    changes.paperMm58 = m_paperMm58;
-    changes.autoPrint = m_autoPrint;
-    changes.receiptAsPicture = m_receiptAsPicture;
+    if (sent.name != base.name)
+        changes.name = sent.name;
+    if (sent.contact != base.contact)
+        changes.contact = sent.contact;
+    if (sent.address != base.address)
+        changes.address = sent.address;
+    if (sent.businessType != base.businessType)
+        changes.businessType = sent.businessType;
+    if (sent.paperMm58 != base.paperMm58)
+        changes.paperMm58 = sent.paperMm58;
+    if (sent.autoPrint != base.autoPrint)
+        changes.autoPrint = sent.autoPrint;
+    if (sent.receiptAsPicture != base.receiptAsPicture)
+        changes.receiptAsPicture = sent.receiptAsPicture;
     if (m_logoRemoved)
         changes.clearLogo = true;
-    else if (m_logo)
-        changes.logoPath = m_logo;
-    const BusinessProfile edited = editedProfile(container->businessProfile().state(), changes);
+    else if (sent.logoPath != base.logoPath)
+        changes.logoPath = sent.logoPath;
 
     QString message = QStringLiteral("Business info save ho gayi");
     try {
-        co_await container->businessProfile().save(edited);
+        // Applied to the stored profile once it has been read, never to the blank one shown meanwhile.
+        co_await container->businessProfile().update(changes);
     } catch (const ApiException &e) {
         // The profile is stored on this computer by then; only the server copy is behind.
         message = QStringLiteral("Saved on this computer, but the server was not updated: ") + e.message();
@@ -192,6 +237,9 @@ QCoro::Task<void> BusinessSetupModel::runSave()
     if (!self)
         co_return;
     m_saving = false;
+    // Stored: the page's copy starts again from the stored profile, unless it was edited meanwhile.
+    if (m_container && workingProfile() == sent)
+        takeWorkingCopy(m_container->businessProfile().state());
     Q_EMIT changed();
     Q_EMIT notice(message);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "business_profile.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -12,7 +14,8 @@ class AppContainer;
 
 // The business setup page's working copy of the profile and its printer choice. The texts, type, logo,
 // paper width and automatic printing are kept here until a save; a printer chosen or cleared is stored at
-// once. Messages for the page arrive through `notice`.
+// once. Until the page's copy is edited it follows the stored profile, so a page opened while the profile
+// loads shows (and saves) the loaded one. Messages for the page arrive through `notice`.
 class BusinessSetupModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -77,6 +80,11 @@ private:
         QString name;
         QString mac;
     };
+    void takeWorkingCopy(const BusinessProfile &p);
+    BusinessProfile baseProfile() const;
+    BusinessProfile workingProfile() const;
+    bool edited() const;
+    void followProfile();
     QCoro::Task<void> runSave();
     QCoro::Task<void> runLoadPrinters();
     QCoro::Task<void> runSetPrinter(QString mac, QString name);
@@ -84,6 +92,7 @@ private:
     QCoro::Task<void> runTestPage();
 
     QPointer<AppContainer> m_container;
+    BusinessProfile m_base; // the profile the working copy was taken from
     QString m_name;
     QString m_contact;
     QString m_address;

@@ -52,6 +52,11 @@ int KarobarSwitcherModel::count() const
     return m_container ? int(m_container->registry().state().profiles.size()) : 0;
 }
 
+bool KarobarSwitcherModel::listUnreadable() const
+{
+    return m_container && m_container->registry().state().readFailed;
+}
+
 void KarobarSwitcherModel::create(const QString &name)
 {
     if (m_container)

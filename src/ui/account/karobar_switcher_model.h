@@ -18,6 +18,8 @@ class KarobarSwitcherModel : public QObject {
     // Each {"id", "name", "current"}, in the registry's order.
     Q_PROPERTY(QVariantList businesses READ businesses NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
+    // The stored list could not be read (it is read again shortly); only the current business is listed.
+    Q_PROPERTY(bool listUnreadable READ listUnreadable NOTIFY changed)
 public:
     using QObject::QObject;
 
@@ -25,6 +27,7 @@ public:
     void setContainerObject(QObject *container);
     QVariantList businesses() const;
     int count() const;
+    bool listUnreadable() const;
 
     // Creates the business (a blank name becomes "My Business") and switches to it.
     Q_INVOKABLE void create(const QString &name);

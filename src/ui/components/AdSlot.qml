@@ -50,6 +50,9 @@ Item {
                         anchors.fill: parent
                         source: entry.modelData.source
                         fillMode: Image.PreserveAspectCrop
+                        // Decoded at the size it is shown, never at whatever size the server sent.
+                        sourceSize: Qt.size(Math.max(1, Math.ceil(box.width * Screen.devicePixelRatio)),
+                                            Math.max(1, Math.ceil(box.height * Screen.devicePixelRatio)))
                         asynchronous: true
                         smooth: true
                     }

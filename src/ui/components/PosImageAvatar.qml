@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import RukkaBooks
 
-// A round picture of the given radius on a pale accent background. Without a picture: the icon, or the first
-// letter of the name in upper case ("?" for an empty name).
+// A round picture of the given radius on a pale accent background. Without a picture (or one that cannot be
+// shown, such as a local path from the books): the icon, or the first letter of the name in upper case ("?"
+// for an empty name).
 Rectangle {
     id: avatar
     objectName: "posImageAvatar"
@@ -12,8 +13,14 @@ Rectangle {
     property string imagePath: ""
     property real radiusSize: 20
     property string icon: ""
+    // This business's logo, which may still be a local file of this machine (see PosImages::logoSourceFor).
+    property bool isLogo: false
+    // Decoded at the size drawn: on screen, or more for a card captured at a larger scale.
+    property real pixelsPerUnit: Screen.devicePixelRatio
 
-    readonly property bool hasPicture: imagePath.length > 0
+    readonly property url pictureSource: imagePath.length === 0 ? ""
+        : isLogo ? PosImages.logoSourceFor(imagePath) : PosImages.sourceFor(imagePath)
+    readonly property bool hasPicture: pictureSource.toString().length > 0
     readonly property string initial: name.length > 0 ? name.charAt(0).toUpperCase() : "?"
 
     width: radiusSize * 2
@@ -29,7 +36,9 @@ Rectangle {
         objectName: "avatarPicture"
         anchors.fill: parent
         visible: avatar.hasPicture && status === Image.Ready
-        source: avatar.hasPicture ? PosImages.sourceFor(avatar.imagePath) : ""
+        source: avatar.pictureSource
+        sourceSize: Qt.size(Math.ceil(avatar.width * avatar.pixelsPerUnit),
+                            Math.ceil(avatar.height * avatar.pixelsPerUnit))
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         layer.enabled: visible

@@ -3,6 +3,10 @@ import QtQuick
 
 // The one look of the application: colours and shapes every page inherits.
 QtObject {
+    // The longest names, phone numbers and notes a field takes; the records' readers cut at the same lengths.
+    readonly property int nameLength: 200
+    readonly property int phoneLength: 40
+    readonly property int noteLength: 1000
     readonly property color seed: "#2F7BFF"
     readonly property color primary: "#2F7BFF"
     readonly property color secondary: "#5BA0FF"

@@ -76,6 +76,7 @@ AppSheet {
         TextField {
             id: categoryField
             objectName: "cashCategoryField"
+            maximumLength: RukkaTheme.nameLength
             Layout.fillWidth: true
             text: form.defaultCategory
             onActiveFocusChanged: if (activeFocus) form.padOpen = false

@@ -160,6 +160,7 @@ AppSheet {
         TextField {
             id: noteField
             objectName: "entryNoteField"
+            maximumLength: RukkaTheme.noteLength
             Layout.fillWidth: true
             placeholderText: "Note"
             text: form.initialNote

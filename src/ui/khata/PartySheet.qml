@@ -75,6 +75,7 @@ AppSheet {
         TextField {
             id: nameField
             objectName: "partyNameField"
+            maximumLength: RukkaTheme.nameLength
             Layout.fillWidth: true
             placeholderText: "Name"
             inputMethodHints: Qt.ImhNoPredictiveText
@@ -92,6 +93,7 @@ AppSheet {
         TextField {
             id: phoneField
             objectName: "partyPhoneField"
+            maximumLength: RukkaTheme.phoneLength
             Layout.fillWidth: true
             placeholderText: "03xx xxxxxxx"
             inputMethodHints: Qt.ImhDialableCharactersOnly

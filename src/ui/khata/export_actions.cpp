@@ -2,6 +2,7 @@
 
 #include "app_container.h"
 #include "business_profile_controller.h"
+#include "export_books.h"
 #include "exports.h"
 #include "khata_text.h"
 #include "ledger_controller.h"
@@ -89,6 +90,35 @@ void ExportActions::partyStatement(const QString &partyId, const QString &format
     const QString path = takePath(file);
     if (!m_container || path.isEmpty())
         return;
+    exportStatement(partyId, format, path);
+}
+
+QCoro::Task<QString> ExportActions::waitForBooks()
+{
+    QPointer<ExportActions> self(this);
+    const QPointer<AppContainer> container = m_container;
+    ++m_busy;
+    Q_EMIT busyChanged();
+    QString problem = Exports::booksNotOpenMessage;
+    if (container)
+        problem = co_await Exports::waitForBooks(container->ledger());
+    if (self) {
+        --m_busy;
+        Q_EMIT busyChanged();
+    }
+    co_return problem;
+}
+
+QCoro::Task<void> ExportActions::exportStatement(QString partyId, QString format, QString path)
+{
+    QPointer<ExportActions> self(this);
+    const QString problem = co_await waitForBooks();
+    if (!self || !m_container)
+        co_return;
+    if (!problem.isEmpty()) {
+        Q_EMIT finished(problem);
+        co_return;
+    }
     // The party's page model gives the entries in the order and with the balance that page shows.
     PartyDetailModel detail;
     detail.setLedger(&m_container->ledger());
@@ -102,18 +132,18 @@ void ExportActions::partyStatement(const QString &partyId, const QString &format
     }
     if (!party) {
         Q_EMIT finished(QStringLiteral("This party is no longer in the books."));
-        return;
+        co_return;
     }
     const BusinessProfile shop = m_container->businessProfile().state();
     const QList<LedgerEntry> entries = detail.entries();
     const DateTime now = m_container->clock().now();
     const bool pdf = format == QStringLiteral("pdf");
     const Party who = *party;
-    auto make = [shop, who, entries, now, pdf] {
+    std::function<QByteArray()> make = [shop, who, entries, now, pdf] {
         const Exports::PartyStatement statement = Exports::partyStatement(shop, who, entries, now);
         return pdf ? Exports::statementPdf(statement) : Exports::statementCsv(statement);
     };
-    writeInBackground(std::move(make), path);
+    co_await writeInBackground(std::move(make), path);
 }
 
 void ExportActions::cashBook(const QString &from, const QString &to, const QUrl &file)
@@ -121,11 +151,22 @@ void ExportActions::cashBook(const QString &from, const QString &to, const QUrl 
     const QString path = takePath(file);
     if (!m_container || path.isEmpty() || !rangeProblem(from, to).isEmpty())
         return;
+    exportCashBook(parseDay(from), parseDay(to), path);
+}
+
+QCoro::Task<void> ExportActions::exportCashBook(QDate from, QDate to, QString path)
+{
+    QPointer<ExportActions> self(this);
+    const QString problem = co_await waitForBooks();
+    if (!self || !m_container)
+        co_return;
+    if (!problem.isEmpty()) {
+        Q_EMIT finished(problem);
+        co_return;
+    }
     const CashEntryList cash = m_container->ledger().state().cash; // shares the store's chunks
-    const QDate first = parseDay(from);
-    const QDate last = parseDay(to);
-    auto make = [cash, first, last] { return Exports::cashBookCsv(cash, first, last); };
-    writeInBackground(std::move(make), path);
+    std::function<QByteArray()> make = [cash, from, to] { return Exports::cashBookCsv(cash, from, to); };
+    co_await writeInBackground(std::move(make), path);
 }
 
 void ExportActions::sales(const QString &from, const QString &to, const QUrl &file)
@@ -139,36 +180,44 @@ void ExportActions::sales(const QString &from, const QString &to, const QUrl &fi
 QCoro::Task<void> ExportActions::exportSales(QDate from, QDate to, QString path)
 {
     QPointer<ExportActions> self(this);
+    const QString problem = co_await waitForBooks();
+    if (!self || !m_container)
+        co_return;
+    if (!problem.isEmpty()) {
+        Q_EMIT finished(problem);
+        co_return;
+    }
     ++m_busy;
     Q_EMIT busyChanged();
     const QPointer<AppContainer> container = m_container;
     const QString key = container->receipts().storageKey();
-    std::optional<QByteArray> text;
-    try {
-        text = co_await container->prefs().getUtf8(key);
-    } catch (...) {
-        // Without the kept receipts the sales are still listed, with their figures blank.
-    }
+    const Exports::KeptReceipts kept = co_await Exports::readKeptReceipts(container->prefs(), key);
     if (!self)
         co_return;
-    if (!container) {
-        --m_busy;
-        Q_EMIT busyChanged();
+    --m_busy;
+    Q_EMIT busyChanged();
+    if (!container)
+        co_return;
+    if (!kept.problem.isEmpty()) {
+        Q_EMIT finished(kept.problem);
+        co_return;
+    }
+    // The books may have been switched or unloaded while the receipts were read.
+    if (container->ledger().loadStatus() != DocumentLoadStatus::Loaded || !container->ledger().hydrated()) {
+        Q_EMIT finished(Exports::booksNotOpenMessage);
         co_return;
     }
     const CashEntryList cash = container->ledger().state().cash;
     const BusinessProfile shop = container->businessProfile().state();
     const Clock *clock = &container->clock();
-    auto make = [cash, shop, clock, from, to, text] {
+    const std::optional<QByteArray> text = kept.text;
+    std::function<QByteArray()> make = [cash, shop, clock, from, to, text] {
         std::optional<ReceiptsDocument> receipts;
         if (text)
             receipts = ReceiptsDocument::read(*text);
         return Exports::salesCsv(cash, receipts, shop, *clock, from, to);
     };
-    --m_busy;
     co_await writeInBackground(std::move(make), path);
-    if (self)
-        Q_EMIT busyChanged();
 }
 
 QCoro::Task<void> ExportActions::writeInBackground(std::function<QByteArray()> make, QString path)

@@ -10,8 +10,9 @@ class AppContainer;
 class QQmlEngine;
 class QJSEngine;
 
-// The pages' export buttons: takes a snapshot of the books on the interface thread, makes and writes the
-// file on a pool thread, and tells the page where it went (finished) in plain words.
+// The pages' export buttons: waits for the books to be read (and refuses when they could not be), takes a
+// snapshot of them on the interface thread, makes and writes the file on a pool thread, and tells the page
+// where it went (finished) in plain words.
 class ExportActions : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -54,6 +55,10 @@ private:
     // The dialog's choice as a path; a bare name goes into `folder`. The folder is remembered.
     QString takePath(const QUrl &file);
     QCoro::Task<void> writeInBackground(std::function<QByteArray()> make, QString path);
+    // Waits for the books with `busy` up; the message refusing the export, or empty.
+    QCoro::Task<QString> waitForBooks();
+    QCoro::Task<void> exportStatement(QString partyId, QString format, QString path);
+    QCoro::Task<void> exportCashBook(QDate from, QDate to, QString path);
     QCoro::Task<void> exportSales(QDate from, QDate to, QString path);
 
     QPointer<AppContainer> m_container;

@@ -10,7 +10,8 @@ AppSheet {
     property CatalogModel catalog
     property string categoryId: ""
     readonly property var start: catalog ? catalog.categorySheet(categoryId) : ({})
-    property string imagePath: start.imagePath || ""
+    // A local path from older versions becomes the picture itself when the category is saved again.
+    property string imagePath: PosImages.storedReference(start.imagePath || "")
     property bool pictureRemoved: false
     initialFocus: nameField
     enterAction: function () { sheet.save() }
@@ -38,6 +39,7 @@ AppSheet {
         TextField {
             id: nameField
             objectName: "categoryNameField"
+            maximumLength: RukkaTheme.nameLength
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20

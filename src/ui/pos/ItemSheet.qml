@@ -11,7 +11,8 @@ AppSheet {
     property CatalogModel catalog
     property string itemId: ""
     readonly property var start: catalog ? catalog.itemSheet(itemId) : ({})
-    property string imagePath: start.imagePath || ""
+    // A local path from older versions becomes the picture itself when the item is saved again.
+    property string imagePath: PosImages.storedReference(start.imagePath || "")
     property bool pictureRemoved: false
     property string unit: start.unit || "pcs"
     property string categoryId: start.categoryId || ""
@@ -72,6 +73,7 @@ AppSheet {
         TextField {
             id: nameField
             objectName: "itemNameField"
+            maximumLength: RukkaTheme.nameLength
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20

@@ -623,9 +623,9 @@ Page {
         ColumnLayout {
             anchors.fill: parent
             spacing: 10
-            TextField { id: nameField; objectName: "customerNameField"; Layout.fillWidth: true; placeholderText: "Customer Name (optional)"
+            TextField { id: nameField; objectName: "customerNameField"; maximumLength: RukkaTheme.nameLength; Layout.fillWidth: true; placeholderText: "Customer Name (optional)"
                 Keys.onReturnPressed: customerDialog.accept(); Keys.onEnterPressed: customerDialog.accept() }
-            TextField { id: phoneField; objectName: "customerPhoneField"; Layout.fillWidth: true; placeholderText: "Customer Code / Number (optional)"
+            TextField { id: phoneField; objectName: "customerPhoneField"; maximumLength: RukkaTheme.phoneLength; Layout.fillWidth: true; placeholderText: "Customer Code / Number (optional)"
                 inputMethodHints: Qt.ImhDialableCharactersOnly
                 Keys.onReturnPressed: customerDialog.accept(); Keys.onEnterPressed: customerDialog.accept() }
         }

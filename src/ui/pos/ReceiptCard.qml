@@ -27,6 +27,8 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             name: card.businessName
             imagePath: card.logoPath
+            isLogo: true
+            pixelsPerUnit: 3 // the card is captured at 3 pixels per unit
             radiusSize: 28
             icon: card.logoPath.length > 0 ? "" : "storefront"
         }

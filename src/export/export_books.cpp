@@ -1,0 +1,41 @@
+#include "export_books.h"
+
+#include "change_notifier.h"
+#include "ledger_controller.h"
+#include "preference_store.h"
+
+#include <QPointer>
+#include <chrono>
+
+namespace Exports {
+
+QCoro::Task<QString> waitForBooks(LedgerController &ledgerRef)
+{
+    const QPointer<LedgerController> ledger(&ledgerRef);
+    QObject context;
+    ChangeNotifier statusChange(&context);
+    QObject::connect(ledger, &LedgerController::loadStatusChanged, &context,
+                     [&statusChange] { statusChange.notify(); });
+    // The time-out only makes it look again; a business switch may start another load meanwhile.
+    while (ledger && ledger->loadStatus() == DocumentLoadStatus::Loading)
+        co_await statusChange.wait(std::chrono::seconds(1));
+    if (ledger && ledger->loadStatus() == DocumentLoadStatus::Loaded && ledger->hydrated())
+        co_return QString();
+    if (ledger && ledger->loadStatus() == DocumentLoadStatus::Failed)
+        co_return booksUnreadableMessage;
+    co_return booksNotOpenMessage;
+}
+
+QCoro::Task<KeptReceipts> readKeptReceipts(PreferenceStore &prefs, QString key)
+{
+    KeptReceipts out;
+    try {
+        out.text = co_await prefs.getUtf8(key);
+    } catch (const PreferenceStoreError &) {
+        // Not "no receipts": the sales would be listed with their figures blank.
+        out.problem = receiptsUnreadableMessage;
+    }
+    co_return out;
+}
+
+} // namespace Exports
