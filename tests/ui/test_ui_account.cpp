@@ -273,7 +273,8 @@ void UiAccountTest::openSetup()
 }
 
 // The two rows through their dialogs: a backup written where the save dialog says, and a restore of it
-// (after asking) that brings back the books as they were.
+// (after asking) that brings back the books as they were, with the change made since kept (it has not
+// reached the server yet, and a restore never throws away what is unsent).
 void UiAccountTest::backUpAndRestoreFromTheAccountTab()
 {
     signIn();
@@ -317,9 +318,17 @@ void UiAccountTest::backUpAndRestoreFromTheAccountTab()
     QTRY_VERIFY(item(QStringLiteral("restoreDialog")));
     shot(QStringLiteral("account-restore-question"));
     QMetaObject::invokeMethod(question, "accept");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        m_app->ledger().state().parties.size() == 1 && !backupController->property("busy").toBool(), 20000);
-    QCOMPARE(m_app->ledger().state().parties.first().name, QStringLiteral("Aslam"));
+    QTRY_VERIFY_WITH_TIMEOUT(!backupController->property("busy").toBool() && m_app->ledger().hydrated(), 20000);
+    const auto names = [this] {
+        QStringList out;
+        for (const Party &p : m_app->ledger().state().parties)
+            out << p.name;
+        out.sort();
+        return out;
+    };
+    QTRY_COMPARE(names(), (QStringList{"Aslam", "Bilal"}));
+    QVERIFY2(backupController->property("message").toString().startsWith(QStringLiteral("Books restored")),
+             qPrintable(backupController->property("message").toString()));
 }
 
 void UiAccountTest::createSwitchAndSwitchBack()
