@@ -182,8 +182,28 @@ QCoro::Task<void> BusinessProfileController::reloadForCurrentTenant()
         co_await load();
 }
 
+QCoro::Task<void> BusinessProfileController::whenIdle()
+{
+    while (m_loadsRunning > 0 || m_refreshesRunning > 0)
+        co_await m_loadedChange.wait();
+}
+
 QCoro::Task<void> BusinessProfileController::refreshFromServer()
 {
+    struct Running {
+        BusinessProfileController &owner;
+        explicit Running(BusinessProfileController &o)
+            : owner(o)
+        {
+            ++owner.m_refreshesRunning;
+        }
+        ~Running()
+        {
+            --owner.m_refreshesRunning;
+            owner.m_loadedChange.notify();
+        }
+    };
+    const Running running(*this);
     try {
         if (!canSyncToServer() || !m_auth.session()->isOriginTenant())
             co_return;

@@ -52,6 +52,8 @@ public:
     // Completes once the profile is the current business's: waits for the read under way (not for the
     // server's answer that may follow it), then reloads when the session has moved on.
     QCoro::Task<void> followed();
+    // Completes once no read and no exchange with the server is under way.
+    QCoro::Task<void> whenIdle();
     // The stored profile of the current business could not be read (it is read again shortly).
     bool readFailed() const { return m_readFailed; }
     // A session made with the server (not a machine-made "dev-local-" one) may exchange the profile.
@@ -91,5 +93,6 @@ private:
     bool m_readFailed = false;
     int m_retryDelayMs = 1000;
     int m_loadsRunning = 0;
+    int m_refreshesRunning = 0;
     ChangeNotifier m_loadedChange{this};
 };

@@ -55,6 +55,13 @@ struct Shop {
             prefs.put(AuthController::sessionKey, Json::writeBytes(session->toJson()));
     }
 
+    // An exchange with the server still under way ends first: its coroutine would never be resumed.
+    ~Shop()
+    {
+        if (profile)
+            await(profile->whenIdle());
+    }
+
     void start()
     {
         auth = std::make_unique<AuthController>(api, prefs, secrets, uuids);

@@ -41,6 +41,12 @@ struct Registry : Shop {
         : Shop(session)
     {
     }
+    // Before the log the profile's handler writes to goes.
+    ~Registry()
+    {
+        if (profile)
+            await(profile->whenIdle());
+    }
 
     void startRegistry()
     {
