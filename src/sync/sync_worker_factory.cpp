@@ -76,7 +76,8 @@ std::optional<CursorOwner> pullOwner(const AuthController &auth)
 }
 
 QCoro::Task<PullPosition> readCursor(std::shared_ptr<CursorSaver::Handle> saver, AppDatabase &database,
-                                     AuthController &auth, std::shared_ptr<std::optional<CursorOwner>> owner)
+                                     AuthController &auth, std::shared_ptr<std::optional<CursorOwner>> owner,
+                                     std::shared_ptr<bool> oldCursorSettled)
 {
     // A cursor of the previous pass may still be on its way to the database, for its own owner.
     co_await (*saver)->settled();
@@ -84,8 +85,13 @@ QCoro::Task<PullPosition> readCursor(std::shared_ptr<CursorSaver::Handle> saver,
     if (!now)
         throw std::runtime_error("nobody is signed in");
     *owner = now;
-    const QString deviceId = auth.session()->deviceId;
-    co_await database.claimOldCursor(*now, deviceId);
+    // The first claim settles the old machine-wide cursor for good (taken over or dropped), so it is
+    // asked once per run rather than in a write transaction at every pass.
+    if (!*oldCursorSettled) {
+        const QString deviceId = auth.session()->deviceId;
+        co_await database.claimOldCursor(*now, deviceId);
+        *oldCursorSettled = true;
+    }
     co_return co_await database.readCursor(*now);
 }
 
@@ -155,7 +161,10 @@ SyncFunctions makeSyncFunctions(AppDatabase &database, ApiClient &api, AuthContr
     f.markRefused = [&database](QString key, QString reason) {
         return database.refuseOutbox(std::move(key), std::move(reason));
     };
-    f.readCursor = [saver, &database, &auth, owner] { return readCursor(saver, database, auth, owner); };
+    const auto oldCursorSettled = std::make_shared<bool>(false);
+    f.readCursor = [saver, &database, &auth, owner, oldCursorSettled] {
+        return readCursor(saver, database, auth, owner, oldCursorSettled);
+    };
     f.saveCursor = [saver](PullPosition position) {
         (*saver)->save(position);
         return done();

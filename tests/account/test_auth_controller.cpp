@@ -53,6 +53,14 @@ struct Installation {
         await(auth->whenRestored());
         return auth;
     }
+
+    // A session left by an earlier run: access token "a1", refresh token "r1".
+    void storeSession()
+    {
+        prefs.put(AuthController::sessionKey,
+                  R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
+        secrets.put(AuthController::tokensSecretKey, R"({"access_token":"a1","refresh_token":"r1","user_id":"u1"})");
+    }
 };
 
 // A development server in a temporary folder with a clock the test moves.
@@ -544,10 +552,7 @@ void AuthControllerTest::failedRefreshLeavesTheSession()
 {
     CannedHttpServer server;
     Installation machine;
-    machine.prefs.put(AuthController::sessionKey,
-                      R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
-    machine.secrets.put(AuthController::tokensSecretKey,
-                        R"({"access_token":"a1","refresh_token":"r1","user_id":"u1"})");
+    machine.storeSession();
     ApiClient api(server.baseUrl());
     auto auth = machine.start(api);
     const AuthSession before = *auth->session();
@@ -573,10 +578,7 @@ void AuthControllerTest::keepsARotatedRefreshToken()
     // A server that rotates refresh tokens spends the old one on use: the new one is kept and stored.
     CannedHttpServer server;
     Installation machine;
-    machine.prefs.put(AuthController::sessionKey,
-                      R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
-    machine.secrets.put(AuthController::tokensSecretKey,
-                        R"({"access_token":"a1","refresh_token":"r1","user_id":"u1"})");
+    machine.storeSession();
     ApiClient api(server.baseUrl());
     auto auth = machine.start(api);
     server.reply({200, "application/json", R"({"access_token":"a2","refresh_token":"r2"})"});
@@ -594,10 +596,7 @@ void AuthControllerTest::concurrentRefreshesShareOneRequest()
 {
     CannedHttpServer server;
     Installation machine;
-    machine.prefs.put(AuthController::sessionKey,
-                      R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"B","device_id":"d1"})");
-    machine.secrets.put(AuthController::tokensSecretKey,
-                        R"({"access_token":"a1","refresh_token":"r1","user_id":"u1"})");
+    machine.storeSession();
     ApiClient api(server.baseUrl());
     auto auth = machine.start(api);
 

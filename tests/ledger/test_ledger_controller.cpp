@@ -93,6 +93,23 @@ struct Fixture {
     QStringList queued() const { return describe(outbox.rows); }
 };
 
+// Books of business "T1" over a real sync database, for the tests of what lands in the outbox file.
+struct DatabaseShop {
+    QTemporaryDir dir;
+    MemoryPreferenceStore prefs;
+    FakeTenant tenant = [] {
+        FakeTenant t;
+        t.tenantId = QStringLiteral("T1");
+        return t;
+    }();
+    FakeClock clock{kNow, 300};
+    FakeUuidSource recordIds;
+    FakeUuidSource keys;
+    AppDatabase db{dir.path(), clock};
+
+    auto parts() { return std::tie(prefs, tenant, clock, recordIds, keys, db); }
+};
+
 Party party(const QString &id, PartyType type, const QString &name = QStringLiteral("P"))
 {
     Party p;
@@ -223,14 +240,8 @@ void LedgerControllerTest::addEntryLinksCash()
 
 void LedgerControllerTest::outboxRowsLandInTheDatabaseFile()
 {
-    QTemporaryDir dir;
-    MemoryPreferenceStore prefs;
-    FakeTenant tenant;
-    tenant.tenantId = QStringLiteral("T1");
-    FakeClock clock(kNow, 300);
-    FakeUuidSource recordIds;
-    FakeUuidSource keys;
-    AppDatabase db(dir.path(), clock);
+    DatabaseShop shop;
+    auto [prefs, tenant, clock, recordIds, keys, db] = shop.parts();
     DatabaseOutboxWriter writer(db, keys, clock);
     LedgerController ledger(prefs, tenant, clock, recordIds, &writer);
     await(ledger.hydrate());
@@ -675,14 +686,8 @@ void LedgerControllerTest::aChangeMadeDuringTheLoadIsAppliedOnce()
 {
     // Changes made while the books load reach the outbox before the load reads it back, so the load
     // finds them twice: as queued rows and as its own early changes.
-    QTemporaryDir dir;
-    MemoryPreferenceStore prefs;
-    FakeTenant tenant;
-    tenant.tenantId = QStringLiteral("T1");
-    FakeClock clock(kNow, 300);
-    FakeUuidSource recordIds;
-    FakeUuidSource keys;
-    AppDatabase db(dir.path(), clock);
+    DatabaseShop shop;
+    auto [prefs, tenant, clock, recordIds, keys, db] = shop.parts();
     DatabaseOutboxWriter writer(db, keys, clock);
     LedgerController ledger(prefs, tenant, clock, recordIds, &writer);
     LedgerState stored;
@@ -714,14 +719,8 @@ void LedgerControllerTest::replayMakesUpALostLinkedCashEntry()
 {
     // A payment whose cash row a crash kept out of the outbox (rows of one commit used to go in one by
     // one): the load makes the cash entry again and queues it, once, however often it loads.
-    QTemporaryDir dir;
-    MemoryPreferenceStore prefs;
-    FakeTenant tenant;
-    tenant.tenantId = QStringLiteral("T1");
-    FakeClock clock(kNow, 300);
-    FakeUuidSource recordIds;
-    FakeUuidSource keys;
-    AppDatabase db(dir.path(), clock);
+    DatabaseShop shop;
+    auto [prefs, tenant, clock, recordIds, keys, db] = shop.parts();
     LedgerEntry paid = entry("e1", "p1", TxType::paymentReceived, 5000);
     json::object payload = LedgerCodec::entryPayload(paid);
     payload["tenantId"] = "T1";
