@@ -93,7 +93,7 @@ void ExportActions::partyStatement(const QString &partyId, const QString &format
     exportStatement(partyId, format, path);
 }
 
-QCoro::Task<QString> ExportActions::waitForBooks()
+QCoro::Task<bool> ExportActions::booksReady()
 {
     QPointer<ExportActions> self(this);
     const QPointer<AppContainer> container = m_container;
@@ -102,23 +102,24 @@ QCoro::Task<QString> ExportActions::waitForBooks()
     QString problem = Exports::booksNotOpenMessage;
     if (container)
         problem = co_await Exports::waitForBooks(container->ledger());
-    if (self) {
-        --m_busy;
-        Q_EMIT busyChanged();
+    if (!self)
+        co_return false;
+    --m_busy;
+    Q_EMIT busyChanged();
+    if (!m_container)
+        co_return false;
+    if (!problem.isEmpty()) {
+        Q_EMIT finished(problem);
+        co_return false;
     }
-    co_return problem;
+    co_return true;
 }
 
 QCoro::Task<void> ExportActions::exportStatement(QString partyId, QString format, QString path)
 {
-    QPointer<ExportActions> self(this);
-    const QString problem = co_await waitForBooks();
-    if (!self || !m_container)
+    const bool ready = co_await booksReady();
+    if (!ready)
         co_return;
-    if (!problem.isEmpty()) {
-        Q_EMIT finished(problem);
-        co_return;
-    }
     // The party's page model gives the entries in the order and with the balance that page shows.
     PartyDetailModel detail;
     detail.setLedger(&m_container->ledger());
@@ -156,14 +157,9 @@ void ExportActions::cashBook(const QString &from, const QString &to, const QUrl 
 
 QCoro::Task<void> ExportActions::exportCashBook(QDate from, QDate to, QString path)
 {
-    QPointer<ExportActions> self(this);
-    const QString problem = co_await waitForBooks();
-    if (!self || !m_container)
+    const bool ready = co_await booksReady();
+    if (!ready)
         co_return;
-    if (!problem.isEmpty()) {
-        Q_EMIT finished(problem);
-        co_return;
-    }
     const CashEntryList cash = m_container->ledger().state().cash; // shares the store's chunks
     std::function<QByteArray()> make = [cash, from, to] { return Exports::cashBookCsv(cash, from, to); };
     co_await writeInBackground(std::move(make), path);
@@ -180,13 +176,9 @@ void ExportActions::sales(const QString &from, const QString &to, const QUrl &fi
 QCoro::Task<void> ExportActions::exportSales(QDate from, QDate to, QString path)
 {
     QPointer<ExportActions> self(this);
-    const QString problem = co_await waitForBooks();
-    if (!self || !m_container)
+    const bool ready = co_await booksReady();
+    if (!ready)
         co_return;
-    if (!problem.isEmpty()) {
-        Q_EMIT finished(problem);
-        co_return;
-    }
     ++m_busy;
     Q_EMIT busyChanged();
     const QPointer<AppContainer> container = m_container;

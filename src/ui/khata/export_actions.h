@@ -55,8 +55,9 @@ private:
     // The dialog's choice as a path; a bare name goes into `folder`. The folder is remembered.
     QString takePath(const QUrl &file);
     QCoro::Task<void> writeInBackground(std::function<QByteArray()> make, QString path);
-    // Waits for the books with `busy` up; the message refusing the export, or empty.
-    QCoro::Task<QString> waitForBooks();
+    // Waits for the books with `busy` up. False when the export cannot go on: this object or the container
+    // went meanwhile, or the books could not be read (then `finished` has said why).
+    QCoro::Task<bool> booksReady();
     QCoro::Task<void> exportStatement(QString partyId, QString format, QString path);
     QCoro::Task<void> exportCashBook(QDate from, QDate to, QString path);
     QCoro::Task<void> exportSales(QDate from, QDate to, QString path);
