@@ -416,7 +416,44 @@ QCoro::Task<void> AuthController::signOut()
     setData(std::nullopt);
 }
 
-QString failureText(std::exception_ptr error)
+namespace {
+// The server's refusal as a sentence that says what to do. The server's own words are in English and
+// meant for developers; the ones a shopkeeper can run into are recognised here.
+QString plainRefusal(const ApiException &e)
+{
+    const QString message = e.message();
+    const auto says = [&message](const char *words) { return message.contains(QLatin1String(words), Qt::CaseInsensitive); };
+    if (says("Too many wrong codes"))
+        return QStringLiteral("Too many wrong codes. Go back and ask for a new code.");
+    if (says("Too many code requests")) {
+        const qsizetype at = message.indexOf(QLatin1String("try again in "), 0, Qt::CaseInsensitive);
+        const QString wait = at >= 0 ? message.mid(at + 13).trimmed() : QString();
+        return wait.isEmpty() ? QStringLiteral("Too many codes were asked for. Wait a few minutes, then try again.")
+                              : QStringLiteral("Too many codes were asked for. Try again in %1.").arg(wait);
+    }
+    if (says("Invalid code"))
+        return QStringLiteral("That code is not right. Check the code you received and type it again.");
+    if (says("No valid code") || says("expired"))
+        return QStringLiteral("This code has expired or was already used. Go back and ask for a new code.");
+    if (says("phone"))
+        return QStringLiteral("This phone number cannot be used. Type it like +923001234567.");
+    const int status = e.statusCode();
+    if (status == 401)
+        return QStringLiteral("Your sign-in has ended. Please sign in again.");
+    if (status == 403)
+        return QStringLiteral("This account may not do that. Sign in again, or ask the shop's owner.");
+    if (status == 404)
+        return QStringLiteral("The server does not know this. Check the server address on the Account screen.");
+    if (status == 413)
+        return QStringLiteral("That was too much to send at once. Try again in a moment.");
+    if (status == 429)
+        return QStringLiteral("The server is busy with too many requests. Wait a few minutes, then try again.");
+    if (status >= 500)
+        return QStringLiteral("The server has a problem right now. Try again in a few minutes.");
+    return QStringLiteral("The server did not accept this. Try again; if it keeps happening, contact support.");
+}
+
+QString technicalText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -424,15 +461,41 @@ QString failureText(std::exception_ptr error)
         return e.toString();
     } catch (const AuthException &e) {
         return e.toString();
-    } catch (const TransportError &e) {
-        // Qt's own words ("Operation canceled") tell a shopkeeper nothing; they follow as the detail.
-        const QString reason = e.code() == QNetworkReply::OperationCanceledError
-                                   ? QStringLiteral("the server did not answer in time")
-                                   : QString::fromUtf8(e.what());
-        return QStringLiteral("Cannot reach the server. Check the internet connection and try again. (%1)").arg(reason);
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return QStringLiteral("unknown error");
+    }
+}
+} // namespace
+
+QString failureText(std::exception_ptr error)
+{
+    // The exact failure is for whoever reads the log; the screen gets what to do about it.
+    qWarning("Failure shown to the user: %s", qPrintable(technicalText(error)));
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return plainRefusal(e);
+    } catch (const AuthException &e) {
+        if (e.message() == QLatin1String("Phone is required"))
+            return QStringLiteral("Enter your phone number");
+        return QStringLiteral("The server's answer could not be understood. Check the server address on this "
+                              "screen, or try again later.");
+    } catch (const TransportError &e) {
+        switch (e.code()) {
+        case QNetworkReply::OperationCanceledError:
+        case QNetworkReply::TimeoutError:
+            return QStringLiteral("The server did not answer in time. Check the internet connection and try again.");
+        case QNetworkReply::SslHandshakeFailedError:
+            return QStringLiteral("The server's certificate could not be trusted. Check the server address.");
+        case QNetworkReply::HostNotFoundError:
+            return QStringLiteral("The server's address could not be found. Check the internet connection and the "
+                                  "server address.");
+        default:
+            return QStringLiteral("Cannot reach the server. Check the internet connection and try again.");
+        }
+    } catch (...) {
+        return QStringLiteral("Something went wrong. Try again; if it keeps happening, contact support.");
     }
 }

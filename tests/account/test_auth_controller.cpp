@@ -110,8 +110,8 @@ private Q_SLOTS:
     void requiresAPhone();
     void withoutSecretStoreTheSessionLastsThisRun();
     void aKeyringThatNeverAnswersCountsAsNone();
-    void saysWhatToDoWhenTheServerCannotBeReached_data();
-    void saysWhatToDoWhenTheServerCannotBeReached();
+    void failuresReadAsPlainSentences_data();
+    void failuresReadAsPlainSentences();
     void switchesBusinessesAndKeepsTheOrigin();
     void refreshesAnExpiredToken();
     void failedRefreshLeavesTheSession();
@@ -264,6 +264,17 @@ void AuthControllerTest::restoresStoredSessions()
     QCOMPARE(next->session().has_value(), restoredNextRun);
 }
 
+Q_DECLARE_METATYPE(std::exception_ptr)
+
+namespace {
+const QString kUnreadable = QStringLiteral(
+    "The server's answer could not be understood. Check the server address on this screen, or try again later.");
+const QString kSomethingWrong =
+    QStringLiteral("Something went wrong. Try again; if it keeps happening, contact support.");
+const QString kWrongCode =
+    QStringLiteral("That code is not right. Check the code you received and type it again.");
+} // namespace
+
 void AuthControllerTest::failedVerificationPutsTheClientBack_data()
 {
     QTest::addColumn<int>("status");
@@ -273,18 +284,18 @@ void AuthControllerTest::failedVerificationPutsTheClientBack_data()
     const QByteArray good =
         R"({"access_token":"a","refresh_token":"r","device_id":"d","user":{"id":"u","phone":"p"},"tenants":[{"id":"t","business_name":"B"}]})";
     QTest::newRow("empty tenants") << 200 << QByteArray(good).replace(R"({"id":"t","business_name":"B"})", "")
-                                   << "Exception: Invalid login response";
+                                   << kUnreadable;
     QTest::newRow("no tenants") << 200 << bytes(R"({"access_token":"a","refresh_token":"r","user":{"id":"u"}})")
-                                << "Exception: Invalid login response";
+                                << kUnreadable;
     QTest::newRow("no refresh token") << 200 << QByteArray(good).replace(R"("refresh_token":"r",)", "")
-                                      << "Exception: Invalid login response";
+                                      << kUnreadable;
     QTest::newRow("empty device id") << 200 << QByteArray(good).replace(R"("device_id":"d")", R"("device_id":"")")
-                                     << "Exception: Invalid login response";
+                                     << kUnreadable;
     QTest::newRow("numeric user id") << 200 << QByteArray(good).replace(R"("id":"u")", R"("id":7)")
-                                     << "id: must be a string or null";
+                                     << kSomethingWrong;
     QTest::newRow("tenant not an object")
-        << 200 << QByteArray(good).replace(R"({"id":"t","business_name":"B"})", "5") << "tenants: must hold objects";
-    QTest::newRow("wrong code") << 400 << bytes(R"({"error":"Invalid code"})") << "ApiException(400): Invalid code";
+        << 200 << QByteArray(good).replace(R"({"id":"t","business_name":"B"})", "5") << kSomethingWrong;
+    QTest::newRow("wrong code") << 400 << bytes(R"({"error":"Invalid code"})") << kWrongCode;
 }
 
 void AuthControllerTest::failedVerificationPutsTheClientBack()
@@ -377,7 +388,7 @@ void AuthControllerTest::requiresAPhone()
         QCOMPARE(e.toString(), QStringLiteral("Exception: Phone is required"));
     }
     QVERIFY_THROWS_EXCEPTION(AuthException, await(auth->verifyOtp(QStringLiteral("1"), QString())));
-    QCOMPARE(auth->state().errorText, QStringLiteral("Exception: Phone is required"));
+    QCOMPARE(auth->state().errorText, QStringLiteral("Enter your phone number"));
     QVERIFY(server.requests().isEmpty());
 
     // A failed code request leaves the pending phone as it was.
@@ -414,27 +425,51 @@ void AuthControllerTest::withoutSecretStoreTheSessionLastsThisRun()
     QVERIFY(!next->secretStoreMissing());
 }
 
-void AuthControllerTest::saysWhatToDoWhenTheServerCannotBeReached_data()
+void AuthControllerTest::failuresReadAsPlainSentences_data()
 {
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<std::exception_ptr>("error");
     QTest::addColumn<QString>("text");
-    const QString sentence = QStringLiteral("Cannot reach the server. Check the internet connection and try again. ");
-    QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError) << "Connection refused"
-                             << sentence + "(Connection refused)";
-    QTest::newRow("timed out") << int(QNetworkReply::OperationCanceledError) << "Operation canceled"
-                               << sentence + "(the server did not answer in time)";
+    const auto api = [](int status, const char *message) {
+        return std::make_exception_ptr(ApiException(status, QString::fromUtf8(message)));
+    };
+    const auto transport = [](QNetworkReply::NetworkError code, const char *reason) {
+        return std::make_exception_ptr(TransportError(code, QString::fromUtf8(reason)));
+    };
+    QTest::newRow("refused") << transport(QNetworkReply::ConnectionRefusedError, "Connection refused")
+                             << "Cannot reach the server. Check the internet connection and try again.";
+    QTest::newRow("timed out") << transport(QNetworkReply::OperationCanceledError, "Operation canceled")
+                               << "The server did not answer in time. Check the internet connection and try again.";
+    QTest::newRow("bad certificate") << transport(QNetworkReply::SslHandshakeFailedError, "SSL handshake failed")
+                                     << "The server's certificate could not be trusted. Check the server address.";
+    QTest::newRow("wrong code") << api(400, "Invalid code") << kWrongCode;
+    QTest::newRow("spent code") << api(400, "No valid code for this phone; request a new one")
+                                << "This code has expired or was already used. Go back and ask for a new code.";
+    QTest::newRow("wrong codes") << api(429, "Too many wrong codes; request a new one")
+                                 << "Too many wrong codes. Go back and ask for a new code.";
+    QTest::newRow("code requests") << api(429, "Too many code requests for this phone; try again in 14 minutes")
+                                   << "Too many codes were asked for. Try again in 14 minutes.";
+    QTest::newRow("long phone") << api(400, "Phone is too long")
+                                << "This phone number cannot be used. Type it like +923001234567.";
+    QTest::newRow("token gone") << api(401, "Invalid refresh token") << "Your sign-in has ended. Please sign in again.";
+    QTest::newRow("server down") << api(503, "<html>Bad gateway</html>")
+                                 << "The server has a problem right now. Try again in a few minutes.";
+    QTest::newRow("other refusal")
+        << api(400, "The body must be a JSON object")
+        << "The server did not accept this. Try again; if it keeps happening, contact support.";
+    QTest::newRow("empty phone") << std::make_exception_ptr(AuthException(QStringLiteral("Phone is required")))
+                                 << "Enter your phone number";
+    QTest::newRow("odd reply") << std::make_exception_ptr(AuthException(QStringLiteral("Invalid login response")))
+                               << kUnreadable;
+    QTest::newRow("anything else") << std::make_exception_ptr(std::runtime_error("tenants: must hold objects"))
+                                   << kSomethingWrong;
 }
 
-void AuthControllerTest::saysWhatToDoWhenTheServerCannotBeReached()
+void AuthControllerTest::failuresReadAsPlainSentences()
 {
-    QFETCH(int, code);
-    QFETCH(QString, reason);
+    QFETCH(std::exception_ptr, error);
     QFETCH(QString, text);
-    QCOMPARE(failureText(std::make_exception_ptr(TransportError(QNetworkReply::NetworkError(code), reason))), text);
-    // The server's own refusals keep their text.
-    QCOMPARE(failureText(std::make_exception_ptr(ApiException(400, QStringLiteral("Invalid code")))),
-             QStringLiteral("ApiException(400): Invalid code"));
+    // A plain sentence for the user; the technical text goes to the log only.
+    QCOMPARE(failureText(error), text);
 }
 
 void AuthControllerTest::aKeyringThatNeverAnswersCountsAsNone()

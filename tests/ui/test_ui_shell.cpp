@@ -40,7 +40,7 @@ private Q_SLOTS:
     void wrongCodeKeepsTheCodeStep();
     void keyboardDrivesTheLogin();
     void keyboardReachesTabsAndSheets();
-    void signOutAsksFirst();
+    void signOutIsImmediate();
     void listsChangesTheServerRefused();
     void saysWhenNoKeyringKeepsTheSession();
     void moduleAccessMovesTheSelectedTab();
@@ -218,7 +218,6 @@ void UiShellTest::signsInAndReachesHome()
 
     click(QStringLiteral("tab_account"));
     click(QStringLiteral("signOutButton"));
-    click(QStringLiteral("confirmSignOutButton"));
     QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
     QTRY_VERIFY(item(QStringLiteral("phoneField")));
     signIn(QStringLiteral("+923001111111"));
@@ -268,6 +267,21 @@ void UiShellTest::refusesEmptyPhoneAndCode()
     QTRY_COMPARE(item(QStringLiteral("loginError"))->property("text").toString(),
                  QStringLiteral("Enter your phone number"));
     QVERIFY(!item(QStringLiteral("otpField")));
+    // What cannot be a phone number is refused next to the field, at once for letters and on sending for
+    // a short number; Enter then puts the keyboard back in the phone field.
+    type(QStringLiteral("phoneField"), QStringLiteral("0300 abc"));
+    QTRY_VERIFY(item(QStringLiteral("phoneError")));
+    QVERIFY(item(QStringLiteral("phoneError"))->property("text").toString().contains(QStringLiteral("digits")));
+    type(QStringLiteral("phoneField"), QStringLiteral("0300 12"));
+    QTRY_VERIFY(!item(QStringLiteral("phoneError")));
+    click(QStringLiteral("businessNameField"));
+    QTRY_VERIFY(hasFocus(QStringLiteral("businessNameField")));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(item(QStringLiteral("phoneError")));
+    QVERIFY(item(QStringLiteral("phoneError"))->property("text").toString().contains(QStringLiteral("too short")));
+    QVERIFY(hasFocus(QStringLiteral("phoneField")));
+    QVERIFY(!item(QStringLiteral("otpField")));
+    shot(QStringLiteral("login-phone-error"));
     type(QStringLiteral("phoneField"), QStringLiteral("03002222222"));
     click(QStringLiteral("sendOtpButton"));
     QTRY_VERIFY(item(QStringLiteral("otpField")));
@@ -298,7 +312,7 @@ void UiShellTest::wrongCodeKeepsTheCodeStep()
     // The same screen, still at the code step, with the server's refusal under the field.
     QTRY_VERIFY(item(QStringLiteral("loginError")));
     QCOMPARE(item(QStringLiteral("loginError"))->property("text").toString(),
-             QStringLiteral("ApiException(400): Invalid code"));
+             QStringLiteral("That code is not right. Check the code you received and type it again."));
     QVERIFY(item(QStringLiteral("otpField")));
     QTRY_VERIFY(hasFocus(QStringLiteral("otpField")));
     QCOMPARE(item(QStringLiteral("otpSentLabel"))->property("text").toString(),
@@ -376,21 +390,17 @@ void UiShellTest::keyboardReachesTabsAndSheets()
     QCOMPARE(m_app->language().language(), LanguagePreferenceController::AppLanguage::urdu);
 }
 
-void UiShellTest::signOutAsksFirst()
+void UiShellTest::signOutIsImmediate()
 {
     signIn(QStringLiteral("+923007777777"));
     continueSetup();
     click(QStringLiteral("tab_account"));
     QTRY_COMPARE(item(QStringLiteral("accountPhone"))->property("text").toString(), QStringLiteral("+923007777777"));
+    // The account screen names the server the books go to.
+    QCOMPARE(item(QStringLiteral("serverAddressLabel"))->property("text").toString(), m_app->serverAddress());
+    QVERIFY(m_server->baseUrl().startsWith(m_app->serverAddress()));
+    // No second question: the books stay on the computer either way.
     click(QStringLiteral("signOutButton"));
-    QTRY_VERIFY(item(QStringLiteral("signOutDialog")));
-    shot(QStringLiteral("account-sign-out"));
-    // Escape (like Cancel) keeps the session.
-    QTest::keyClick(m_window, Qt::Key_Escape);
-    QTRY_VERIFY(!item(QStringLiteral("signOutDialog")));
-    QCOMPARE(m_app->shellPage(), QStringLiteral("home"));
-    click(QStringLiteral("signOutButton"));
-    click(QStringLiteral("confirmSignOutButton"));
     QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
 }
 

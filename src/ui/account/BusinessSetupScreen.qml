@@ -95,7 +95,10 @@ Page {
             iconName: "badge"
             maximumLength: RukkaTheme.nameLength
             text: setup.name
-            onTextEdited: setup.name = text
+            onTextEdited: {
+                RukkaTheme.capitaliseAsTyped(nameField.field, RukkaTheme.capitaliseWords)
+                setup.name = text
+            }
         }
         Column {
             width: parent.width
@@ -146,8 +149,10 @@ Page {
                     onTextChanged: {
                         if (length > RukkaTheme.noteLength)
                             remove(RukkaTheme.noteLength, length)
-                        if (activeFocus)
+                        if (activeFocus) {
+                            RukkaTheme.capitaliseAsTyped(addressField, RukkaTheme.capitaliseSentences)
                             setup.address = text
+                        }
                     }
                     KeyNavigation.priority: KeyNavigation.BeforeItem
                     KeyNavigation.tab: saveButton
