@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Shapes
 import RukkaBooks
@@ -171,7 +170,7 @@ Page {
                 spacing: 10
                 Icon { name: "info"; size: 20; color: RukkaTheme.warningText; Layout.alignment: Qt.AlignTop }
                 Label {
-                    text: "This computer has no keyring: you will sign in again next time"
+                    text: "This computer has no keyring: at the next start your books open offline until you sign in again"
                     color: RukkaTheme.warningText
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
@@ -317,21 +316,21 @@ Page {
     }
     Toast { id: toast }
 
-    FileDialog {
+    FileChooser {
         id: backupSaveDialog
         objectName: "backupSaveDialog"
         title: "Back up to"
-        fileMode: FileDialog.SaveFile
+        fileMode: FileChooser.SaveFile
         defaultSuffix: "rukkabackup"
         nameFilters: ["Rukka Books backups (*.rukkabackup)"]
         onAccepted: page.backup.backUpNow(selectedFile)
     }
 
-    FileDialog {
+    FileChooser {
         id: backupOpenDialog
         objectName: "backupOpenDialog"
         title: "Restore from backup"
-        fileMode: FileDialog.OpenFile
+        fileMode: FileChooser.OpenFile
         nameFilters: ["Rukka Books backups (*.rukkabackup)", "All files (*)"]
         onAccepted: {
             if (selectedFile.toString() === "")
@@ -430,6 +429,11 @@ Page {
         property string subtitle: ""
         width: parent ? parent.width : 0
         height: visible ? implicitHeight : 0
+        // Read out by screen readers; the row draws its own title and subtitle.
+        text: row.title
+        Accessible.role: Accessible.Button
+        Accessible.name: row.title
+        Accessible.description: row.subtitle
         contentItem: RowLayout {
             spacing: 14
             Rectangle {

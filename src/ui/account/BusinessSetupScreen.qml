@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import RukkaBooks
 
@@ -361,7 +360,7 @@ Page {
 
     Toast { id: toast }
 
-    FileDialog {
+    FileChooser {
         id: logoPicker
         title: "Choose a logo"
         nameFilters: ["Pictures (*.png *.jpg *.jpeg *.webp *.bmp *.gif)", "All files (*)"]

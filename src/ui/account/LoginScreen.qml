@@ -236,6 +236,16 @@ Item {
                     }
                 }
 
+                Label {
+                    objectName: "loginServerLabel"
+                    text: "Server: " + (screen.container ? screen.container.serverAddress : "")
+                    color: RukkaTheme.grey
+                    font.pixelSize: 12
+                    elide: Text.ElideMiddle
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.fillWidth: true
+                }
+
                 // Said before sign-in so that nobody is surprised at the next start.
                 RowLayout {
                     objectName: "noKeyringNotice"
@@ -244,7 +254,7 @@ Item {
                     spacing: 8
                     Icon { name: "info"; size: 18; color: RukkaTheme.grey; Layout.alignment: Qt.AlignTop }
                     Label {
-                        text: "This computer has no keyring: you will sign in again next time"
+                        text: "This computer has no keyring: at the next start your books open offline until you sign in again"
                         color: RukkaTheme.grey
                         font.pixelSize: 13
                         wrapMode: Text.Wrap
