@@ -363,7 +363,9 @@ QCoro::Task<void> AuthController::resumeSignIn(QString code)
             hardwareUuid = m_uuids.newId();
             co_await m_prefs.setString(hardwareUuidKey, hardwareUuid);
         }
-        const json::object reply = co_await m_api.verifyOtp(code.trimmed(), hardwareUuid, offline.phone, QString());
+        const QString trimmedCode = code.trimmed();
+        const QString noNewBusiness;
+        const json::object reply = co_await m_api.verifyOtp(trimmedCode, hardwareUuid, offline.phone, noNewBusiness);
         const AuthSession fresh = sessionFromVerification(reply, offline.phone, hardwareUuid);
         if (fresh.userId != offline.userId)
             throw AuthException(QStringLiteral("The phone now belongs to another user"));

@@ -620,7 +620,7 @@ void UiAccountTest::exportDialogRoundTrip()
 void UiAccountTest::screenshots()
 {
     signIn();
-    const QList<QSize> sizes{QSize(800, 600), QSize(1920, 1080)};
+    const QList<QSize> sizes{QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)};
     for (const QSize &size : sizes) {
         m_window->resize(size);
         QTRY_COMPARE(m_window->size(), size);

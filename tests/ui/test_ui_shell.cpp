@@ -481,14 +481,14 @@ void UiShellTest::booksOpenOfflineWithoutKeyring()
     QTRY_COMPARE(m_app->shellPage(), QStringLiteral("home"));
     QVERIFY(m_app->auth().needsSignIn());
     QTRY_VERIFY(m_app->ledger().state().hydrated);
-    QCOMPARE(m_app->ledger().state().parties.size(), 1);
+    QCOMPARE(int(m_app->ledger().state().parties.size()), 1);
     QTRY_VERIFY(item(QStringLiteral("offlineBanner")));
     QVERIFY(item(QStringLiteral("offlineText"))
                 ->property("text")
                 .toString()
                 .startsWith(QStringLiteral("Offline: sign in to sync")));
     m_app->ledger().addParty(QStringLiteral("Made Offline"), PartyType::customer);
-    QTRY_COMPARE(await(m_app->database().pendingOutboxFor({tenant})).size(), 1);
+    QTRY_COMPARE(int(await(m_app->database().pendingOutboxFor({tenant})).size()), 1);
     shot(QStringLiteral("home-offline"));
 
     // The server is back: the sign-in is asked for, for the same phone only.
@@ -497,7 +497,7 @@ void UiShellTest::booksOpenOfflineWithoutKeyring()
     QTRY_VERIFY(item(QStringLiteral("resumeSignInSheet")));
     QVERIFY(item(QStringLiteral("resumePhoneLabel"))->property("text").toString().contains(phone));
     QVERIFY(!item(QStringLiteral("phoneField")));
-    QCOMPARE(await(m_app->database().pendingOutboxFor({tenant})).size(), 1); // nothing went without a sign-in
+    QCOMPARE(int(await(m_app->database().pendingOutboxFor({tenant})).size()), 1); // nothing went without a sign-in
     click(QStringLiteral("resumeSendButton"));
     QTRY_VERIFY(item(QStringLiteral("resumeDevCode")));
     const QString code =
@@ -510,7 +510,7 @@ void UiShellTest::booksOpenOfflineWithoutKeyring()
     QTRY_VERIFY(!item(QStringLiteral("resumeSignInSheet")));
     QTRY_VERIFY(!item(QStringLiteral("offlineBanner")));
     QTRY_VERIFY_WITH_TIMEOUT(await(m_app->database().pendingOutboxFor({tenant})).isEmpty(), 20000);
-    QCOMPARE(m_app->ledger().state().parties.size(), 2);
+    QCOMPARE(int(m_app->ledger().state().parties.size()), 2);
 }
 
 // The question a packaged program asks when no server is configured: clear text to another machine and
@@ -736,7 +736,7 @@ void UiShellTest::setupSheetScrollsWhenShort()
 
 void UiShellTest::screenshotsOfEachScreen()
 {
-    const QList<QSize> sizes = {QSize(800, 600), QSize(1920, 1080)};
+    const QList<QSize> sizes = {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)};
     for (const QSize size : sizes)
         resize(size.width(), size.height()), shot(QStringLiteral("login-phone"));
     type(QStringLiteral("businessNameField"), QStringLiteral("Bilal Traders"));

@@ -87,7 +87,8 @@ QCoro::Task<void> ResumeSignInModel::requestCode()
     Q_EMIT changed();
     QPointer<ResumeSignInModel> self(this);
     try {
-        const std::optional<QString> code = co_await m_container->auth().requestOtp(phone());
+        const QString number = phone();
+        const std::optional<QString> code = co_await m_container->auth().requestOtp(number);
         if (!self)
             co_return;
         m_codeSent = true;

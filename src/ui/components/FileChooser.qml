@@ -24,7 +24,11 @@ Item {
     signal accepted()
     signal rejected()
 
-    // Shown while open; the dialog itself sits in the window's overlay.
+    // Shown while open. It sits in the window's overlay, out of the layout or dialog it is declared in,
+    // so it never takes a place there; the dialog itself is a popup.
+    parent: Overlay.overlay
+    width: 0
+    height: 0
     visible: false
 
     function open() {

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
-
-class QNetworkReply;
 
 // The first-start question for the server's address: checks what was typed, asks the server whether it
 // is there, and remembers the address in the data folder only once it answered.
