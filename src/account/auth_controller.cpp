@@ -105,7 +105,7 @@ bool AuthController::isOriginTenant() const
 
 void AuthController::applyToClient(const AuthSession &session)
 {
-    m_api.setAccessToken(session.accessToken);
+    m_api.setAccessToken(session.accessToken.isEmpty() ? std::nullopt : std::optional<QString>(session.accessToken));
     m_api.setDeviceId(session.deviceId);
 }
 
@@ -147,8 +147,9 @@ QCoro::Task<void> AuthController::restore()
                 try {
                     secret = co_await m_secrets.read(tokensSecretKey);
                 } catch (const SecretStoreError &) {
-                    // No secret store: the session cannot be complete.
+                    // No secret store: the session opens offline.
                     m_secretStoreMissing = true;
+                    m_persistent = false;
                 }
                 const std::optional<json::value> tokens =
                     secret ? Json::parse(Json::view(*secret)) : std::optional<json::value>();
@@ -163,7 +164,9 @@ QCoro::Task<void> AuthController::restore()
                     }
                 }
             }
-            const std::optional<AuthSession> session = AuthSession::fromJson(full);
+            std::optional<AuthSession> session = AuthSession::fromJson(full);
+            if (!session && !olderLayout)
+                session = offlineSession(document);
             if (session && session->accessToken.startsWith(kDevLocalPrefix)) {
                 // Made on the machine without the server: never carried into a new run.
                 co_await m_prefs.remove(sessionKey);
@@ -182,6 +185,7 @@ QCoro::Task<void> AuthController::restore()
                 co_await m_secrets.read(tokensSecretKey);
             } catch (const SecretStoreError &) {
                 m_secretStoreMissing = true;
+                m_persistent = false;
             }
         }
     } catch (...) {
@@ -216,7 +220,7 @@ QCoro::Task<void> AuthController::migrateOlderLayout(json::object document, std:
 
 QCoro::Task<void> AuthController::store(AuthSession session)
 {
-    if (m_persistent) {
+    if (m_persistent && !session.accessToken.isEmpty()) {
         bool secretStored = true;
         try {
             const QByteArray tokens = tokensBytes(session);
@@ -225,16 +229,15 @@ QCoro::Task<void> AuthController::store(AuthSession session)
             secretStored = false;
         }
         m_secretStoreMissing = !secretStored;
-        if (!secretStored) {
-            // From now on the session lives in memory only; nothing of it is left for the next start.
+        // From now on the tokens live in memory only. The keyring is not asked again this run: a keyring
+        // that does not answer would hold up every later change of the session.
+        if (!secretStored)
             m_persistent = false;
-            co_await m_prefs.remove(sessionKey);
-            co_await forgetQuietly();
-            co_return;
-        }
-        const QByteArray document = documentBytes(session);
-        co_await m_prefs.setUtf8(sessionKey, document);
     }
+    // The document holds no token; kept either way, so that the next start can open these books offline
+    // and ask for the sign-in again.
+    const QByteArray document = documentBytes(session);
+    co_await m_prefs.setUtf8(sessionKey, document);
 }
 
 QCoro::Task<void> AuthController::forgetQuietly()
@@ -319,7 +322,9 @@ QCoro::Task<void> AuthController::verifyOtp(QString code, QString phone, QString
         const json::object reply = co_await m_api.verifyOtp(trimmedCode, hardwareUuid, usePhone, businessName);
         const AuthSession session = sessionFromVerification(reply, usePhone, hardwareUuid);
         applyToClient(session);
-        m_persistent = true; // a new sign-in tries the secret store again
+        // A new sign-in tries the secret store again, unless it already failed this run: a keyring that
+        // does not answer costs its whole time limit on every try.
+        m_persistent = !m_secretStoreMissing;
         co_await store(session);
         setData(session);
     } catch (...) {
@@ -330,9 +335,60 @@ QCoro::Task<void> AuthController::verifyOtp(QString code, QString phone, QString
     }
 }
 
+std::optional<AuthSession> AuthController::offlineSession(const json::object &document)
+{
+    json::object withTokens = document;
+    withTokens["access_token"] = "offline";
+    withTokens["refresh_token"] = "offline";
+    std::optional<AuthSession> session = AuthSession::fromJson(withTokens);
+    if (session) {
+        session->accessToken.clear();
+        session->refreshToken.clear();
+    }
+    return session;
+}
+
+QCoro::Task<void> AuthController::resumeSignIn(QString code)
+{
+    co_await waitForTurn();
+    const Turn turn{this};
+    if (!needsSignIn())
+        co_return;
+    const AuthSession offline = *m_state.session;
+    const std::optional<QString> previousToken = m_api.accessToken();
+    const std::optional<QString> previousDevice = m_api.deviceId();
+    try {
+        QString hardwareUuid = (co_await m_prefs.getString(hardwareUuidKey)).value_or(QString());
+        if (hardwareUuid.isEmpty()) {
+            hardwareUuid = m_uuids.newId();
+            co_await m_prefs.setString(hardwareUuidKey, hardwareUuid);
+        }
+        const QString trimmedCode = code.trimmed();
+        const QString noNewBusiness;
+        const json::object reply = co_await m_api.verifyOtp(trimmedCode, hardwareUuid, offline.phone, noNewBusiness);
+        const AuthSession fresh = sessionFromVerification(reply, offline.phone, hardwareUuid);
+        if (fresh.userId != offline.userId)
+            throw AuthException(QStringLiteral("The phone now belongs to another user"));
+        // The same user on the business that is open: only the tokens and the device are new.
+        AuthSession next = offline;
+        next.accessToken = fresh.accessToken;
+        next.refreshToken = fresh.refreshToken;
+        next.deviceId = fresh.deviceId;
+        applyToClient(next);
+        m_persistent = !m_secretStoreMissing;
+        co_await store(next);
+        setData(next);
+    } catch (...) {
+        // The books stay open offline; the user can try again.
+        m_api.setAccessToken(previousToken);
+        m_api.setDeviceId(previousDevice);
+        throw;
+    }
+}
+
 QCoro::Task<bool> AuthController::refreshAccessToken()
 {
-    if (!m_state.session)
+    if (!m_state.session || m_state.session->refreshToken.isEmpty())
         co_return false;
     const QString tokenBefore = m_state.session->accessToken;
     co_await waitForTurn();
@@ -409,14 +465,54 @@ QCoro::Task<void> AuthController::signOut()
     co_await waitForTurn();
     const Turn turn{this};
     co_await m_prefs.remove(sessionKey);
-    co_await forgetQuietly();
-    m_persistent = true;
+    if (!m_secretStoreMissing)
+        co_await forgetQuietly();
+    m_persistent = !m_secretStoreMissing;
     m_api.setAccessToken(std::nullopt);
     m_api.setDeviceId(std::nullopt);
     setData(std::nullopt);
 }
 
-QString failureText(std::exception_ptr error)
+namespace {
+// The server's refusal as a sentence that says what to do. The server's own words are in English and
+// meant for developers; the ones a shopkeeper can run into are recognised here.
+QString plainRefusal(const ApiException &e)
+{
+    const QString message = e.message();
+    const auto says = [&message](const char *words) {
+        return message.contains(QLatin1String(words), Qt::CaseInsensitive);
+    };
+    if (says("Too many wrong codes"))
+        return QStringLiteral("Too many wrong codes. Go back and ask for a new code.");
+    if (says("Too many code requests")) {
+        const qsizetype at = message.indexOf(QLatin1String("try again in "), 0, Qt::CaseInsensitive);
+        const QString wait = at >= 0 ? message.mid(at + 13).trimmed() : QString();
+        return wait.isEmpty() ? QStringLiteral("Too many codes were asked for. Wait a few minutes, then try again.")
+                              : QStringLiteral("Too many codes were asked for. Try again in %1.").arg(wait);
+    }
+    if (says("Invalid code"))
+        return QStringLiteral("That code is not right. Check the code you received and type it again.");
+    if (says("No valid code") || says("expired"))
+        return QStringLiteral("This code has expired or was already used. Go back and ask for a new code.");
+    if (says("phone"))
+        return QStringLiteral("This phone number cannot be used. Type it like +923001234567.");
+    const int status = e.statusCode();
+    if (status == 401)
+        return QStringLiteral("Your sign-in has ended. Please sign in again.");
+    if (status == 403)
+        return QStringLiteral("This account may not do that. Sign in again, or ask the shop's owner.");
+    if (status == 404)
+        return QStringLiteral("The server does not know this. Check the server address on the Account screen.");
+    if (status == 413)
+        return QStringLiteral("That was too much to send at once. Try again in a moment.");
+    if (status == 429)
+        return QStringLiteral("The server is busy with too many requests. Wait a few minutes, then try again.");
+    if (status >= 500)
+        return QStringLiteral("The server has a problem right now. Try again in a few minutes.");
+    return QStringLiteral("The server did not accept this. Try again; if it keeps happening, contact support.");
+}
+
+QString technicalText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -424,15 +520,41 @@ QString failureText(std::exception_ptr error)
         return e.toString();
     } catch (const AuthException &e) {
         return e.toString();
-    } catch (const TransportError &e) {
-        // Qt's own words ("Operation canceled") tell a shopkeeper nothing; they follow as the detail.
-        const QString reason = e.code() == QNetworkReply::OperationCanceledError
-                                   ? QStringLiteral("the server did not answer in time")
-                                   : QString::fromUtf8(e.what());
-        return QStringLiteral("Cannot reach the server. Check the internet connection and try again. (%1)").arg(reason);
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return QStringLiteral("unknown error");
+    }
+}
+} // namespace
+
+QString failureText(std::exception_ptr error)
+{
+    // The exact failure is for whoever reads the log; the screen gets what to do about it.
+    qWarning("Failure shown to the user: %s", qPrintable(technicalText(error)));
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return plainRefusal(e);
+    } catch (const AuthException &e) {
+        if (e.message() == QLatin1String("Phone is required"))
+            return QStringLiteral("Enter your phone number");
+        return QStringLiteral("The server's answer could not be understood. Check the server address on this "
+                              "screen, or try again later.");
+    } catch (const TransportError &e) {
+        switch (e.code()) {
+        case QNetworkReply::OperationCanceledError:
+        case QNetworkReply::TimeoutError:
+            return QStringLiteral("The server did not answer in time. Check the internet connection and try again.");
+        case QNetworkReply::SslHandshakeFailedError:
+            return QStringLiteral("The server's certificate could not be trusted. Check the server address.");
+        case QNetworkReply::HostNotFoundError:
+            return QStringLiteral("The server's address could not be found. Check the internet connection and the "
+                                  "server address.");
+        default:
+            return QStringLiteral("Cannot reach the server. Check the internet connection and try again.");
+        }
+    } catch (...) {
+        return QStringLiteral("Something went wrong. Try again; if it keeps happening, contact support.");
     }
 }

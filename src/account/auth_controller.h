@@ -19,9 +19,10 @@ class UuidSource;
 // for the current tenant, so it is also the document stores' TenantContext.
 //
 // The tokens are the one secret the application holds; they go to the platform keyring and never into a
-// file. Without a keyring the user stays signed in for this run only, which is better than a token on
-// disk. Session changes (sign-in, switch, refresh, sign-out) take turns, so that a late token refresh
-// can never bring back a session the user has just left.
+// file. Without a keyring the tokens last for this run only, which is better than a token on disk; the
+// session document (no token) is kept, so the next start opens the books offline and asks for a sign-in. Session
+// changes (sign-in, switch, refresh, sign-out) take turns, so that a late token refresh can never bring back a session
+// the user has just left.
 class AuthController : public QObject, public TenantContext {
     Q_OBJECT
 public:
@@ -42,6 +43,12 @@ public:
     // True once the secret store has refused an operation, until it next stores something: the login
     // screen can then say before sign-in that the session will not outlast this run.
     bool secretStoreMissing() const { return m_secretStoreMissing; }
+    // The session was opened from the document alone (no keyring gave its tokens): the books can be used
+    // and changes queue, but nothing reaches the server until the same phone signs in again.
+    bool needsSignIn() const { return m_state.session && m_state.session->accessToken.isEmpty(); }
+    // Signs the offline session's phone in again with a code from requestOtp: the session keeps its user
+    // and business and gets new tokens. Throws (the session stays offline) when the code is refused.
+    QCoro::Task<void> resumeSignIn(QString code);
     // Completes once the stored session has been restored.
     QCoro::Task<void> whenRestored();
 
@@ -77,6 +84,7 @@ private:
     void endTurn();
 
     QCoro::Task<void> restore();
+    static std::optional<AuthSession> offlineSession(const json::object &document);
     QCoro::Task<void> migrateOlderLayout(json::object document, std::optional<AuthSession> session);
     QCoro::Task<void> store(AuthSession session);
     QCoro::Task<void> forgetQuietly();

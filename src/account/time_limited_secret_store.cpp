@@ -40,6 +40,10 @@ TimeLimitedSecretStore::TimeLimitedSecretStore(std::unique_ptr<SecretStore> inne
 
 QCoro::Task<std::optional<QByteArray>> TimeLimitedSecretStore::limited(Operation operation, const char *what)
 {
+    // A keyring that let one request run out of time is taken as hung for the rest of the run: waiting
+    // the whole limit again at every change of the session would make each one take seconds.
+    if (m_timedOut)
+        throw SecretStoreError(std::string(what) + ": the keyring did not answer earlier");
     const auto outcome = std::make_shared<Outcome>();
     runDetached(outcome, std::move(operation));
     const QDeadlineTimer deadline(m_limit);
@@ -47,8 +51,10 @@ QCoro::Task<std::optional<QByteArray>> TimeLimitedSecretStore::limited(Operation
         const std::chrono::milliseconds remaining(deadline.remainingTime());
         co_await outcome->notifier.wait(remaining);
     }
-    if (!outcome->finished)
+    if (!outcome->finished) {
+        m_timedOut = true;
         throw SecretStoreError(std::string(what) + ": the keyring did not answer in time");
+    }
     if (outcome->error)
         std::rethrow_exception(outcome->error);
     co_return std::optional<QByteArray>(outcome->value);

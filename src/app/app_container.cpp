@@ -534,6 +534,14 @@ QCoro::Task<void> AppContainer::writeFirstLaunch()
     }
 }
 
+QString AppContainer::serverAddress() const
+{
+    QString shown = m_settings.apiBaseUrl;
+    if (shown.endsWith(QLatin1String("/api/v1")))
+        shown.chop(7);
+    return shown;
+}
+
 QString AppContainer::saveProblem() const
 {
     const QString reason = m_ledger && !m_ledger->saveProblem().isEmpty() ? m_ledger->saveProblem()

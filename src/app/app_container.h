@@ -52,6 +52,8 @@ class AppContainer : public QObject {
     Q_PROPERTY(QObject *ledger READ ledgerObject CONSTANT)
     // Backups and restores of the data folder.
     Q_PROPERTY(QObject *backup READ backupObject CONSTANT)
+    // The server this computer syncs with, as the user would type it (without the API path).
+    Q_PROPERTY(QString serverAddress READ serverAddress CONSTANT)
 public:
     struct Settings {
         QString dataDir;    // preference store and sync database
@@ -111,6 +113,7 @@ public:
     void releaseSync();
 
     QString shellPage() const { return m_shellPage; }
+    QString serverAddress() const;
     QString saveProblem() const;
 
     // After a successful sign-in: the business profile is pulled from the server and the list of businesses

@@ -108,6 +108,26 @@ void sayFolderInUse(const QString &dataDir, const QString &holder)
     if (!engine.rootObjects().isEmpty())
         QGuiApplication::exec();
 }
+
+// The server from the command line, the environment or the data folder; otherwise (or when the one given
+// is refused) the user is asked. Empty when the user closed the window instead.
+QString askForServerIfNeeded(const QStringList &arguments, const QString &dataDir)
+{
+    const ServerAddress::Choice choice = ServerAddress::resolve(arguments, dataDir);
+    if (!choice.url.isEmpty())
+        return choice.url;
+    if (!choice.problem.isEmpty())
+        std::fprintf(stderr, "rukkabooks: %s\n", qPrintable(choice.problem));
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties({{QStringLiteral("dataDir"), dataDir}, {QStringLiteral("problem"), choice.problem}});
+    engine.load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/ServerAddressWindow.qml")));
+    if (engine.rootObjects().isEmpty())
+        return {};
+    QObject *window = engine.rootObjects().first();
+    QGuiApplication::exec(); // until the window closes, answered or not
+    return window->property("accepted").toString();
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -141,7 +161,10 @@ int main(int argc, char *argv[])
     if (!testSecrets.isEmpty())
         overrides.secrets = [testSecrets] { return ReplayEdits::fileSecretStore(testSecrets); };
 #endif
-    AppContainer container({dataDir, resolveApiBaseUrl(arguments)}, overrides);
+    const QString apiBaseUrl = askForServerIfNeeded(arguments, dataDir);
+    if (apiBaseUrl.isEmpty())
+        return 0; // the window was closed without an address
+    AppContainer container({dataDir, apiBaseUrl}, overrides);
 
     QQmlApplicationEngine engine;
     engine.addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);

@@ -24,7 +24,8 @@ QCoro::Task<void> booksWritten(LedgerController &ledger, PosController &pos)
 QStringList ownTenants(const AuthController &auth, const KarobarRegistryController *registry)
 {
     const std::optional<AuthSession> &session = auth.session();
-    if (!session)
+    // Books opened offline have no token to send with: their changes wait for the sign-in.
+    if (!session || auth.needsSignIn())
         return {};
     QStringList ids{session->tenantId};
     if (!session->originTenantId.isEmpty())
@@ -174,7 +175,7 @@ SyncFunctions makeSyncFunctions(AppDatabase &database, ApiClient &api, AuthContr
         return applyRemote(ledger, pos, auth, std::move(entityType), std::move(payload));
     };
     f.refreshToken = [&auth] { return auth.refreshAccessToken(); };
-    f.pullAllowed = [&auth] { return auth.session() && auth.isOriginTenant(); };
+    f.pullAllowed = [&auth] { return auth.session() && !auth.needsSignIn() && auth.isOriginTenant(); };
     f.sessionScope = [&auth] { return sessionScope(auth.session()); };
     return f;
 }

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "canned_http_server.h"
@@ -46,6 +47,9 @@ private Q_SLOTS:
     void backoffStaysInBounds_data();
     void backoffStaysInBounds();
     void resolvesRunSettings();
+    void checksServerAddresses_data();
+    void checksServerAddresses();
+    void serverAddressComesFromFlagEnvOrDataFolder();
 };
 
 void ApiClientTest::decodesReplies_data()
@@ -332,4 +336,80 @@ void ApiClientTest::resolvesRunSettings()
 }
 
 QTEST_GUILESS_MAIN(ApiClientTest)
+void ApiClientTest::checksServerAddresses_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("url"); // empty: refused
+    QTest::newRow("https host only") << " https://books.example.pk/ "
+                                     << "https://books.example.pk/api/v1";
+    QTest::newRow("no scheme means https") << "books.example.pk"
+                                           << "https://books.example.pk/api/v1";
+    QTest::newRow("path kept") << "https://h.pk:8443/api/v1/"
+                               << "https://h.pk:8443/api/v1";
+    QTest::newRow("scheme case") << "HTTPS://h.pk"
+                                 << "https://h.pk/api/v1";
+    QTest::newRow("http loopback v4") << "http://127.0.0.1:8787/api/v1"
+                                      << "http://127.0.0.1:8787/api/v1";
+    QTest::newRow("http loopback range") << "http://127.1.2.3:80"
+                                         << "http://127.1.2.3:80/api/v1";
+    QTest::newRow("http localhost") << "http://localhost:8787"
+                                    << "http://localhost:8787/api/v1";
+    QTest::newRow("http loopback v6") << "http://[::1]:8787"
+                                      << "http://[::1]:8787/api/v1";
+    QTest::newRow("http elsewhere") << "http://books.example.pk"
+                                    << "";
+    QTest::newRow("http on the network") << "http://192.168.1.5:8787"
+                                         << "";
+    QTest::newRow("http host that starts like loopback") << "http://127.0.0.1.evil.pk"
+                                                         << "";
+    QTest::newRow("other scheme") << "ftp://h.pk"
+                                  << "";
+    QTest::newRow("empty") << "   "
+                           << "";
+    QTest::newRow("no host") << "https://"
+                             << "";
+    QTest::newRow("query") << "https://h.pk/?x=1"
+                           << "";
+    QTest::newRow("user info") << "https://me:pw@h.pk"
+                               << "";
+}
+
+void ApiClientTest::checksServerAddresses()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, url);
+    const ServerAddress::Checked checked = ServerAddress::check(typed);
+    QCOMPARE(checked.url, url);
+    QCOMPARE(checked.problem.isEmpty(), !url.isEmpty());
+}
+
+void ApiClientTest::serverAddressComesFromFlagEnvOrDataFolder()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    const QStringList none = {QStringLiteral("rukkabooks")};
+    qunsetenv("RUKKA_API_BASE_URL");
+    // Nothing kept and no build default in a packaged build: ask (no problem to report yet).
+    if (QStringLiteral(RUKKA_DEFAULT_API_BASE_URL).isEmpty())
+        QVERIFY(ServerAddress::resolve(none, folder).url.isEmpty());
+
+    QVERIFY(ServerAddress::writeStored(folder, QStringLiteral("https://kept.pk/api/v1")));
+    QCOMPARE(ServerAddress::readStored(folder), QStringLiteral("https://kept.pk/api/v1"));
+    QCOMPARE(ServerAddress::resolve(none, folder).url, QStringLiteral("https://kept.pk/api/v1"));
+
+    qputenv("RUKKA_API_BASE_URL", "https://env.pk");
+    QCOMPARE(ServerAddress::resolve(none, folder).url, QStringLiteral("https://env.pk/api/v1"));
+    const QStringList flag = {QStringLiteral("rukkabooks"), QStringLiteral("--api-base-url=http://127.0.0.1:9/api/v1")};
+    QCOMPARE(ServerAddress::resolve(flag, folder).url, QStringLiteral("http://127.0.0.1:9/api/v1"));
+
+    // A clear-text address to another machine is refused wherever it comes from; the user is asked.
+    qputenv("RUKKA_API_BASE_URL", "http://books.example.pk");
+    const ServerAddress::Choice refused = ServerAddress::resolve(none, folder);
+    QVERIFY(refused.url.isEmpty());
+    QVERIFY(refused.problem.contains(QStringLiteral("http://books.example.pk")));
+    qunsetenv("RUKKA_API_BASE_URL");
+    QVERIFY(ServerAddress::writeStored(folder, QStringLiteral("http://10.0.0.5/api/v1")));
+    QVERIFY(ServerAddress::resolve(none, folder).url.isEmpty());
+}
+
 #include "test_api_client.moc"

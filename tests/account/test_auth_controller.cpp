@@ -76,11 +76,21 @@ class SilentSecretStore final : public SecretStore {
 public:
     QCoro::Task<std::optional<QByteArray>> read(QString) override
     {
+        ++asked;
         co_await m_never.wait();
         co_return std::nullopt;
     }
-    QCoro::Task<void> write(QString, QByteArray) override { co_await m_never.wait(); }
-    QCoro::Task<void> remove(QString) override { co_await m_never.wait(); }
+    QCoro::Task<void> write(QString, QByteArray) override
+    {
+        ++asked;
+        co_await m_never.wait();
+    }
+    QCoro::Task<void> remove(QString) override
+    {
+        ++asked;
+        co_await m_never.wait();
+    }
+    int asked = 0;
     // Answers, much too late, whatever it was asked.
     void answerAtLast() { m_never.notify(); }
 
@@ -108,10 +118,10 @@ private Q_SLOTS:
     void failedVerificationPutsTheClientBack();
     void takesLoginRepliesAsTheyCome();
     void requiresAPhone();
-    void withoutSecretStoreTheSessionLastsThisRun();
+    void withoutSecretStoreTheBooksOpenOffline();
     void aKeyringThatNeverAnswersCountsAsNone();
-    void saysWhatToDoWhenTheServerCannotBeReached_data();
-    void saysWhatToDoWhenTheServerCannotBeReached();
+    void failuresReadAsPlainSentences_data();
+    void failuresReadAsPlainSentences();
     void switchesBusinessesAndKeepsTheOrigin();
     void refreshesAnExpiredToken();
     void failedRefreshLeavesTheSession();
@@ -181,9 +191,9 @@ void AuthControllerTest::restoresStoredSessions_data()
     QTest::addColumn<QByteArray>("document"); // empty: nothing stored
     QTest::addColumn<QByteArray>("secret");   // empty: nothing stored
     QTest::addColumn<bool>("secretStoreUp");
-    QTest::addColumn<bool>("restored");
+    QTest::addColumn<QString>("restored");         // "full", "offline" (no tokens: sign-in asked) or "none"
     QTest::addColumn<QByteArray>("documentAfter"); // "=": unchanged, empty: removed
-    QTest::addColumn<bool>("restoredNextRun");
+    QTest::addColumn<QString>("restoredNextRun");
 
     const QByteArray doc =
         R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"Ali Store","device_id":"d1","origin_tenant_id":""})";
@@ -192,30 +202,32 @@ void AuthControllerTest::restoresStoredSessions_data()
         R"({"access_token":"a1","refresh_token":"r1","phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"Ali Store","device_id":"d1","origin_tenant_id":"t0"})";
     const QByteArray olderWithout =
         R"({"phone":"0300","user_id":"u1","tenant_id":"t1","business_name":"Ali Store","device_id":"d1","origin_tenant_id":"t0"})";
+    const QString full = QStringLiteral("full"), offline = QStringLiteral("offline"), none = QStringLiteral("none");
 
-    QTest::newRow("nothing stored") << QByteArray() << QByteArray() << true << false << QByteArray() << false;
-    QTest::newRow("complete") << doc << tokens << true << true << bytes("=") << true;
+    QTest::newRow("nothing stored") << QByteArray() << QByteArray() << true << none << QByteArray() << none;
+    QTest::newRow("complete") << doc << tokens << true << full << bytes("=") << full;
     QTest::newRow("empty tenant id") << QByteArray(doc).replace(R"("tenant_id":"t1")", R"("tenant_id":"")") << tokens
-                                     << true << false << bytes("=") << false;
-    QTest::newRow("null business name") << QByteArray(doc).replace(R"("Ali Store")", "null") << tokens << true << false
-                                        << bytes("=") << false;
-    QTest::newRow("number as phone") << QByteArray(doc).replace(R"("0300")", "300") << tokens << true << false
-                                     << bytes("=") << false;
-    QTest::newRow("not JSON") << bytes("{\"phone\":") << tokens << true << false << bytes("=") << false;
-    QTest::newRow("no secret") << doc << QByteArray() << true << false << bytes("=") << false;
-    QTest::newRow("secret store down") << doc << tokens << false << false << bytes("=") << true;
+                                     << true << none << bytes("=") << none;
+    QTest::newRow("null business name") << QByteArray(doc).replace(R"("Ali Store")", "null") << tokens << true << none
+                                        << bytes("=") << none;
+    QTest::newRow("number as phone") << QByteArray(doc).replace(R"("0300")", "300") << tokens << true << none
+                                     << bytes("=") << none;
+    QTest::newRow("not JSON") << bytes("{\"phone\":") << tokens << true << none << bytes("=") << none;
+    // Without the tokens the books still open, and the same phone is asked to sign in again.
+    QTest::newRow("no secret") << doc << QByteArray() << true << offline << bytes("=") << offline;
+    QTest::newRow("secret store down") << doc << tokens << false << offline << bytes("=") << full;
     QTest::newRow("secret of another user")
-        << doc << QByteArray(tokens).replace("u1", "u2") << true << false << bytes("=") << false;
-    QTest::newRow("dev-local session") << doc << QByteArray(tokens).replace("a1", "dev-local-42") << true << false
-                                       << QByteArray() << false;
+        << doc << QByteArray(tokens).replace("u1", "u2") << true << offline << bytes("=") << offline;
+    QTest::newRow("dev-local session") << doc << QByteArray(tokens).replace("a1", "dev-local-42") << true << none
+                                       << QByteArray() << none;
     QTest::newRow("dev-local older layout")
-        << QByteArray(older).replace("a1", "dev-local-42") << QByteArray() << true << false << QByteArray() << false;
-    QTest::newRow("older layout moves its tokens") << older << QByteArray() << true << true << olderWithout << true;
+        << QByteArray(older).replace("a1", "dev-local-42") << QByteArray() << true << none << QByteArray() << none;
+    QTest::newRow("older layout moves its tokens") << older << QByteArray() << true << full << olderWithout << full;
     QTest::newRow("older layout without secret store")
-        << older << QByteArray() << false << true << olderWithout << false;
+        << older << QByteArray() << false << full << olderWithout << offline;
     QTest::newRow("older layout, incomplete")
-        << QByteArray(older).replace(R"("user_id":"u1")", R"("user_id":"")") << QByteArray() << true << false
-        << QByteArray(olderWithout).replace(R"("user_id":"u1")", R"("user_id":"")") << false;
+        << QByteArray(older).replace(R"("user_id":"u1")", R"("user_id":"")") << QByteArray() << true << none
+        << QByteArray(olderWithout).replace(R"("user_id":"u1")", R"("user_id":"")") << none;
 }
 
 void AuthControllerTest::restoresStoredSessions()
@@ -223,9 +235,9 @@ void AuthControllerTest::restoresStoredSessions()
     QFETCH(QByteArray, document);
     QFETCH(QByteArray, secret);
     QFETCH(bool, secretStoreUp);
-    QFETCH(bool, restored);
+    QFETCH(QString, restored);
     QFETCH(QByteArray, documentAfter);
-    QFETCH(bool, restoredNextRun);
+    QFETCH(QString, restoredNextRun);
 
     Installation machine;
     if (!document.isEmpty())
@@ -237,8 +249,19 @@ void AuthControllerTest::restoresStoredSessions()
     ApiClient api(QStringLiteral("http://127.0.0.1:9/api/v1"));
     auto auth = machine.start(api);
     QCOMPARE(auth->state().status, AuthState::Status::Data);
-    QCOMPARE(auth->session().has_value(), restored);
-    if (restored) {
+    const auto kind = [](const AuthController &a) {
+        return !a.session()      ? QStringLiteral("none")
+               : a.needsSignIn() ? QStringLiteral("offline")
+                                 : QStringLiteral("full");
+    };
+    QCOMPARE(kind(*auth), restored);
+    if (restored == QLatin1String("offline")) {
+        // Nobody's token: the client goes without one, but names the device.
+        QCOMPARE(auth->session()->tenantId, QStringLiteral("t1"));
+        QCOMPARE(auth->session()->phone, QStringLiteral("0300"));
+        QCOMPARE(api.accessToken(), std::nullopt);
+        QCOMPARE(api.deviceId(), std::optional<QString>(QStringLiteral("d1")));
+    } else if (restored == QLatin1String("full")) {
         QCOMPARE(auth->session()->accessToken, QStringLiteral("a1"));
         QCOMPARE(auth->session()->refreshToken, QStringLiteral("r1"));
         QCOMPARE(auth->session()->tenantId, QStringLiteral("t1"));
@@ -261,8 +284,18 @@ void AuthControllerTest::restoresStoredSessions()
     ApiClient nextApi(QStringLiteral("http://127.0.0.1:9/api/v1"));
     machine.secrets.setUnavailable(false);
     auto next = machine.start(nextApi);
-    QCOMPARE(next->session().has_value(), restoredNextRun);
+    QCOMPARE(kind(*next), restoredNextRun);
 }
+
+Q_DECLARE_METATYPE(std::exception_ptr)
+
+namespace {
+const QString kUnreadable = QStringLiteral(
+    "The server's answer could not be understood. Check the server address on this screen, or try again later.");
+const QString kSomethingWrong =
+    QStringLiteral("Something went wrong. Try again; if it keeps happening, contact support.");
+const QString kWrongCode = QStringLiteral("That code is not right. Check the code you received and type it again.");
+} // namespace
 
 void AuthControllerTest::failedVerificationPutsTheClientBack_data()
 {
@@ -273,18 +306,16 @@ void AuthControllerTest::failedVerificationPutsTheClientBack_data()
     const QByteArray good =
         R"({"access_token":"a","refresh_token":"r","device_id":"d","user":{"id":"u","phone":"p"},"tenants":[{"id":"t","business_name":"B"}]})";
     QTest::newRow("empty tenants") << 200 << QByteArray(good).replace(R"({"id":"t","business_name":"B"})", "")
-                                   << "Exception: Invalid login response";
+                                   << kUnreadable;
     QTest::newRow("no tenants") << 200 << bytes(R"({"access_token":"a","refresh_token":"r","user":{"id":"u"}})")
-                                << "Exception: Invalid login response";
-    QTest::newRow("no refresh token") << 200 << QByteArray(good).replace(R"("refresh_token":"r",)", "")
-                                      << "Exception: Invalid login response";
+                                << kUnreadable;
+    QTest::newRow("no refresh token") << 200 << QByteArray(good).replace(R"("refresh_token":"r",)", "") << kUnreadable;
     QTest::newRow("empty device id") << 200 << QByteArray(good).replace(R"("device_id":"d")", R"("device_id":"")")
-                                     << "Exception: Invalid login response";
-    QTest::newRow("numeric user id") << 200 << QByteArray(good).replace(R"("id":"u")", R"("id":7)")
-                                     << "id: must be a string or null";
+                                     << kUnreadable;
+    QTest::newRow("numeric user id") << 200 << QByteArray(good).replace(R"("id":"u")", R"("id":7)") << kSomethingWrong;
     QTest::newRow("tenant not an object")
-        << 200 << QByteArray(good).replace(R"({"id":"t","business_name":"B"})", "5") << "tenants: must hold objects";
-    QTest::newRow("wrong code") << 400 << bytes(R"({"error":"Invalid code"})") << "ApiException(400): Invalid code";
+        << 200 << QByteArray(good).replace(R"({"id":"t","business_name":"B"})", "5") << kSomethingWrong;
+    QTest::newRow("wrong code") << 400 << bytes(R"({"error":"Invalid code"})") << kWrongCode;
 }
 
 void AuthControllerTest::failedVerificationPutsTheClientBack()
@@ -377,7 +408,7 @@ void AuthControllerTest::requiresAPhone()
         QCOMPARE(e.toString(), QStringLiteral("Exception: Phone is required"));
     }
     QVERIFY_THROWS_EXCEPTION(AuthException, await(auth->verifyOtp(QStringLiteral("1"), QString())));
-    QCOMPARE(auth->state().errorText, QStringLiteral("Exception: Phone is required"));
+    QCOMPARE(auth->state().errorText, QStringLiteral("Enter your phone number"));
     QVERIFY(server.requests().isEmpty());
 
     // A failed code request leaves the pending phone as it was.
@@ -388,7 +419,7 @@ void AuthControllerTest::requiresAPhone()
     QCOMPARE(auth->pendingPhone(), std::optional<QString>(QStringLiteral("0301")));
 }
 
-void AuthControllerTest::withoutSecretStoreTheSessionLastsThisRun()
+void AuthControllerTest::withoutSecretStoreTheBooksOpenOffline()
 {
     Server server;
     ApiClient api(server.server.baseUrl());
@@ -397,44 +428,98 @@ void AuthControllerTest::withoutSecretStoreTheSessionLastsThisRun()
     machine.secrets.setUnavailable(true);
     auto auth = machine.start(api);
     QVERIFY(auth->secretStoreMissing()); // known before anyone signs in
+    QCOMPARE(auth->session(), std::nullopt);
     signIn(*auth);
 
     QVERIFY(auth->session().has_value());
+    QVERIFY(!auth->needsSignIn());
     QVERIFY(!auth->keepsSessionAcrossRuns());
-    QVERIFY(auth->secretStoreMissing());
     await(api.getTenantProfile());
     await(auth->updateBusinessName(QStringLiteral("Renamed")));
-    QCOMPARE(auth->session()->businessName, QStringLiteral("Renamed"));
-    QCOMPARE(machine.prefs.peek(AuthController::sessionKey), std::nullopt);
+    const AuthSession online = *auth->session();
+    // Who and which business are kept for the next start; the tokens are not, anywhere.
+    const std::optional<QByteArray> document = machine.prefs.peek(AuthController::sessionKey);
+    QVERIFY(document.has_value());
+    QVERIFY(!document->contains(online.accessToken.toUtf8()));
+    QVERIFY(!document->contains(online.refreshToken.toUtf8()));
+    QVERIFY(machine.secrets.isEmpty());
 
-    machine.secrets.setUnavailable(false);
+    // The next start opens the same books without the server, and asks for a sign-in.
+    ApiClient offlineApi(QStringLiteral("http://127.0.0.1:9/api/v1"));
+    auto offline = machine.start(offlineApi);
+    QVERIFY(offline->needsSignIn());
+    QCOMPARE(offline->session()->userId, online.userId);
+    QCOMPARE(offline->session()->tenantId, online.tenantId);
+    QCOMPARE(offline->session()->businessName, QStringLiteral("Renamed"));
+    QCOMPARE(offlineApi.accessToken(), std::nullopt);
+    QVERIFY(!await(offline->refreshAccessToken()));
+
+    // Back online: only the same phone's code brings the tokens back. A wrong code leaves the books open.
     ApiClient nextApi(server.server.baseUrl());
-    const auto next = machine.start(nextApi);
-    QCOMPARE(next->session(), std::nullopt);
-    QVERIFY(!next->secretStoreMissing());
+    auto next = machine.start(nextApi);
+    QVERIFY(next->needsSignIn());
+    const std::optional<QString> code = await(next->requestOtp(next->session()->phone));
+    QVERIFY(code.has_value());
+    const QString wrong = *code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    QVERIFY_THROWS_EXCEPTION(ApiException, await(next->resumeSignIn(wrong)));
+    QVERIFY(next->needsSignIn());
+    QCOMPARE(next->session()->tenantId, online.tenantId);
+    QCOMPARE(nextApi.accessToken(), std::nullopt);
+    const std::optional<QString> again = await(next->requestOtp(next->session()->phone));
+    await(next->resumeSignIn(*again));
+    QVERIFY(!next->needsSignIn());
+    QCOMPARE(next->session()->userId, online.userId);
+    QCOMPARE(next->session()->tenantId, online.tenantId);
+    QVERIFY(nextApi.accessToken().has_value());
+    await(nextApi.getTenantProfile());
+    QVERIFY(machine.secrets.isEmpty());
 }
 
-void AuthControllerTest::saysWhatToDoWhenTheServerCannotBeReached_data()
+void AuthControllerTest::failuresReadAsPlainSentences_data()
 {
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<std::exception_ptr>("error");
     QTest::addColumn<QString>("text");
-    const QString sentence = QStringLiteral("Cannot reach the server. Check the internet connection and try again. ");
-    QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError) << "Connection refused"
-                             << sentence + "(Connection refused)";
-    QTest::newRow("timed out") << int(QNetworkReply::OperationCanceledError) << "Operation canceled"
-                               << sentence + "(the server did not answer in time)";
+    const auto api = [](int status, const char *message) {
+        return std::make_exception_ptr(ApiException(status, QString::fromUtf8(message)));
+    };
+    const auto transport = [](QNetworkReply::NetworkError code, const char *reason) {
+        return std::make_exception_ptr(TransportError(code, QString::fromUtf8(reason)));
+    };
+    QTest::newRow("refused") << transport(QNetworkReply::ConnectionRefusedError, "Connection refused")
+                             << "Cannot reach the server. Check the internet connection and try again.";
+    QTest::newRow("timed out") << transport(QNetworkReply::OperationCanceledError, "Operation canceled")
+                               << "The server did not answer in time. Check the internet connection and try again.";
+    QTest::newRow("bad certificate") << transport(QNetworkReply::SslHandshakeFailedError, "SSL handshake failed")
+                                     << "The server's certificate could not be trusted. Check the server address.";
+    QTest::newRow("wrong code") << api(400, "Invalid code") << kWrongCode;
+    QTest::newRow("spent code") << api(400, "No valid code for this phone; request a new one")
+                                << "This code has expired or was already used. Go back and ask for a new code.";
+    QTest::newRow("wrong codes") << api(429, "Too many wrong codes; request a new one")
+                                 << "Too many wrong codes. Go back and ask for a new code.";
+    QTest::newRow("code requests") << api(429, "Too many code requests for this phone; try again in 14 minutes")
+                                   << "Too many codes were asked for. Try again in 14 minutes.";
+    QTest::newRow("long phone") << api(400, "Phone is too long")
+                                << "This phone number cannot be used. Type it like +923001234567.";
+    QTest::newRow("token gone") << api(401, "Invalid refresh token") << "Your sign-in has ended. Please sign in again.";
+    QTest::newRow("server down") << api(503, "<html>Bad gateway</html>")
+                                 << "The server has a problem right now. Try again in a few minutes.";
+    QTest::newRow("other refusal")
+        << api(400, "The body must be a JSON object")
+        << "The server did not accept this. Try again; if it keeps happening, contact support.";
+    QTest::newRow("empty phone") << std::make_exception_ptr(AuthException(QStringLiteral("Phone is required")))
+                                 << "Enter your phone number";
+    QTest::newRow("odd reply") << std::make_exception_ptr(AuthException(QStringLiteral("Invalid login response")))
+                               << kUnreadable;
+    QTest::newRow("anything else") << std::make_exception_ptr(std::runtime_error("tenants: must hold objects"))
+                                   << kSomethingWrong;
 }
 
-void AuthControllerTest::saysWhatToDoWhenTheServerCannotBeReached()
+void AuthControllerTest::failuresReadAsPlainSentences()
 {
-    QFETCH(int, code);
-    QFETCH(QString, reason);
+    QFETCH(std::exception_ptr, error);
     QFETCH(QString, text);
-    QCOMPARE(failureText(std::make_exception_ptr(TransportError(QNetworkReply::NetworkError(code), reason))), text);
-    // The server's own refusals keep their text.
-    QCOMPARE(failureText(std::make_exception_ptr(ApiException(400, QStringLiteral("Invalid code")))),
-             QStringLiteral("ApiException(400): Invalid code"));
+    // A plain sentence for the user; the technical text goes to the log only.
+    QCOMPARE(failureText(error), text);
 }
 
 void AuthControllerTest::aKeyringThatNeverAnswersCountsAsNone()
@@ -456,20 +541,24 @@ void AuthControllerTest::aKeyringThatNeverAnswersCountsAsNone()
     SilentSecretStore &hung = *silent;
     TimeLimitedSecretStore keyring(std::move(silent), std::chrono::milliseconds(200));
 
-    // Start-up ends (signed out: the tokens cannot be had) instead of loading for ever.
+    // Start-up ends (offline: the tokens cannot be had) instead of loading for ever.
     QElapsedTimer clock;
     clock.start();
     AuthController auth(api, machine.prefs, keyring, machine.uuids);
     await(auth.whenRestored());
     QVERIFY(clock.elapsed() < 5000);
     QCOMPARE(auth.state().status, AuthState::Status::Data);
-    QCOMPARE(auth.session(), std::nullopt);
+    QVERIFY(auth.needsSignIn());
+    QCOMPARE(hung.asked, 1);
 
-    // A sign-in works and lasts for this run; nothing of it is written.
+    // A sign-in works and its tokens last for this run; the keyring that did not answer is not asked
+    // again (each wait would hold the sign-in up for the whole limit).
     signIn(auth);
     QVERIFY(auth.session().has_value());
+    QVERIFY(!auth.needsSignIn());
     QVERIFY(!auth.keepsSessionAcrossRuns());
-    QCOMPARE(machine.prefs.peek(AuthController::sessionKey), std::nullopt);
+    QVERIFY_THROWS_EXCEPTION(SecretStoreError, await(keyring.read(AuthController::tokensSecretKey)));
+    QCOMPARE(hung.asked, 1);
 
     // Late answers are dropped; the session stays as it is.
     hung.answerAtLast();

@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void adsShowInTheirSlots();
     void invalidAdReplyLeavesSlotsEmpty();
     void backUpAndRestoreFromTheAccountTab();
+    void exportDialogRoundTrip();
     void screenshots();
 
 private:
@@ -545,10 +547,80 @@ void UiAccountTest::invalidAdReplyLeavesSlotsEmpty()
     QCOMPARE(item(QStringLiteral("accountHeader"))->mapToScene(QPointF(0, 0)).y(), 0.0);
 }
 
+// The cash book's export through the window and the shared save dialog: a whole path typed as the name
+// is saved there; only a folder a file was saved to is offered next time; a folder that has gone gives
+// way to Documents.
+void UiAccountTest::exportDialogRoundTrip()
+{
+    signIn();
+    m_app->ledger().addCash(30000, QStringLiteral("Tea"), false);
+    QTemporaryDir place;
+    const QString kept = place.filePath(QStringLiteral("kept"));
+    const QString other = place.filePath(QStringLiteral("other"));
+    QVERIFY(QDir().mkpath(kept) && QDir().mkpath(other));
+    openAccount();
+    click(QStringLiteral("cashbookRow"));
+    QTRY_VERIFY(item(QStringLiteral("cashBookPage")));
+    const auto openChooser = [&]() -> QObject * {
+        click(QStringLiteral("exportCashBookButton"));
+        [&] { QTRY_VERIFY(item(QStringLiteral("exportRangeDialog"))); }();
+        click(QStringLiteral("exportSaveButton"));
+        QQuickItem *chooser = nullptr;
+        [&] { QTRY_VERIFY((chooser = item(QStringLiteral("exportFileDialog"))) != nullptr); }();
+        [&] { QTRY_VERIFY(item(QStringLiteral("fileNameTextField"))); }();
+        return chooser;
+    };
+    const auto saveAs = [&](const QString &typed) {
+        type(QStringLiteral("fileNameTextField"), typed);
+        QTest::keyClick(m_window, Qt::Key_Return);
+    };
+
+    const auto cancel = [&] {
+        click(QStringLiteral("fileChooserCancel"));
+        QTRY_VERIFY(!item(QStringLiteral("fileNameTextField")));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("exportRangeDialog")));
+    };
+
+    // A whole path typed into the name field: saved there, and that folder is offered next.
+    QObject *chooser = openChooser();
+    const QString typed = kept + QStringLiteral("/typed-path.csv");
+    saveAs(typed);
+    QTRY_COMPARE(toast(), QStringLiteral("Saved to ") + typed);
+    QVERIFY(QFileInfo::exists(typed));
+    QTRY_VERIFY(!item(QStringLiteral("exportRangeDialog")));
+
+    // A folder that is not there is said in the dialog, which stays open for another choice.
+    chooser = openChooser();
+    QCOMPARE(chooser->property("currentFolder").toUrl(), QUrl::fromLocalFile(kept));
+    saveAs(place.filePath(QStringLiteral("missing/x.csv")));
+    QTRY_VERIFY(item(QStringLiteral("fileChooserProblem")));
+    QVERIFY(item(QStringLiteral("fileChooserProblem"))
+                ->property("text")
+                .toString()
+                .contains(QStringLiteral("does not exist")));
+    // A save that fails (a name longer than any file system takes) is not remembered.
+    saveAs(other + u'/' + QString(300, u'x') + QStringLiteral(".csv"));
+    QTRY_VERIFY(toast().startsWith(QStringLiteral("Could not save the file")));
+    QTRY_VERIFY(!item(QStringLiteral("exportRangeDialog")));
+    chooser = openChooser();
+    QCOMPARE(chooser->property("currentFolder").toUrl(), QUrl::fromLocalFile(kept));
+    cancel();
+
+    // The remembered folder goes (a drive taken out): the dialog opens in Documents.
+    QVERIFY(QDir(kept).removeRecursively());
+    chooser = openChooser();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString expected = QDir(documents).exists() ? documents : QDir::homePath();
+    QCOMPARE(chooser->property("currentFolder").toUrl(), QUrl::fromLocalFile(expected));
+    shot(QStringLiteral("export-save-dialog"));
+    cancel();
+}
+
 void UiAccountTest::screenshots()
 {
     signIn();
-    const QList<QSize> sizes{QSize(800, 600), QSize(1920, 1080)};
+    const QList<QSize> sizes{QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)};
     for (const QSize &size : sizes) {
         m_window->resize(size);
         QTRY_COMPARE(m_window->size(), size);

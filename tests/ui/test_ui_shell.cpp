@@ -1,24 +1,29 @@
+#include "api_base_url.h"
 #include "app_container.h"
 #include "app_database.h"
 #include "auth_controller.h"
 #include "database_outbox_writer.h"
 #include "dev_server.h"
 #include "language_preference_controller.h"
+#include "ledger_controller.h"
 #include "memory_secret_store.h"
 #include "module_access_controller.h"
 #include "pos_images.h"
 #include "sync_worker.h"
 #include "window_placement.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <functional>
 
 #include "quick_items.h"
 #include "test_support.h"
@@ -40,9 +45,12 @@ private Q_SLOTS:
     void wrongCodeKeepsTheCodeStep();
     void keyboardDrivesTheLogin();
     void keyboardReachesTabsAndSheets();
-    void signOutAsksFirst();
+    void signOutIsImmediate();
     void listsChangesTheServerRefused();
     void saysWhenNoKeyringKeepsTheSession();
+    void booksOpenOfflineWithoutKeyring();
+    void serverAddressAskedAtFirstStart();
+    void controlsHaveAccessibleNames();
     void moduleAccessMovesTheSelectedTab();
     void windowPlacementIsRestored();
     void placementFitsTheScreen_data();
@@ -52,6 +60,7 @@ private Q_SLOTS:
     void screenshotsOfEachScreen();
 
 private:
+    void startWithoutKeyring(const QString &serverUrl);
     QQuickItem *item(const QString &name);
     void click(const QString &name);
     void type(const QString &field, const QString &text);
@@ -218,7 +227,6 @@ void UiShellTest::signsInAndReachesHome()
 
     click(QStringLiteral("tab_account"));
     click(QStringLiteral("signOutButton"));
-    click(QStringLiteral("confirmSignOutButton"));
     QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
     QTRY_VERIFY(item(QStringLiteral("phoneField")));
     signIn(QStringLiteral("+923001111111"));
@@ -268,6 +276,21 @@ void UiShellTest::refusesEmptyPhoneAndCode()
     QTRY_COMPARE(item(QStringLiteral("loginError"))->property("text").toString(),
                  QStringLiteral("Enter your phone number"));
     QVERIFY(!item(QStringLiteral("otpField")));
+    // What cannot be a phone number is refused next to the field, at once for letters and on sending for
+    // a short number; Enter then puts the keyboard back in the phone field.
+    type(QStringLiteral("phoneField"), QStringLiteral("0300 abc"));
+    QTRY_VERIFY(item(QStringLiteral("phoneError")));
+    QVERIFY(item(QStringLiteral("phoneError"))->property("text").toString().contains(QStringLiteral("digits")));
+    type(QStringLiteral("phoneField"), QStringLiteral("0300 12"));
+    QTRY_VERIFY(!item(QStringLiteral("phoneError")));
+    click(QStringLiteral("businessNameField"));
+    QTRY_VERIFY(hasFocus(QStringLiteral("businessNameField")));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(item(QStringLiteral("phoneError")));
+    QVERIFY(item(QStringLiteral("phoneError"))->property("text").toString().contains(QStringLiteral("too short")));
+    QVERIFY(hasFocus(QStringLiteral("phoneField")));
+    QVERIFY(!item(QStringLiteral("otpField")));
+    shot(QStringLiteral("login-phone-error"));
     type(QStringLiteral("phoneField"), QStringLiteral("03002222222"));
     click(QStringLiteral("sendOtpButton"));
     QTRY_VERIFY(item(QStringLiteral("otpField")));
@@ -298,7 +321,7 @@ void UiShellTest::wrongCodeKeepsTheCodeStep()
     // The same screen, still at the code step, with the server's refusal under the field.
     QTRY_VERIFY(item(QStringLiteral("loginError")));
     QCOMPARE(item(QStringLiteral("loginError"))->property("text").toString(),
-             QStringLiteral("ApiException(400): Invalid code"));
+             QStringLiteral("That code is not right. Check the code you received and type it again."));
     QVERIFY(item(QStringLiteral("otpField")));
     QTRY_VERIFY(hasFocus(QStringLiteral("otpField")));
     QCOMPARE(item(QStringLiteral("otpSentLabel"))->property("text").toString(),
@@ -376,21 +399,17 @@ void UiShellTest::keyboardReachesTabsAndSheets()
     QCOMPARE(m_app->language().language(), LanguagePreferenceController::AppLanguage::urdu);
 }
 
-void UiShellTest::signOutAsksFirst()
+void UiShellTest::signOutIsImmediate()
 {
     signIn(QStringLiteral("+923007777777"));
     continueSetup();
     click(QStringLiteral("tab_account"));
     QTRY_COMPARE(item(QStringLiteral("accountPhone"))->property("text").toString(), QStringLiteral("+923007777777"));
+    // The account screen names the server the books go to.
+    QCOMPARE(item(QStringLiteral("serverAddressLabel"))->property("text").toString(), m_app->serverAddress());
+    QVERIFY(m_server->baseUrl().startsWith(m_app->serverAddress()));
+    // No second question: the books stay on the computer either way.
     click(QStringLiteral("signOutButton"));
-    QTRY_VERIFY(item(QStringLiteral("signOutDialog")));
-    shot(QStringLiteral("account-sign-out"));
-    // Escape (like Cancel) keeps the session.
-    QTest::keyClick(m_window, Qt::Key_Escape);
-    QTRY_VERIFY(!item(QStringLiteral("signOutDialog")));
-    QCOMPARE(m_app->shellPage(), QStringLiteral("home"));
-    click(QStringLiteral("signOutButton"));
-    click(QStringLiteral("confirmSignOutButton"));
     QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
 }
 
@@ -418,6 +437,182 @@ void UiShellTest::saysWhenNoKeyringKeepsTheSession()
     QTRY_VERIFY(item(QStringLiteral("noKeyringNotice")));
     QVERIFY(!m_app->auth().keepsSessionAcrossRuns());
     shot(QStringLiteral("account-no-keyring"));
+}
+
+// The same data folder started again on a machine without a keyring, against `serverUrl`.
+void UiShellTest::startWithoutKeyring(const QString &serverUrl)
+{
+    m_engine.reset();
+    QTest::qWait(300);
+    m_window = nullptr;
+    if (m_app)
+        m_app->dispose();
+    m_app.reset();
+    AppContainer::Overrides overrides;
+    overrides.secrets = [] {
+        auto store = std::make_unique<MemorySecretStore>();
+        store->setUnavailable(true);
+        return store;
+    };
+    m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), serverUrl}, overrides);
+    m_app->auth();
+    loadWindow();
+}
+
+// No keyring and the server down: the last user's books open anyway, changes wait in the outbox, and
+// once the server answers the same phone is asked to sign in; then the waiting changes go out.
+void UiShellTest::booksOpenOfflineWithoutKeyring()
+{
+    startWithoutKeyring(m_server->baseUrl());
+    QTRY_VERIFY(item(QStringLiteral("phoneField")));
+    const QString phone = QStringLiteral("+923003434343");
+    signIn(phone);
+    continueSetup();
+    const QString tenant = m_app->auth().session()->tenantId;
+    m_app->ledger().addParty(QStringLiteral("Before Restart"), PartyType::customer);
+    QTRY_VERIFY_WITH_TIMEOUT(await(m_app->database().pendingOutboxFor({tenant})).isEmpty(), 20000);
+
+    // A port nothing listens on: the server is down.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString downUrl = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(closed.serverPort());
+    closed.close();
+    startWithoutKeyring(downUrl);
+    QTRY_COMPARE(m_app->shellPage(), QStringLiteral("home"));
+    QVERIFY(m_app->auth().needsSignIn());
+    QTRY_VERIFY(m_app->ledger().state().hydrated);
+    QCOMPARE(int(m_app->ledger().state().parties.size()), 1);
+    QTRY_VERIFY(item(QStringLiteral("offlineBanner")));
+    QVERIFY(item(QStringLiteral("offlineText"))
+                ->property("text")
+                .toString()
+                .startsWith(QStringLiteral("Offline: sign in to sync")));
+    m_app->ledger().addParty(QStringLiteral("Made Offline"), PartyType::customer);
+    QTRY_COMPARE(int(await(m_app->database().pendingOutboxFor({tenant})).size()), 1);
+    shot(QStringLiteral("home-offline"));
+
+    // The server is back: the sign-in is asked for, for the same phone only.
+    startWithoutKeyring(m_server->baseUrl());
+    QTRY_COMPARE(m_app->shellPage(), QStringLiteral("home"));
+    QTRY_VERIFY(item(QStringLiteral("resumeSignInSheet")));
+    QVERIFY(item(QStringLiteral("resumePhoneLabel"))->property("text").toString().contains(phone));
+    QVERIFY(!item(QStringLiteral("phoneField")));
+    QCOMPARE(int(await(m_app->database().pendingOutboxFor({tenant})).size()), 1); // nothing went without a sign-in
+    click(QStringLiteral("resumeSendButton"));
+    QTRY_VERIFY(item(QStringLiteral("resumeDevCode")));
+    const QString code =
+        item(QStringLiteral("resumeDevCode"))->property("text").toString().mid(QStringLiteral("Dev OTP: ").size());
+    shot(QStringLiteral("home-offline-sign-in"));
+    type(QStringLiteral("resumeCodeField"), code);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!m_app->auth().needsSignIn());
+    QCOMPARE(m_app->auth().session()->tenantId, tenant);
+    QTRY_VERIFY(!item(QStringLiteral("resumeSignInSheet")));
+    QTRY_VERIFY(!item(QStringLiteral("offlineBanner")));
+    QTRY_VERIFY_WITH_TIMEOUT(await(m_app->database().pendingOutboxFor({tenant})).isEmpty(), 20000);
+    QCOMPARE(int(m_app->ledger().state().parties.size()), 2);
+}
+
+// The question a packaged program asks when no server is configured: clear text to another machine and
+// an address where nothing answers are refused with what to do; the answer is kept once the server
+// answered, and the next start takes it (the command line still wins).
+void UiShellTest::serverAddressAskedAtFirstStart()
+{
+    QTemporaryDir folder;
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties({{QStringLiteral("dataDir"), folder.path()}});
+    engine.load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/ServerAddressWindow.qml")));
+    QVERIFY(!engine.rootObjects().isEmpty());
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const auto find = [window](const char *name) { return findVisible(window->contentItem(), QLatin1String(name)); };
+    const auto submit = [&](const QString &typed) {
+        QQuickItem *field = find("serverAddressField");
+        QVERIFY(field);
+        field->forceActiveFocus();
+        field->setProperty("text", typed);
+        QTest::keyClick(window, Qt::Key_Return);
+    };
+    const auto problem = [&] {
+        QQuickItem *label = find("serverAddressProblem");
+        return label ? label->property("text").toString() : QString();
+    };
+    QTRY_VERIFY(find("serverAddressField") && find("serverAddressField")->hasActiveFocus());
+
+    submit(QStringLiteral("http://books.example.pk"));
+    QTRY_VERIFY(problem().contains(QStringLiteral("https://")));
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    submit(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    QTRY_VERIFY_WITH_TIMEOUT(problem().contains(QStringLiteral("could not be reached")), 15000);
+    QVERIFY(ServerAddress::readStored(folder.path()).isEmpty());
+    const QString shots = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(shots);
+    window->grabWindow().save(QDir(shots).filePath(QStringLiteral("server-address-refused.png")));
+
+    // The development server's address without its path: "/api/v1" is added, and the answer is kept.
+    QString given = m_server->baseUrl();
+    given.chop(QStringLiteral("/api/v1").size());
+    submit(given);
+    QTRY_COMPARE_WITH_TIMEOUT(window->property("accepted").toString(), m_server->baseUrl(), 15000);
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(ServerAddress::readStored(folder.path()), m_server->baseUrl());
+    const QStringList none{QStringLiteral("rukkabooks")};
+    const QString envBefore = qEnvironmentVariable("RUKKA_API_BASE_URL");
+    qunsetenv("RUKKA_API_BASE_URL");
+    QCOMPARE(ServerAddress::resolve(none, folder.path()).url, m_server->baseUrl());
+    const QStringList flag{QStringLiteral("rukkabooks"), QStringLiteral("--api-base-url"),
+                           QStringLiteral("https://other.example.pk")};
+    QCOMPARE(ServerAddress::resolve(flag, folder.path()).url, QStringLiteral("https://other.example.pk/api/v1"));
+    if (!envBefore.isEmpty())
+        qputenv("RUKKA_API_BASE_URL", envBefore.toUtf8());
+}
+
+namespace {
+// Buttons, fields and drop-downs shown under `root` that a screen reader could not name.
+QStringList unnamedControls(QQuickItem *root)
+{
+    QStringList missing;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        const bool control = item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput") ||
+                             item->inherits("QQuickTextEdit") || item->inherits("QQuickComboBox");
+        if (control && item->isEnabled()) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
+            if (!face || face->text(QAccessible::Name).trimmed().isEmpty() || face->role() == QAccessible::NoRole)
+                missing << QStringLiteral("%1 (%2)").arg(item->objectName(), item->metaObject()->className());
+        }
+        const QList<QQuickItem *> children = item->childItems();
+        for (QQuickItem *child : children)
+            walk(child);
+    };
+    walk(root);
+    return missing;
+}
+} // namespace
+
+void UiShellTest::controlsHaveAccessibleNames()
+{
+    QQuickItem *card = item(QStringLiteral("loginCard"));
+    QVERIFY(card);
+    QCOMPARE(unnamedControls(card), QStringList());
+    type(QStringLiteral("phoneField"), QStringLiteral("03005656565"));
+    click(QStringLiteral("sendOtpButton"));
+    QTRY_VERIFY(item(QStringLiteral("otpField")));
+    QCOMPARE(unnamedControls(card), QStringList());
+    click(QStringLiteral("changePhoneButton"));
+    QTRY_VERIFY(item(QStringLiteral("phoneField")));
+    signIn(QStringLiteral("+923005656565"));
+    continueSetup();
+    click(QStringLiteral("tab_account"));
+    QTRY_VERIFY(item(QStringLiteral("accountHome")));
+    QCOMPARE(unnamedControls(item(QStringLiteral("accountHome"))), QStringList());
 }
 
 void UiShellTest::moduleAccessMovesTheSelectedTab()
@@ -541,7 +736,7 @@ void UiShellTest::setupSheetScrollsWhenShort()
 
 void UiShellTest::screenshotsOfEachScreen()
 {
-    const QList<QSize> sizes = {QSize(800, 600), QSize(1920, 1080)};
+    const QList<QSize> sizes = {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)};
     for (const QSize size : sizes)
         resize(size.width(), size.height()), shot(QStringLiteral("login-phone"));
     type(QStringLiteral("businessNameField"), QStringLiteral("Bilal Traders"));

@@ -462,7 +462,6 @@ void UiShopDayTest::signOutAndBackIn()
 {
     openTab(QStringLiteral("account"));
     m_ui.click(QStringLiteral("signOutButton"));
-    m_ui.click(QStringLiteral("confirmSignOutButton"));
     QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
     m_ui.shot(QStringLiteral("14-signed-out"));
     signIn();

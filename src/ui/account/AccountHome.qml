@@ -1,12 +1,11 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Shapes
 import RukkaBooks
 
 // The Account tab: the business card, the shortcuts (setup, businesses, cash book, settings), the ad
-// slots of the account page, and sign-out (which asks first).
+// slots of the account page, the server the books sync with, and sign-out.
 Page {
     id: page
     objectName: "accountHome"
@@ -171,7 +170,7 @@ Page {
                 spacing: 10
                 Icon { name: "info"; size: 20; color: RukkaTheme.warningText; Layout.alignment: Qt.AlignTop }
                 Label {
-                    text: "This computer has no keyring: you will sign in again next time"
+                    text: "This computer has no keyring: at the next start your books open offline until you sign in again"
                     color: RukkaTheme.warningText
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
@@ -265,6 +264,28 @@ Page {
             }
         }
 
+        // Which server the books are sent to, so a shop with its own server can check it.
+        RowLayout {
+            width: parent.width
+            spacing: 8
+            Icon { name: "dns"; size: 18; color: RukkaTheme.grey }
+            Label {
+                text: "Syncs with"
+                color: RukkaTheme.grey
+                font.pixelSize: 13
+            }
+            Label {
+                objectName: "serverAddressLabel"
+                text: page.container ? page.container.serverAddress : ""
+                color: RukkaTheme.text
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                elide: Text.ElideMiddle
+                Layout.fillWidth: true
+                Accessible.name: "Syncs with " + text
+            }
+        }
+
         Button {
             objectName: "signOutButton"
             text: "Sign out"
@@ -276,7 +297,8 @@ Page {
                 Icon { name: "logout"; size: 20; anchors.verticalCenter: parent.verticalCenter }
                 Label { id: signOutLabel; text: "Sign out"; color: RukkaTheme.linkBlue; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
             }
-            onClicked: signOutDialog.open()
+            Accessible.name: "Sign out"
+            onClicked: page.container.signOut()
         }
 
         AdSlot {
@@ -294,21 +316,21 @@ Page {
     }
     Toast { id: toast }
 
-    FileDialog {
+    FileChooser {
         id: backupSaveDialog
         objectName: "backupSaveDialog"
         title: "Back up to"
-        fileMode: FileDialog.SaveFile
+        fileMode: FileChooser.SaveFile
         defaultSuffix: "rukkabackup"
         nameFilters: ["Rukka Books backups (*.rukkabackup)"]
         onAccepted: page.backup.backUpNow(selectedFile)
     }
 
-    FileDialog {
+    FileChooser {
         id: backupOpenDialog
         objectName: "backupOpenDialog"
         title: "Restore from backup"
-        fileMode: FileDialog.OpenFile
+        fileMode: FileChooser.OpenFile
         nameFilters: ["Rukka Books backups (*.rukkabackup)", "All files (*)"]
         onAccepted: {
             if (selectedFile.toString() === "")
@@ -407,6 +429,11 @@ Page {
         property string subtitle: ""
         width: parent ? parent.width : 0
         height: visible ? implicitHeight : 0
+        // Read out by screen readers; the row draws its own title and subtitle.
+        text: row.title
+        Accessible.role: Accessible.Button
+        Accessible.name: row.title
+        Accessible.description: row.subtitle
         contentItem: RowLayout {
             spacing: 14
             Rectangle {
@@ -422,58 +449,6 @@ Page {
             }
             Icon { name: "chevron_right"; size: 22; color: RukkaTheme.grey }
         }
-    }
-
-    Dialog {
-        id: signOutDialog
-        objectName: "signOutDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(400, parent ? parent.width - 32 : 400)
-        modal: true
-        title: "Sign out?"
-        Overlay.modal: Rectangle { color: RukkaTheme.barrier }
-        background: Rectangle { color: "white"; radius: 20 }
-        onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
-        header: Label {
-            text: signOutDialog.title
-            font.pixelSize: RukkaTheme.titleSize
-            font.bold: true
-            color: RukkaTheme.text
-            leftPadding: 24
-            rightPadding: 24
-            topPadding: 22
-        }
-
-        Label {
-            width: signOutDialog.availableWidth
-            wrapMode: Text.Wrap
-            color: RukkaTheme.grey
-            text: account.keepsSession ? "You will need your phone and a new code to sign in again."
-                                        : "You will need your phone and a new code to sign in again. This computer has no keyring, so nothing of this sign-in is kept."
-        }
-        footer: DialogButtonBox {
-            alignment: Qt.AlignRight
-            padding: 16
-            spacing: 8
-            background: Item { }
-            Button {
-                id: cancelButton
-                objectName: "cancelSignOutButton"
-                text: "Cancel"
-                flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                objectName: "confirmSignOutButton"
-                text: "Sign out"
-                highlighted: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                Keys.onReturnPressed: signOutDialog.accept()
-                Keys.onEnterPressed: signOutDialog.accept()
-            }
-        }
-        onAccepted: page.container.signOut()
     }
 
     Component {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import RukkaBooks
 
@@ -95,7 +94,10 @@ Page {
             iconName: "badge"
             maximumLength: RukkaTheme.nameLength
             text: setup.name
-            onTextEdited: setup.name = text
+            onTextEdited: {
+                RukkaTheme.capitaliseAsTyped(nameField.field, RukkaTheme.capitaliseWords)
+                setup.name = text
+            }
         }
         Column {
             width: parent.width
@@ -146,8 +148,10 @@ Page {
                     onTextChanged: {
                         if (length > RukkaTheme.noteLength)
                             remove(RukkaTheme.noteLength, length)
-                        if (activeFocus)
+                        if (activeFocus) {
+                            RukkaTheme.capitaliseAsTyped(addressField, RukkaTheme.capitaliseSentences)
                             setup.address = text
+                        }
                     }
                     KeyNavigation.priority: KeyNavigation.BeforeItem
                     KeyNavigation.tab: saveButton
@@ -356,7 +360,7 @@ Page {
 
     Toast { id: toast }
 
-    FileDialog {
+    FileChooser {
         id: logoPicker
         title: "Choose a logo"
         nameFilters: ["Pictures (*.png *.jpg *.jpeg *.webp *.bmp *.gif)", "All files (*)"]

@@ -158,45 +158,31 @@ AppSheet {
                 }
             }
         }
+        Label {
+            text: "Naya karobar name"
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: RukkaTheme.grey
+        }
         TextField {
             id: nameField
             objectName: "newKarobarField"
             maximumLength: RukkaTheme.nameLength
             Layout.fillWidth: true
-            placeholderText: "Naya karobar name"
-            Accessible.name: "Naya karobar name (e.g. My Shop)"
+            placeholderText: "e.g. My Shop"
+            Accessible.name: "Naya karobar name"
             inputMethodHints: Qt.ImhNone
             onAccepted: sheet.addKarobar()
-            Label {
-                visible: nameField.text.length === 0 && nameField.activeFocus
-                text: "e.g. My Shop"
-                color: RukkaTheme.grey
-                anchors.right: parent.right
-                anchors.rightMargin: 14
-                anchors.verticalCenter: parent.verticalCenter
-            }
+            onTextEdited: RukkaTheme.capitaliseAsTyped(nameField, RukkaTheme.capitaliseWords)
         }
         Button {
             id: addButton
             objectName: "addKarobarButton"
             Layout.fillWidth: true
             Layout.bottomMargin: 20
-            topPadding: 16
-            bottomPadding: 16
-            text: "NAYA KAROBAR DARJ KAREIN"
+            text: "Naya karobar darj karein"
+            highlighted: true
             onClicked: sheet.addKarobar()
-            background: Rectangle {
-                radius: 28
-                color: addButton.down ? "#333333" : addButton.enabled ? "black" : "#9CA3AF"
-            }
-            contentItem: Label {
-                text: addButton.text
-                color: "white"
-                font.bold: true
-                font.letterSpacing: 0.3
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
         }
     }
 }

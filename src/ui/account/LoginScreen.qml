@@ -43,13 +43,20 @@ Item {
     }
     Component.onCompleted: Qt.callLater(focusStep)
 
+    // A step that cannot go on puts the keyboard back in the field to correct.
     function sendOtp() {
+        if (model.busy)
+            return
+        model.sendOtp(phone.text)
         if (!model.busy)
-            model.sendOtp(phone.text)
+            phone.forceActiveFocus()
     }
     function verifyOtp() {
+        if (model.busy)
+            return
+        model.verifyOtp(code.text, phone.text, businessName.text)
         if (!model.busy)
-            model.verifyOtp(code.text, phone.text, businessName.text)
+            code.forceActiveFocus()
     }
 
     Rectangle {
@@ -91,6 +98,8 @@ Item {
 
                 Image {
                     objectName: "loginLogo"
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: "Rukka Books"
                     source: "qrc:/assets/branding/rukka_books_logo_hd.png"
                     Layout.preferredHeight: 96
                     Layout.maximumWidth: parent.width
@@ -116,19 +125,12 @@ Item {
                     visible: !model.codeSent
                     Layout.fillWidth: true
                     placeholderText: "My Shop"
+                    Accessible.name: "Business name"
                     inputMethodHints: Qt.ImhNone
                     enabled: !model.busy
                     KeyNavigation.tab: phone
                     onAccepted: phone.text.trim().length === 0 ? phone.forceActiveFocus() : screen.sendOtp()
-                    onTextEdited: {
-                        // Capitalise words as they are typed.
-                        const capitalised = text.replace(/(^|\s)(\S)/g, (m, space, c) => space + c.toUpperCase())
-                        if (capitalised !== text) {
-                            const at = cursorPosition
-                            text = capitalised
-                            cursorPosition = at
-                        }
-                    }
+                    onTextEdited: RukkaTheme.capitaliseAsTyped(businessName, RukkaTheme.capitaliseWords)
                 }
                 Label { visible: !model.codeSent; text: "Phone"; font.pixelSize: 13; font.weight: Font.Medium; color: RukkaTheme.grey }
                 TextField {
@@ -138,8 +140,24 @@ Item {
                     Layout.fillWidth: true
                     placeholderText: "+923001234567"
                     inputMethodHints: Qt.ImhDialableCharactersOnly
+                    maximumLength: RukkaTheme.phoneLength
                     enabled: !model.busy
+                    Accessible.name: "Phone"
+                    Accessible.description: model.phoneError
                     onAccepted: screen.sendOtp()
+                    onTextEdited: model.phoneEdited(text)
+                }
+                Label {
+                    objectName: "phoneError"
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                    visible: !model.codeSent && model.phoneError.length > 0
+                    text: model.phoneError
+                    color: RukkaTheme.error
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                    Layout.topMargin: -8
                 }
 
                 // Code step
@@ -166,6 +184,7 @@ Item {
                     visible: model.codeSent
                     Layout.fillWidth: true
                     placeholderText: "6-digit OTP"
+                    Accessible.name: "6-digit OTP"
                     horizontalAlignment: Text.AlignHCenter
                     inputMethodHints: Qt.ImhDigitsOnly
                     maximumLength: 6
@@ -175,6 +194,8 @@ Item {
 
                 Label {
                     objectName: "loginError"
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
                     visible: model.errorText.length > 0
                     text: model.errorText
                     color: RukkaTheme.error
@@ -207,11 +228,22 @@ Item {
                     visible: model.codeSent
                     flat: true
                     text: "← Change phone"
+                    Accessible.name: "Change phone"
                     Layout.alignment: Qt.AlignHCenter
                     onClicked: {
                         code.text = ""
                         model.goBack()
                     }
+                }
+
+                Label {
+                    objectName: "loginServerLabel"
+                    text: "Server: " + (screen.container ? screen.container.serverAddress : "")
+                    color: RukkaTheme.grey
+                    font.pixelSize: 12
+                    elide: Text.ElideMiddle
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.fillWidth: true
                 }
 
                 // Said before sign-in so that nobody is surprised at the next start.
@@ -222,7 +254,7 @@ Item {
                     spacing: 8
                     Icon { name: "info"; size: 18; color: RukkaTheme.grey; Layout.alignment: Qt.AlignTop }
                     Label {
-                        text: "This computer has no keyring: you will sign in again next time"
+                        text: "This computer has no keyring: at the next start your books open offline until you sign in again"
                         color: RukkaTheme.grey
                         font.pixelSize: 13
                         wrapMode: Text.Wrap

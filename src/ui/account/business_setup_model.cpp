@@ -225,14 +225,18 @@ QCoro::Task<void> BusinessSetupModel::runSave()
     try {
         // Applied to the stored profile once it has been read, never to the blank one shown meanwhile.
         co_await container->businessProfile().update(changes);
-    } catch (const ApiException &e) {
-        // The profile is stored on this computer by then; only the server copy is behind.
-        message = QStringLiteral("Saved on this computer, but the server was not updated: ") + e.message();
-    } catch (const TransportError &e) {
-        message =
-            QStringLiteral("Saved on this computer, but the server was not updated: ") + QString::fromUtf8(e.what());
+    } catch (const ApiException &) {
+        // The profile is stored on this computer by then; only the server copy is behind, and it is sent
+        // again with the next save.
+        qWarning("The profile was not sent: %s", qPrintable(errorText(std::current_exception())));
+        message = QStringLiteral("Saved on this computer. The server was not updated; save again later.");
+    } catch (const TransportError &) {
+        qWarning("The profile was not sent: %s", qPrintable(errorText(std::current_exception())));
+        message = QStringLiteral("Saved on this computer. The server could not be reached; save again when online.");
     } catch (...) {
-        message = QStringLiteral("Business info could not be saved: ") + errorText(std::current_exception());
+        qWarning("The profile was not saved: %s", qPrintable(errorText(std::current_exception())));
+        message = QStringLiteral("Business info could not be saved on this computer. Try again; if it keeps "
+                                 "happening, restart Rukka Books.");
     }
     if (!self)
         co_return;

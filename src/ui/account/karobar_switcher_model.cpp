@@ -95,7 +95,8 @@ QCoro::Task<void> KarobarSwitcherModel::run(int action, QString argument)
         }
     } catch (const std::exception &e) {
         // Storage refused the change; whatever was done stays, and the user can try again.
-        failure = QStringLiteral("Karobar could not be changed: ") + QString::fromUtf8(e.what());
+        qWarning("The business change failed: %s", e.what());
+        failure = QStringLiteral("Karobar change nahi ho saka. Dobara koshish karein.");
     }
     if (self && !failure.isEmpty())
         Q_EMIT failed(failure);

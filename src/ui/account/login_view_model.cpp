@@ -24,6 +24,38 @@ bool LoginViewModel::noKeyring() const
     return m_container && m_container->auth().secretStoreMissing();
 }
 
+QString LoginViewModel::phoneProblem(const QString &phone, bool complete)
+{
+    const QString trimmed = phone.trimmed();
+    int digits = 0;
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QChar c = trimmed.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else if (c == QLatin1Char('+') && i == 0)
+            continue;
+        else if (c != QLatin1Char(' ') && c != QLatin1Char('-'))
+            return QStringLiteral("Use digits only, like +923001234567 or 03001234567");
+    }
+    if (!complete || trimmed.isEmpty())
+        return {};
+    // Local numbers have 11 digits, international ones at most 15.
+    if (digits < 10)
+        return QStringLiteral("This number is too short. Type the whole number, like 03001234567");
+    if (digits > 15)
+        return QStringLiteral("This number is too long. Type it like +923001234567");
+    return {};
+}
+
+void LoginViewModel::phoneEdited(const QString &phone)
+{
+    const QString problem = phoneProblem(phone, false);
+    if (problem == m_phoneError)
+        return;
+    m_phoneError = problem;
+    Q_EMIT changed();
+}
+
 void LoginViewModel::sendOtp(QString phone)
 {
     if (m_busy)
@@ -31,6 +63,12 @@ void LoginViewModel::sendOtp(QString phone)
     const QString trimmed = phone.trimmed();
     if (trimmed.isEmpty()) {
         m_errorText = QStringLiteral("Enter your phone number");
+        Q_EMIT changed();
+        return;
+    }
+    m_phoneError = phoneProblem(trimmed, true);
+    if (!m_phoneError.isEmpty()) {
+        m_errorText.clear();
         Q_EMIT changed();
         return;
     }

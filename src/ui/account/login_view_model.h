@@ -19,6 +19,8 @@ class LoginViewModel : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString devCode READ devCode NOTIFY changed)
     Q_PROPERTY(QString sentTo READ sentTo NOTIFY changed)
+    // What is wrong with the typed phone number, shown next to the field; empty when nothing is.
+    Q_PROPERTY(QString phoneError READ phoneError NOTIFY changed)
     // No secret store on this machine: a sign-in lasts for this run only.
     Q_PROPERTY(bool noKeyring READ noKeyring NOTIFY changed)
 public:
@@ -31,11 +33,17 @@ public:
     QString errorText() const { return m_errorText; }
     QString devCode() const { return m_devCode; }
     QString sentTo() const { return m_sentTo; }
+    QString phoneError() const { return m_phoneError; }
     bool noKeyring() const;
 
     Q_INVOKABLE void sendOtp(QString phone);
     Q_INVOKABLE void verifyOtp(QString code, QString phone, QString businessName = QString());
     Q_INVOKABLE void goBack();
+    // As the phone is typed: says at once when it holds something a phone number cannot.
+    Q_INVOKABLE void phoneEdited(const QString &phone);
+
+    // Why `phone` cannot be sent; `complete` adds the checks of its length (made when it is sent).
+    static QString phoneProblem(const QString &phone, bool complete);
 
 Q_SIGNALS:
     void changed();
@@ -50,4 +58,5 @@ private:
     QString m_errorText;
     QString m_devCode;
     QString m_sentTo;
+    QString m_phoneError;
 };

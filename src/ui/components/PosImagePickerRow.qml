@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import RukkaBooks
 
@@ -37,7 +36,7 @@ RowLayout {
         onClicked: row.changed("")
     }
 
-    FileDialog {
+    FileChooser {
         id: picker
         title: "Choose a picture"
         nameFilters: ["Pictures (*.png *.jpg *.jpeg *.webp *.bmp *.gif)", "All files (*)"]

@@ -49,6 +49,23 @@ QtObject {
     readonly property int maxContentWidth: 720
     readonly property int sheetMaxWidth: 640
 
+    // Names start each word with a capital and addresses each sentence, as a phone keyboard would do.
+    function capitaliseWords(text) {
+        return text.replace(/(^|\s)(\S)/g, (m, space, c) => space + c.toUpperCase())
+    }
+    function capitaliseSentences(text) {
+        return text.replace(/(^\s*|[.!?]\s+)(\S)/g, (m, before, c) => before + c.toUpperCase())
+    }
+    // Applies one of the two to a field as it is typed, keeping the cursor where it was.
+    function capitaliseAsTyped(field, how) {
+        const changed = how(field.text)
+        if (changed !== field.text) {
+            const at = field.cursorPosition
+            field.text = changed
+            field.cursorPosition = at
+        }
+    }
+
     // Motion
     readonly property int pageInMs: 280
     readonly property int pageOutMs: 180

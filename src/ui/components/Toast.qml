@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 
-// Short messages at the bottom of the window, each shown for 4 seconds.
+// Short messages at the bottom of the window, each shown for 4 seconds. They live in the window's overlay,
+// above any open sheet or dialog, so a failure of what a sheet started is never hidden behind it.
 Item {
     id: toast
     objectName: "toast"
+    parent: Overlay.overlay
     anchors.left: parent ? parent.left : undefined
     anchors.right: parent ? parent.right : undefined
     anchors.bottom: parent ? parent.bottom : undefined

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import RukkaBooks
 
@@ -73,8 +72,9 @@ Page {
             page.toast(receipt.shareFailedText)
         }
     }
-    FolderDialog {
+    FileChooser {
         id: folderDialog
+        fileMode: FileChooser.Folder
         title: "Save shared pictures in"
         onAccepted: {
             page.sharer.setFolderUrl(selectedFolder)

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import RukkaBooks
 
@@ -108,11 +107,11 @@ Dialog {
         }
     }
 
-    FileDialog {
+    FileChooser {
         id: fileDialog
         objectName: "exportFileDialog"
         title: "Save CSV file"
-        fileMode: FileDialog.SaveFile
+        fileMode: FileChooser.SaveFile
         nameFilters: ["CSV files (*.csv)"]
         defaultSuffix: "csv"
         onAccepted: {

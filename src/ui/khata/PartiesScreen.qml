@@ -95,7 +95,7 @@ Page {
                             Row {
                                 spacing: 2
                                 Label {
-                                    text: "TAP TO HERE CHANGE BUSINESS"
+                                    text: "CHANGE BUSINESS"
                                     font.pixelSize: 11
                                     font.weight: Font.Bold
                                     font.letterSpacing: 0.6

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import RukkaBooks
 
@@ -74,11 +73,11 @@ Page {
         exportDialog.selectedFile = ExportActions.suggestedFile("statement", detail.name, format)
         exportDialog.open()
     }
-    FileDialog {
+    FileChooser {
         id: exportDialog
         objectName: "statementSaveDialog"
         title: "Save statement"
-        fileMode: FileDialog.SaveFile
+        fileMode: FileChooser.SaveFile
         nameFilters: page.exportFormat === "pdf" ? ["PDF files (*.pdf)"] : ["CSV files (*.csv)"]
         defaultSuffix: page.exportFormat
         onAccepted: ExportActions.partyStatement(page.partyId, page.exportFormat, selectedFile)

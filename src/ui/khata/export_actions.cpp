@@ -66,16 +66,27 @@ QString ExportActions::takePath(const QUrl &file)
         return {};
     }
     if (QFileInfo(path).isRelative())
-        path = QDir(m_folder).filePath(path);
-    const QString folder = QFileInfo(path).absolutePath();
-    if (folder != m_folder) {
-        m_folder = folder;
-        const QString settings = settingsPath();
-        if (!settings.isEmpty())
-            QSettings(settings, QSettings::IniFormat).setValue(kFolderKey, m_folder);
-        Q_EMIT folderChanged();
-    }
+        path = QDir(folder().toLocalFile()).filePath(path);
     return path;
+}
+
+void ExportActions::rememberFolder(const QString &savedFile)
+{
+    // Only a folder a file was saved to: one that failed would make every later export fail too.
+    const QString folder = QFileInfo(savedFile).absolutePath();
+    if (folder == m_folder)
+        return;
+    m_folder = folder;
+    const QString settings = settingsPath();
+    if (!settings.isEmpty())
+        QSettings(settings, QSettings::IniFormat).setValue(kFolderKey, m_folder);
+    Q_EMIT folderChanged();
+}
+
+QUrl ExportActions::folder() const
+{
+    // A remembered folder that has since gone (a removed USB drive) is not offered.
+    return QUrl::fromLocalFile(QDir(m_folder).exists() ? m_folder : defaultFolder());
 }
 
 ExportActions *ExportActions::create(QQmlEngine *engine, QJSEngine *)
@@ -224,9 +235,10 @@ QCoro::Task<void> ExportActions::writeInBackground(std::function<QByteArray()> m
         co_return;
     --m_busy;
     Q_EMIT busyChanged();
-    if (error.isEmpty())
+    if (error.isEmpty()) {
+        rememberFolder(path);
         Q_EMIT finished(QStringLiteral("Saved to ") + path);
-    else
+    } else
         Q_EMIT finished(QStringLiteral("Could not save the file: ") + error +
                         QStringLiteral(". Choose another folder and try again."));
 }
@@ -275,5 +287,5 @@ QString ExportActions::fileName(const QString &kind, const QString &name, const 
 
 QUrl ExportActions::suggestedFile(const QString &kind, const QString &name, const QString &format) const
 {
-    return QUrl::fromLocalFile(QDir(m_folder).filePath(fileName(kind, name, format)));
+    return QUrl::fromLocalFile(QDir(folder().toLocalFile()).filePath(fileName(kind, name, format)));
 }

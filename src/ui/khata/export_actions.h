@@ -25,7 +25,7 @@ public:
     static ExportActions *create(QQmlEngine *engine, QJSEngine *);
 
     bool busy() const { return m_busy > 0; }
-    QUrl folder() const { return QUrl::fromLocalFile(m_folder); }
+    QUrl folder() const;
 
     // `format` is "pdf" or "csv"; `file` a save dialog's choice.
     Q_INVOKABLE void partyStatement(const QString &partyId, const QString &format, const QUrl &file);
@@ -52,8 +52,10 @@ Q_SIGNALS:
 private:
     QDate todayDate() const;
     QString settingsPath() const;
-    // The dialog's choice as a path; a bare name goes into `folder`. The folder is remembered.
+    // The dialog's choice as a path; a bare name goes into `folder`.
     QString takePath(const QUrl &file);
+    // After a successful save: the next dialog opens in that file's folder.
+    void rememberFolder(const QString &savedFile);
     QCoro::Task<void> writeInBackground(std::function<QByteArray()> make, QString path);
     // Waits for the books with `busy` up. False when the export cannot go on: this object or the container
     // went meanwhile, or the books could not be read (then `finished` has said why).

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import RukkaBooks
 
@@ -103,8 +102,9 @@ AppSheet {
         }
     }
 
-    FolderDialog {
+    FileChooser {
         id: folderDialog
+        fileMode: FileChooser.Folder
         title: "Where to save receipt pictures"
         onAccepted: PosViews.setShareFolderUrl(selectedFolder)
     }

@@ -39,6 +39,10 @@ Page {
     background: Rectangle { color: RukkaTheme.pageBackground }
 
     header: Column {
+        OfflineSignInBanner {
+            width: parent.width
+            container: shell.container
+        }
         SaveProblemBanner {
             width: parent.width
             // The container may not have the property yet; then nothing shows.
