@@ -17,7 +17,6 @@ inline bool interactive(QAccessible::Role role)
 {
     switch (role) {
     case QAccessible::Button:
-    case QAccessible::PushButton:
     case QAccessible::CheckBox:
     case QAccessible::RadioButton:
     case QAccessible::ComboBox:
