@@ -298,8 +298,12 @@ QString AmountInputController::displayText() const
 QString AmountInputController::resolvedRaw() const
 {
     const std::optional<double> value = evaluate();
-    if (!value)
+    if (!value) {
+        // A pending sum past the range is no amount, not the number typed last.
+        if (m_accumulator && m_pendingOp && readNumber(m_entry))
+            return kNotANumber;
         return m_entry;
+    }
     return isWhole(*value) ? wholeText(*value) : QString::number(*value, 'f', 2);
 }
 
