@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -103,14 +104,17 @@ PartyStatement partyStatement(const BusinessProfile &shop, const Party &party, c
         row.date = entry.date;
         row.description = KhataText::entryTitle(entry.type, party.type);
         row.note = entry.note.value_or(QString()).trimmed();
-        row.given = LedgerFigures::addsToBalance(entry.type, party.type);
-        if (row.given) {
+        // The column is the one the party's page shows the entry in; the balance runs by what the
+        // entry does to it, which for a supplier is not the same split.
+        row.given = !KhataText::inLiyeColumn(entry, party.type);
+        if (row.given)
             row.givenPaisas = entry.amountPaisas;
-            running += entry.amountPaisas;
-        } else {
+        else
             row.receivedPaisas = entry.amountPaisas;
+        if (LedgerFigures::addsToBalance(entry.type, party.type))
+            running += entry.amountPaisas;
+        else
             running -= entry.amountPaisas;
-        }
         row.balancePaisas = saturate(running);
         out.rows.append(row);
     }
@@ -129,7 +133,7 @@ QByteArray statementCsv(const PartyStatement &statement)
     CsvText::Writer csv;
     csv.row({CsvText::text(statement.party.name), CsvText::text(statement.party.phone.value_or(QString()))});
     csv.row({QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Description"), QStringLiteral("Note"),
-             QStringLiteral("Given"), QStringLiteral("Received"), QStringLiteral("Balance")});
+             QStringLiteral("Diye"), QStringLiteral("Liye"), QStringLiteral("Balance")});
     for (const StatementRow &row : statement.rows) {
         csv.row({isoDate(row.date), isoTime(row.date), CsvText::text(row.description), CsvText::text(row.note),
                  amountOrBlank(row.givenPaisas, row.given), amountOrBlank(row.receivedPaisas, !row.given),
@@ -160,7 +164,7 @@ struct Column {
 };
 constexpr Column kColumns[] = {
     {"Date", 62, false}, {"Description", 104, false}, {"Note", 132, false},
-    {"Given", 75, true}, {"Received", 75, true},      {"Balance", 75, true},
+    {"Diye", 75, true},  {"Liye", 75, true},          {"Balance", 75, true},
 };
 
 QString pdfAmount(qint64 paisas)
@@ -348,14 +352,32 @@ QByteArray statementPdf(const PartyStatement &statement)
     return buffer.data();
 }
 
-QByteArray cashBookCsv(const CashEntryList &cash, QDate from, QDate to)
+QByteArray cashBookCsv(const LedgerState &ledger, QDate from, QDate to)
 {
+    const std::vector<qsizetype> rows = inRange(ledger.cash, from, to, false);
+    // The party of a payment's cash entry, found through its entry; only the linked rows are looked up.
+    QHash<QString, QString> partyOfEntry;
+    for (const qsizetype pos : rows) {
+        if (const std::optional<QString> &linked = ledger.cash.at(pos).linkedTxId)
+            partyOfEntry.insert(*linked, QString());
+    }
+    if (!partyOfEntry.isEmpty()) {
+        QHash<QString, QString> names;
+        for (const Party &party : ledger.parties)
+            names.insert(party.id, party.name);
+        for (const LedgerEntry &entry : ledger.entries) {
+            const auto it = partyOfEntry.find(entry.id);
+            if (it != partyOfEntry.end())
+                *it = names.value(entry.partyId);
+        }
+    }
     CsvText::Writer csv;
-    csv.row({QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Category"), QStringLiteral("Note"),
-             QStringLiteral("Cash in"), QStringLiteral("Cash out")});
-    for (const qsizetype pos : inRange(cash, from, to, false)) {
-        const CashEntry &entry = cash.at(pos);
-        csv.row({isoDate(entry.date), isoTime(entry.date), CsvText::text(entry.category),
+    csv.row({QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Category"), QStringLiteral("Party"),
+             QStringLiteral("Note"), QStringLiteral("Cash in"), QStringLiteral("Cash out")});
+    for (const qsizetype pos : rows) {
+        const CashEntry &entry = ledger.cash.at(pos);
+        const QString party = entry.linkedTxId ? partyOfEntry.value(*entry.linkedTxId) : QString();
+        csv.row({isoDate(entry.date), isoTime(entry.date), CsvText::text(entry.category), CsvText::text(party),
                  CsvText::text(entry.note.value_or(QString())), amountOrBlank(entry.amountPaisas, entry.isIn),
                  amountOrBlank(entry.amountPaisas, !entry.isIn)});
     }

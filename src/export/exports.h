@@ -14,8 +14,8 @@
 // on values (a snapshot of the ledger, a copy of the receipts document), so it runs on a pool thread.
 namespace Exports {
 
-// One line of a party's statement, oldest first. An entry's amount stands in the "given" column when it
-// adds to the party's balance (the shop gave), else in "received"; the balance runs on from the line above.
+// One line of a party's statement, oldest first. An entry's amount stands in the column the party's page
+// shows it in: "Diye" (given) or "Liye"; the balance runs on from the line above.
 struct StatementRow {
     DateTime date;
     QString description; // the entry's title on the party's page
@@ -55,7 +55,8 @@ QString isoTime(const DateTime &date); // "14:07"
 
 // Cash entries dated from `from` to `to` (both included), oldest first, with a running cash-in-hand of
 // the rows shown.
-QByteArray cashBookCsv(const CashEntryList &cash, QDate from, QDate to);
+// A payment's cash entry names the party of its entry.
+QByteArray cashBookCsv(const LedgerState &ledger, QDate from, QDate to);
 
 // The POS sales ("POS Sale" cash-in entries) of the range, oldest first, each with its kept receipt's
 // figures when there is one; `receipts` may be missing or unreadable.

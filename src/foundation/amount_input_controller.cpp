@@ -56,9 +56,18 @@ QString wholeText(double value)
 // read back as a number, so it can only be cleared or backspaced away.
 const QString kNotANumber = QStringLiteral("Error");
 
+// The largest amount the calculator gives: what twelve typed digits reach. A result beyond it is an
+// error rather than a row of digits that no longer mean what was typed (a double's last places).
+constexpr double kMaxRupees = 999'999'999'999.99;
+
+bool outOfRange(double value)
+{
+    return !std::isfinite(value) || std::fabs(value) > kMaxRupees;
+}
+
 QString fmt(double value)
 {
-    if (!std::isfinite(value))
+    if (outOfRange(value))
         return kNotANumber;
     if (isWhole(value))
         return wholeText(value);
@@ -176,7 +185,10 @@ void AmountInputController::apply(const QString &key)
         m_pendingOp.reset();
         m_justEvaluated = false;
     } else if (key == QLatin1String("back")) {
-        if (!m_entry.isEmpty()) {
+        if (m_entry == kNotANumber) {
+            m_entry.clear();
+            m_justEvaluated = false;
+        } else if (!m_entry.isEmpty()) {
             m_entry.chop(1);
         } else if (m_pendingOp) {
             m_pendingOp.reset();
@@ -197,7 +209,7 @@ void AmountInputController::apply(const QString &key)
 
 void AmountInputController::appendDigits(const QString &digits)
 {
-    if (m_justEvaluated) {
+    if (m_justEvaluated || m_entry == kNotANumber) {
         m_entry.clear();
         m_justEvaluated = false;
     }
@@ -212,7 +224,7 @@ void AmountInputController::appendDigits(const QString &digits)
 
 void AmountInputController::appendDot()
 {
-    if (m_justEvaluated) {
+    if (m_justEvaluated || m_entry == kNotANumber) {
         m_entry = QStringLiteral("0.");
         m_justEvaluated = false;
     } else if (!m_entry.contains(QLatin1Char('.'))) {
@@ -224,7 +236,16 @@ void AmountInputController::setOp(const QString &op)
 {
     const std::optional<double> typed = readNumber(m_entry);
     if (m_accumulator && m_pendingOp && typed && !m_justEvaluated) {
-        m_accumulator = applyOp(*m_accumulator, *m_pendingOp, *typed);
+        const double result = applyOp(*m_accumulator, *m_pendingOp, *typed);
+        if (outOfRange(result)) {
+            // Nothing to go on from: the error shows until a digit, "C" or backspace replaces it.
+            m_accumulator.reset();
+            m_pendingOp.reset();
+            m_entry = kNotANumber;
+            m_justEvaluated = true;
+            return;
+        }
+        m_accumulator = result;
         m_entry.clear();
     } else if (typed) {
         m_accumulator = typed;
@@ -259,7 +280,7 @@ std::optional<double> AmountInputController::evaluate() const
     else
         value = m_accumulator;
     // An overflowed result is no amount at all.
-    if (value && !std::isfinite(*value))
+    if (value && outOfRange(*value))
         return std::nullopt;
     return value;
 }
@@ -277,14 +298,25 @@ QString AmountInputController::displayText() const
 QString AmountInputController::resolvedRaw() const
 {
     const std::optional<double> value = evaluate();
-    if (!value)
+    if (!value) {
+        // A pending sum past the range is no amount, not the number typed last.
+        if (m_accumulator && m_pendingOp && readNumber(m_entry))
+            return kNotANumber;
         return m_entry;
+    }
     return isWhole(*value) ? wholeText(*value) : QString::number(*value, 'f', 2);
 }
 
 std::optional<qint64> AmountInputController::paisas() const
 {
     return Money::parseToPaisas(resolvedRaw());
+}
+
+QString AmountInputController::problem() const
+{
+    if (m_entry == kNotANumber || (m_accumulator && m_pendingOp && !evaluate() && readNumber(m_entry)))
+        return QStringLiteral("Amount bohat bara hai. C dabayein aur dobara likhein.");
+    return {};
 }
 
 bool AmountInputController::hasPositiveAmount() const

@@ -18,6 +18,8 @@ class AmountInputController : public QObject {
     // The amount saving would use, in paisas; undefined when there is none (or it is negative).
     Q_PROPERTY(QVariant paisas READ paisasValue NOTIFY changed)
     Q_PROPERTY(bool hasPositiveAmount READ hasPositiveAmount NOTIFY changed)
+    // Why the typed sum is no amount (it went past what the calculator holds), else empty.
+    Q_PROPERTY(QString problem READ problem NOTIFY changed)
 public:
     explicit AmountInputController(QObject *parent = nullptr);
     // `initialRupees`: the starting text, shown as it is ("1500.50").
@@ -40,6 +42,7 @@ public:
     QString resolvedRaw() const;
     std::optional<qint64> paisas() const;
     bool hasPositiveAmount() const;
+    QString problem() const;
 
 Q_SIGNALS:
     void changed();

@@ -33,6 +33,19 @@ LedgerState decodeLedger(const json::object &document)
     return state;
 }
 
+// Position of the first record with the id, or the list's size.
+template <class T>
+qsizetype indexOf(const ChunkedList<T> &list, const QString &id)
+{
+    qsizetype i = 0;
+    for (const T &record : list) {
+        if (record.id == id)
+            return i;
+        ++i;
+    }
+    return i;
+}
+
 bool makesLinkedCash(TxType type)
 {
     return type == TxType::paymentReceived || type == TxType::supplierPaid;
@@ -224,8 +237,11 @@ void LedgerController::commit(Change change, const QList<Mutation> &mutations, b
 void LedgerController::onStoreChanged()
 {
     // Our own changes keep the indexes in step; a load or reload replaced the lists from outside.
-    if (!m_committing)
+    if (!m_committing) {
         dropIndexes();
+        // Deletes of books no longer shown cannot be undone into these.
+        m_removed.clear();
+    }
     m_balances.reset();
     m_cashInHand.reset();
     Q_EMIT stateChanged();
@@ -347,14 +363,33 @@ void LedgerController::deleteEntry(const QString &id)
 
     QList<Mutation> mutations{m_stamper.make(kLedgerTx, kDelete, LedgerCodec::entryDeletePayload(id))};
     if (found) {
+        Removed removed;
+        removed.entry = *found;
+        removed.entryAt = indexOf(current.entries, id);
+        qsizetype at = 0;
+        for (const CashEntry &c : current.cash) {
+            if (c.linkedTxId == id) {
+                removed.cash.append(c);
+                removed.cashAt.append(at);
+            }
+            ++at;
+        }
         const QString partyId = found->partyId;
         const bool partyKeepsEntries =
             std::any_of(current.entries.cbegin(), current.entries.cend(),
                         [&](const LedgerEntry &e) { return e.partyId == partyId && e.id != id; });
         if (!partyKeepsEntries) {
-            if (const Party *party = m_partyIndex.first(current.parties, partyId))
+            if (const Party *party = m_partyIndex.first(current.parties, partyId)) {
                 mutations.append(m_stamper.make(kParty, kSoftDelete, LedgerCodec::partyDeletedPayload(*party)));
+                removed.party = *party;
+                removed.partyAt = indexOf(current.parties, partyId);
+            }
         }
+        m_removed.removeIf([&](const Removed &r) { return r.entry.id == id; });
+        m_removed.append(removed);
+        constexpr qsizetype kKept = 16;
+        if (m_removed.size() > kKept)
+            m_removed.remove(0, m_removed.size() - kKept);
     }
     commit(
         [this, id](LedgerState s) {
@@ -369,6 +404,55 @@ void LedgerController::deleteEntry(const QString &id)
             return s;
         },
         mutations);
+}
+
+bool LedgerController::deleteTookParty(const QString &entryId) const
+{
+    for (const Removed &r : m_removed) {
+        if (r.entry.id == entryId)
+            return r.party.has_value();
+    }
+    return false;
+}
+
+bool LedgerController::restoreDeleted(const QString &entryId)
+{
+    const auto at =
+        std::find_if(m_removed.cbegin(), m_removed.cend(), [&](const Removed &r) { return r.entry.id == entryId; });
+    if (at == m_removed.cend())
+        return false;
+    const Removed removed = *at;
+    m_removed.erase(at);
+
+    // The party first, so that the server has it before its entry.
+    QList<Mutation> mutations;
+    if (removed.party)
+        mutations.append(m_stamper.make(kParty, kUpsert, LedgerCodec::partyPayload(*removed.party)));
+    mutations.append(m_stamper.make(kLedgerTx, kUpsert, LedgerCodec::entryPayload(removed.entry)));
+    for (const CashEntry &c : removed.cash)
+        mutations.append(m_stamper.make(kCashEntry, kUpsert, LedgerCodec::cashPayload(c)));
+    // Back in their places; put by id, so that a second run of this change changes nothing.
+    commit(
+        [this, removed](LedgerState s) {
+            if (removed.party && !m_partyIndex.replaceAll(s.parties, *removed.party)) {
+                s.parties.insert(std::min(removed.partyAt, s.parties.size()), *removed.party);
+                m_partyIndex.drop();
+            }
+            if (!m_entryIndex.replaceAll(s.entries, removed.entry)) {
+                s.entries.insert(std::min(removed.entryAt, s.entries.size()), removed.entry);
+                m_entryIndex.drop();
+            }
+            // Ascending positions, so each lands where it was.
+            for (qsizetype i = 0; i < removed.cash.size(); ++i) {
+                if (!m_cashIndex.replaceAll(s.cash, removed.cash.at(i))) {
+                    s.cash.insert(std::min(removed.cashAt.at(i), s.cash.size()), removed.cash.at(i));
+                    m_cashIndex.drop();
+                }
+            }
+            return s;
+        },
+        mutations);
+    return true;
 }
 
 CashEntry LedgerController::addCash(qint64 amountPaisas, const QString &category, bool isIn,

@@ -51,8 +51,26 @@ public:
     // Does nothing when no entry has the id.
     void updateEntry(const QString &id, TxType type, qint64 amountPaisas, const DateTime &date,
                      const std::optional<DateTime> &recoveryAt, const QString &note);
-    // Queues the delete even when no entry has the id; removes the party with its last entry.
+    // What one delete took away: the entry, its linked cash entries and, with its last entry, the party
+    // (each with the place it had in its list).
+    struct Removed {
+        LedgerEntry entry;
+        qsizetype entryAt = 0;
+        QList<CashEntry> cash;
+        QList<qsizetype> cashAt;
+        std::optional<Party> party;
+        qsizetype partyAt = 0;
+    };
+
+    // Queues the delete even when no entry has the id; removes the party with its last entry. What went
+    // is kept until the books are reloaded, so that restoreDeleted() can put it back.
     void deleteEntry(const QString &id);
+    // Puts back what deleting the entry took away, with the same ids and content, and queues it again so
+    // that other devices get it back too. False when there is nothing to put back (not deleted here,
+    // restored already, or the books were reloaded since).
+    Q_INVOKABLE bool restoreDeleted(const QString &entryId);
+    // Whether deleting the entry took its party along, so the notice can say so.
+    Q_INVOKABLE bool deleteTookParty(const QString &entryId) const;
     CashEntry addCash(qint64 amountPaisas, const QString &category, bool isIn,
                       const std::optional<QString> &note = std::nullopt);
 
@@ -113,5 +131,7 @@ private:
     bool m_committing = false;
     mutable std::optional<LedgerFigures::Balances> m_balances;
     mutable std::optional<qint64> m_cashInHand;
+    // Recent deletes by entry id, oldest first; only a few are kept.
+    QList<Removed> m_removed;
     DocumentStore<LedgerState> m_store;
 };

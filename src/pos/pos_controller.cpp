@@ -126,7 +126,13 @@ PosController::PosController(Services services, QObject *parent)
     , m_store(
           {kStorageKey, kBackupStorageKey, PosState{}, PosCodec::stateFromJson, PosCodec::encodeDocument, replayQueued},
           DocumentStoreServices{services.prefs, services.tenant, services.clock, services.outbox},
-          [this] { Q_EMIT stateChanged(); }, [this] { Q_EMIT loadStatusChanged(); })
+          [this] {
+              // Deletes of books no longer shown cannot be undone into these.
+              if (!m_committing)
+                  m_removed.clear();
+              Q_EMIT stateChanged();
+          },
+          [this] { Q_EMIT loadStatusChanged(); })
 {
     connect(&m_store.writer(), &DocumentWriter::problemChanged, this, &PosController::saveProblemChanged);
 }
@@ -194,7 +200,50 @@ bool PosController::replayQueued(PosState &s, const QList<Mutation> &queued, QLi
 
 void PosController::commit(Change change, const QList<Mutation> &mutations, bool fromRemote)
 {
+    const bool wasCommitting = m_committing;
+    m_committing = true;
     m_store.commit(std::move(change), mutations, fromRemote);
+    m_committing = wasCommitting;
+}
+
+void PosController::remember(Removed removed)
+{
+    m_removed.removeIf([&](const Removed &r) { return r.id == removed.id; });
+    m_removed.append(std::move(removed));
+    constexpr qsizetype kKept = 16;
+    if (m_removed.size() > kKept)
+        m_removed.remove(0, m_removed.size() - kKept);
+}
+
+bool PosController::restoreDeleted(const QString &id)
+{
+    const auto at = std::find_if(m_removed.cbegin(), m_removed.cend(), [&](const Removed &r) { return r.id == id; });
+    if (at == m_removed.cend())
+        return false;
+    const Removed removed = *at;
+    m_removed.erase(at);
+
+    QList<Mutation> mutations;
+    if (removed.category)
+        mutations.append(m_stamper.make(kCategory, kUpsert, PosCodec::categoryPayload(*removed.category)));
+    for (const PosItem &item : removed.items)
+        mutations.append(m_stamper.make(kItem, kUpsert, PosCodec::itemPayload(item)));
+    // Back in their places (ascending positions), put by id so that running it twice changes nothing.
+    commit(
+        [removed](PosState s) {
+            if (removed.category && std::none_of(s.categories.cbegin(), s.categories.cend(),
+                                                 [&](const PosCategory &c) { return c.id == removed.category->id; }))
+                s.categories.insert(std::min(removed.categoryAt, s.categories.size()), *removed.category);
+            for (qsizetype i = 0; i < removed.items.size(); ++i) {
+                const PosItem &item = removed.items.at(i);
+                if (std::none_of(s.items.cbegin(), s.items.cend(),
+                                 [&](const PosItem &x) { return x.id() == item.id(); }))
+                    s.items.insert(std::min(removed.itemsAt.at(i), s.items.size()), item);
+            }
+            return s;
+        },
+        mutations);
+    return true;
 }
 
 PosCategory PosController::addCategory(const QString &name, const std::optional<QString> &imagePath)
@@ -231,6 +280,21 @@ void PosController::updateCategory(const QString &id, const QString &name, bool 
 
 void PosController::deleteCategory(const QString &id)
 {
+    Removed removed{id, std::nullopt, 0, {}, {}};
+    for (qsizetype i = 0; i < state().categories.size(); ++i) {
+        if (state().categories.at(i).id == id && !removed.category) {
+            removed.category = state().categories.at(i);
+            removed.categoryAt = i;
+        }
+    }
+    for (qsizetype i = 0; i < state().items.size(); ++i) {
+        if (state().items.at(i).categoryId() == id) {
+            removed.items.append(state().items.at(i));
+            removed.itemsAt.append(i);
+        }
+    }
+    if (removed.category)
+        remember(std::move(removed));
     // Only the category travels; the server removes its items itself.
     const Mutation mutation = m_stamper.make(kCategory, kDelete, PosCodec::deletePayload(id));
     commit(
@@ -261,6 +325,12 @@ void PosController::updateItem(const PosItem &item)
 
 void PosController::deleteItem(const QString &id)
 {
+    for (qsizetype i = 0; i < state().items.size(); ++i) {
+        if (state().items.at(i).id() == id) {
+            remember(Removed{id, std::nullopt, 0, {state().items.at(i)}, {i}});
+            break;
+        }
+    }
     const Mutation mutation = m_stamper.make(kItem, kDelete, PosCodec::deletePayload(id));
     commit(
         [id](PosState s) {

@@ -62,6 +62,10 @@ public:
     // Replaces the item with the same id; queued for the server even when there was none.
     void updateItem(const PosItem &item);
     void deleteItem(const QString &id);
+    // Puts back a category (with the items that went with it) or an item deleted here, under the same
+    // ids and content, and queues it again. False when there is nothing to put back (restored already,
+    // or the books were reloaded since).
+    bool restoreDeleted(const QString &id);
 
     // Bill
     void selectCategory(const QString &id);
@@ -96,7 +100,19 @@ private:
     static bool replayQueued(PosState &s, const QList<Mutation> &queued, QList<Mutation> &restored);
     void commit(Change change, const QList<Mutation> &mutations = {}, bool fromRemote = false);
 
+    // What a delete took away, with the places the records had.
+    struct Removed {
+        QString id;
+        std::optional<PosCategory> category;
+        qsizetype categoryAt = 0;
+        QList<PosItem> items;
+        QList<qsizetype> itemsAt;
+    };
+    void remember(Removed removed);
+
     UuidSource &m_uuids;
     MutationStamper m_stamper;
+    QList<Removed> m_removed; // recent deletes, oldest first
+    bool m_committing = false;
     DocumentStore<PosState> m_store;
 };

@@ -2,6 +2,7 @@
 #include "export_books.h"
 #include "exports.h"
 #include "khata_fixture.h"
+#include "khata_text.h"
 #include "ledger_figures.h"
 #include "party_detail_model.h"
 #include "receipts_document.h"
@@ -138,6 +139,7 @@ private Q_SLOTS:
     void textFields_data();
     void textFields();
     void statementCsvFollowsLedger();
+    void statementColumnsAreThePagesColumns();
     void runningBalanceSaturatesLikeLedger();
     void statementPdfPagesAndClosing();
     void cashBookAndSalesInRange();
@@ -244,15 +246,52 @@ void ExportsTest::statementCsvFollowsLedger()
         QCOMPARE(row.at(1), QStringLiteral("10:00"));
         const QString note = e.note.value_or(QString());
         QCOMPARE(row.at(3), note.startsWith(QLatin1Char('=')) ? QLatin1Char('\'') + note : note);
-        const bool gave = e.type != TxType::paymentReceived;
-        running += gave ? e.amountPaisas : -e.amountPaisas;
-        QCOMPARE(row.at(4), gave ? CsvText::amount(e.amountPaisas) : QString());
-        QCOMPARE(row.at(5), gave ? QString() : CsvText::amount(e.amountPaisas));
+        // The column is the page's; the opening balance stands under "Liye" yet adds to what is owed.
+        const bool diye = !KhataText::inLiyeColumn(e, PartyType::customer);
+        running += e.type != TxType::paymentReceived ? e.amountPaisas : -e.amountPaisas;
+        QCOMPARE(row.at(4), diye ? CsvText::amount(e.amountPaisas) : QString());
+        QCOMPARE(row.at(5), diye ? QString() : CsvText::amount(e.amountPaisas));
         QCOMPARE(row.at(6), CsvText::amount(running));
     }
     QCOMPARE(rows.at(2).at(0), QStringLiteral("2024-03-01"));
     QCOMPARE(rows.at(3).at(3), QStringLiteral("'=1+2"));
     QCOMPARE(rows.last().at(6), CsvText::amount(f.ledger.partyBalancePaisas(customer.id)));
+}
+
+void ExportsTest::statementColumnsAreThePagesColumns()
+{
+    // A supplier's payment ("Raqam di") stands under "Liye" on the page; the statement must agree, in
+    // the CSV and in the PDF, for every kind of party and entry.
+    for (const PartyType type : {PartyType::customer, PartyType::supplier, PartyType::party}) {
+        KhataFixture f;
+        const Party party = f.party(QStringLiteral("Rashid Traders"), type);
+        const TxType types[] = {TxType::creditGiven, TxType::paymentReceived, TxType::supplierBill,
+                                TxType::supplierPaid, TxType::openingBalance};
+        for (int i = 0; i < 5; ++i)
+            f.entry(party, types[i], 1000 * (i + 1), KhataFixture::at(i + 1));
+        PartyDetailModel model;
+        model.setLedger(&f.ledger);
+        model.setPartyId(party.id);
+        const Exports::PartyStatement statement =
+            Exports::partyStatement(BusinessProfile{}, party, model.entries(), f.clock.now());
+        const QList<QStringList> rows = parseCsv(Exports::statementCsv(statement));
+        QCOMPARE(rows.at(1).mid(4, 2), (QStringList{QStringLiteral("Diye"), QStringLiteral("Liye")}));
+        for (int i = 0; i < model.count(); ++i) {
+            const int row = model.count() - 1 - i; // the statement runs oldest first
+            const QModelIndex index = model.index(row);
+            const bool liye = model.data(index, PartyDetailModel::ColumnRole).toString() == QLatin1String("liye");
+            const QString title = model.data(index, PartyDetailModel::TitleRole).toString();
+            QCOMPARE(statement.rows.at(i).description, title);
+            QCOMPARE(statement.rows.at(i).given, !liye);
+            const QStringList &csv = rows.at(2 + i);
+            QCOMPARE(csv.at(4).isEmpty(), liye);
+            QCOMPARE(csv.at(5).isEmpty(), !liye);
+        }
+        QCOMPARE(statement.closingPaisas, f.ledger.partyBalancePaisas(party.id));
+        const QString pdf = pdfText(Exports::statementPdf(statement));
+        QVERIFY(pdf.contains(QStringLiteral("Diye")) && pdf.contains(QStringLiteral("Liye")));
+        QVERIFY(!pdf.contains(QStringLiteral("Given")) && !pdf.contains(QStringLiteral("Received")));
+    }
 }
 
 void ExportsTest::runningBalanceSaturatesLikeLedger()
@@ -321,7 +360,7 @@ void ExportsTest::statementPdfPagesAndClosing()
     QCOMPARE(pdfPages(pdf), 12);
     const QString text = pdfText(pdf);
     QVERIFY2(text.contains(Exports::closingLine(full)), qPrintable(text.right(400)));
-    QCOMPARE(text.count(QStringLiteral("Received")), 12);
+    QCOMPARE(text.count(QStringLiteral("Liye")), 12);
     QVERIFY(text.contains(QStringLiteral("Bismillah General Store")));
 
     const Exports::PartyStatement one =
@@ -363,13 +402,33 @@ void ExportsTest::cashBookAndSalesInRange()
     const QDate from(2024, 3, 1);
     const QDate to(2024, 3, 10);
 
-    const QList<QStringList> book = parseCsv(Exports::cashBookCsv(list, from, to));
-    QCOMPARE(book.size(), 5);
-    QCOMPARE(book.at(1), (QStringList{"2024-03-01", "00:00", "POS Sale", "", "99.99", ""}));
+    // A payment's cash row names its party.
+    LedgerState books;
+    Party party;
+    party.id = QStringLiteral("p1");
+    party.name = QStringLiteral("Ali Khan");
+    books.parties.push_back(party);
+    LedgerEntry payment;
+    payment.id = QStringLiteral("e1");
+    payment.partyId = party.id;
+    payment.type = TxType::paymentReceived;
+    books.entries.push_back(payment);
+    CashEntry wasooli = cash("wasooli", 300, true, "Wasooli", DateTime::fromParts(2024, 3, 6, 9, 0));
+    wasooli.linkedTxId = payment.id;
+    books.cash.push_back(entries.at(0));
+    books.cash.push_back(entries.at(1));
+    books.cash.push_back(wasooli);
+    for (const CashEntry &e : entries.mid(2))
+        books.cash.push_back(e);
+
+    const QList<QStringList> book = parseCsv(Exports::cashBookCsv(books, from, to));
+    QCOMPARE(book.size(), 6);
+    QCOMPARE(book.at(1), (QStringList{"2024-03-01", "00:00", "POS Sale", "", "", "99.99", ""}));
     // Same moment: the one added first comes first.
     QCOMPARE(book.at(2).at(2), QStringLiteral("Chai"));
     QCOMPARE(book.at(3).at(2), QStringLiteral("POS Sale"));
-    QCOMPARE(book.at(4), (QStringList{"2024-03-10", "23:59", "'=Rent", "March, \"full\"", "", "2000.00"}));
+    QCOMPARE(book.at(4), (QStringList{"2024-03-06", "09:00", "Wasooli", "Ali Khan", "", "3.00", ""}));
+    QCOMPARE(book.at(5), (QStringList{"2024-03-10", "23:59", "'=Rent", "", "March, \"full\"", "", "2000.00"}));
 
     SaleReceipt receipt;
     receipt.customerName = QStringLiteral("-Bilal");

@@ -142,32 +142,45 @@ void AmountInputTest::notifiesOnEveryKey()
 
 void AmountInputTest::overflowNeverBreaksTheDisplay()
 {
+    // Multiplying on stops at the first product out of range: no amount, and nothing to go on from.
     AmountInputController amount;
-    for (int i = 0; i < 12; ++i)
-        amount.handleKey("9");
-    // Squaring the running product again and again passes the largest double.
-    for (int i = 0; i < 40; ++i) {
-        amount.handleKey(kTimes);
+    for (int i = 0; i < 2; ++i) {
         for (int d = 0; d < 12; ++d)
             amount.handleKey("9");
+        amount.handleKey(kTimes);
     }
-    amount.handleKey("=");
     QCOMPARE(amount.displayText(), "Error");
     QCOMPARE(amount.paisas(), std::nullopt);
     QVERIFY(!amount.hasPositiveAmount());
-    // A huge whole result (beyond 64 bits, still finite) is written out in full and has no amount.
+    // A result past what twelve digits reach is an error too, never the digits a double makes up
+    // ("99999998999899996160"), and it says why.
+    const auto typed = [](AmountInputController &a, const QString &keys) {
+        for (const QChar c : keys)
+            a.handleKey(c == QLatin1Char('*') ? kTimes : QString(c));
+    };
     AmountInputController big;
-    for (const QString &key : QStringList{"9", "9", "9", "9", "9", "9", "9", "9", "9", "9", "9", "9"})
-        big.handleKey(key);
-    for (int i = 0; i < 2; ++i) {
-        big.handleKey(kTimes);
-        for (int d = 0; d < 12; ++d)
-            big.handleKey("9");
-    }
-    big.handleKey("=");
-    QVERIFY(big.displayText().size() > 30);
-    QVERIFY(!big.displayText().contains('e'));
+    typed(big, QStringLiteral("999999999999*99999999="));
+    QCOMPARE(big.displayText(), "Error");
     QCOMPARE(big.paisas(), std::nullopt);
+    QVERIFY(!big.problem().isEmpty());
+    // The next digit starts afresh rather than joining the error.
+    big.handleKey("5");
+    QCOMPARE(big.displayText(), "5");
+    QVERIFY(big.problem().isEmpty());
+    // A sum that runs past it on the next operator stops there as well; backspace clears the error.
+    typed(big, QStringLiteral("99999999999*99999999*"));
+    QCOMPARE(big.displayText(), "Error");
+    big.handleKey("back");
+    QCOMPARE(big.displayText(), "");
+    // Still pending, a sum past the limit is no amount and says so.
+    typed(big, QStringLiteral("999999999999*99"));
+    QCOMPARE(big.paisas(), std::nullopt);
+    QVERIFY(!big.problem().isEmpty());
+    // The largest amount itself is fine.
+    AmountInputController most;
+    typed(most, QStringLiteral("999999999999"));
+    QCOMPARE(most.paisas(), std::optional<qint64>(99999999999900));
+    QVERIFY(most.problem().isEmpty());
     // "C" starts over.
     amount.handleKey("C");
     amount.handleKey("4");

@@ -200,6 +200,9 @@ void KhataModelsTest::detailHeaderRowsAndOrder()
     QCOMPARE(detail.model.netTone(), "negative");
     QCOMPARE(detail.model.diyaType(), "supplierBill");
     QCOMPARE(detail.model.liyaType(), "supplierPaid");
+    // Each button says what it records: a supplier's "Mainey Liya" is a payment out, not goods in.
+    QCOMPARE(detail.model.diyaCaption(), "Samaan aaya");
+    QCOMPARE(detail.model.liyaCaption(), "Raqam di");
     QCOMPARE(detail.model.bothTabsNote(), "");
     QCOMPARE(column(detail.model, "title"), (QStringList{"Raqam di", "Samaan aaya", "Samaan aaya"}));
     QCOMPARE(column(detail.model, "diyeText"), (QStringList{"", "Rs -200", "Rs -350"}));
@@ -250,7 +253,7 @@ void KhataModelsTest::cashBookCardsAndRows()
     book.model.setLedger(&f.ledger);
     QVERIFY(book.model.isEmpty());
     QCOMPARE(book.model.cashInHandText(), "Rs 0");
-    QCOMPARE(book.model.todayText(), "+Rs 0");
+    QCOMPARE(book.model.todayText(), "Rs +0");
 
     // Cash in of 50 yesterday (as an applied entry with its own date), cash out of 200 today.
     CashEntry yesterday;
@@ -266,9 +269,9 @@ void KhataModelsTest::cashBookCardsAndRows()
     settle();
 
     QCOMPARE(book.model.cashInHandText(), "Rs -140");
-    QCOMPARE(book.model.todayText(), "-Rs 200");
+    QCOMPARE(book.model.todayText(), "Rs -200");
     QCOMPARE(column(book.model, "category"), (QStringList{"Chai", "Wasooli", "Sale"}));
-    QCOMPARE(column(book.model, "amountText"), (QStringList{"- Rs 200", "+ Rs 10", "+ Rs 50"}));
+    QCOMPARE(column(book.model, "amountText"), (QStringList{"Rs -200", "Rs +10", "Rs +50"}));
     QCOMPARE(column(book.model, "isIn"), (QStringList{"false", "true", "true"}));
     QCOMPARE(column(book.model, "dateText"), (QStringList{"05 Mar, 2:07 PM", "04 Mar, 8:00 PM", "04 Mar, 6:30 PM"}));
     QCOMPARE(column(book.model, "linked"), (QStringList{"false", "true", "false"}));

@@ -3,6 +3,7 @@
 #include "entry_receipt_model.h"
 #include "entry_sheet_model.h"
 #include "khata_fixture.h"
+#include "khata_text.h"
 #include "party_sheet_model.h"
 
 #include <QSignalSpy>
@@ -31,6 +32,11 @@ void KhataSheetsTest::partySheet()
     PartySheetModel sheet;
     sheet.setLedger(&f.ledger);
     QCOMPARE(sheet.save("   ", "", "", ""), "Name likhein");
+    QCOMPARE(sheet.problemField(), "name");
+    QVERIFY(f.ledger.state().parties.isEmpty());
+    // A phone that cannot be a number is refused, and the sheet says which field.
+    QCOMPARE(sheet.save("Zaid", "abc-12x", "", ""), PartySheetModel::phoneProblem());
+    QCOMPARE(sheet.problemField(), "phone");
     QVERIFY(f.ledger.state().parties.isEmpty());
 
     sheet.setType("party");
@@ -46,8 +52,8 @@ void KhataSheetsTest::partySheet()
 
     sheet.setType("supplier");
     QCOMPARE(sheet.bothTabsNote(), "");
-    QCOMPARE(sheet.save("Karim", " 0300 ", "Lahore", ""), "");
-    QCOMPARE(f.ledger.state().parties.first().phone, std::optional<QString>("0300"));
+    QCOMPARE(sheet.save("Karim", " 0300 1234567 ", "Lahore", ""), "");
+    QCOMPARE(f.ledger.state().parties.first().phone, std::optional<QString>("0300 1234567"));
     QCOMPARE(f.ledger.state().parties.first().city, std::optional<QString>("Lahore"));
     QCOMPARE(PartySheetModel::cities().size(), 66);
     QCOMPARE(PartySheetModel::cities().last(), "Other");
@@ -87,7 +93,9 @@ void KhataSheetsTest::newEntryTypes()
     QCOMPARE(sheet.typeLocked(), locked);
     QCOMPARE(sheet.type(), type);
     QCOMPARE(sheet.lockedLabel(), label);
-    QCOMPARE(sheet.title(), "P");
+    // The title names what will be recorded; the party's name goes under it.
+    QCOMPARE(sheet.title(), KhataText::entryTitle(*txTypeFromName(type), partyType));
+    QCOMPARE(sheet.subtitle(), "P");
     QCOMPARE(sheet.saveLabel(), "Save entry");
     QVERIFY(sheet.padOpen());
     QCOMPARE(sheet.dateText(), "05 Mar 2024, 2:07 PM");
@@ -149,7 +157,7 @@ void KhataSheetsTest::editEntry()
     QVERIFY(sheet.editing());
     QVERIFY(!sheet.typeLocked());
     QVERIFY(!sheet.padOpen());
-    QCOMPARE(sheet.title(), "Edit entry");
+    QCOMPARE(sheet.title(), "Edit entry: Wasooli");
     QCOMPARE(sheet.subtitle(), "Ali");
     QCOMPARE(sheet.saveLabel(), "Update entry");
     QCOMPARE(sheet.amount()->displayText(), "1500.50");
@@ -316,7 +324,7 @@ void KhataSheetsTest::cashSheet()
     QVERIFY(!saved.isIn);
     QCOMPARE(saved.amountPaisas, 20000);
     QCOMPARE(saved.note, std::nullopt);
-    QCOMPARE(book.todayText(), "-Rs 200");
+    QCOMPARE(book.todayText(), "Rs -200");
 }
 
 QTEST_GUILESS_MAIN(KhataSheetsTest)

@@ -9,6 +9,8 @@ class KhataTextTest : public QObject {
 private Q_SLOTS:
     void ledgerTextAndWhatsAppLink();
     void ledgerTextWithoutEntriesOrContact();
+    void whatsAppLinkAddressesThePhone_data();
+    void whatsAppLinkAddressesThePhone();
     void netHeading_data();
     void netHeading();
     void entryTitlesAndColumns_data();
@@ -57,6 +59,46 @@ void KhataTextTest::ledgerTextAndWhatsAppLink()
         "%20%7C%20Udhaar%20diye%20%7C%20Rs%201%2C500.50%0A");
     // Unreserved marks stay, other text is UTF-8 percent-encoded.
     QCOMPARE(KhataText::whatsAppUrl("a-_.!~*'()b ہ"), "https://wa.me/?text=a-_.!~*'()b%20%DB%81");
+}
+
+void KhataTextTest::whatsAppLinkAddressesThePhone_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("number"); // empty: the link names no one
+    QTest::addColumn<bool>("storable");
+    QTest::newRow("local mobile") << "03001234567"
+                                  << "923001234567" << true;
+    QTest::newRow("written with blanks and a dash") << " 0300 123-4567 "
+                                                    << "923001234567" << true;
+    QTest::newRow("already international") << "+92 300 1234567"
+                                           << "923001234567" << true;
+    QTest::newRow("dialled abroad") << "0092 300 1234567"
+                                    << "923001234567" << true;
+    QTest::newRow("mobile without its 0") << "3001234567"
+                                          << "923001234567" << true;
+    QTest::newRow("other country") << "+44 20 7946 0958"
+                                   << "442079460958" << true;
+    QTest::newRow("no phone") << ""
+                              << "" << true;
+    QTest::newRow("letters") << "abc-12x"
+                             << "" << false;
+    QTest::newRow("too short") << "12345"
+                               << "" << false;
+    QTest::newRow("too long") << "+1234567890123456"
+                              << "" << false;
+    QTest::newRow("plus inside") << "0300+1234567"
+                                 << "" << false;
+}
+
+void KhataTextTest::whatsAppLinkAddressesThePhone()
+{
+    QFETCH(QString, phone);
+    QFETCH(QString, number);
+    QFETCH(bool, storable);
+    QCOMPARE(KhataText::whatsAppNumber(phone), number);
+    QCOMPARE(KhataText::phoneAcceptable(phone), storable);
+    QCOMPARE(KhataText::whatsAppUrl(QStringLiteral("Hi"), phone),
+             QStringLiteral("https://wa.me/") + number + "?text=Hi");
 }
 
 void KhataTextTest::ledgerTextWithoutEntriesOrContact()

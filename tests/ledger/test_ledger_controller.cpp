@@ -156,6 +156,9 @@ private Q_SLOTS:
     void updateEntry();
     void deleteEntry_data();
     void deleteEntry();
+    void undoPutsBackWhatTheDeleteTook_data();
+    void undoPutsBackWhatTheDeleteTook();
+    void undoIsForgottenWithTheBooks();
     void appliesRemoteChanges_data();
     void appliesRemoteChanges();
     void balancesAndTotals_data();
@@ -397,6 +400,92 @@ void LedgerControllerTest::deleteEntry()
     QCOMPARE(text(f.outbox.rows[0].payload), stamped(LedgerCodec::entryDeletePayload(id), 9));
     if (f.outbox.rows.size() > 1)
         QCOMPARE(text(f.outbox.rows[1].payload), stamped(LedgerCodec::partyDeletedPayload(bilal), 10));
+}
+
+void LedgerControllerTest::undoPutsBackWhatTheDeleteTook_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QStringList>("queuedKinds");
+    // Party 1 (Ali) with a payment (3, cash 4) and a credit (5); party 2 (Bilal) with a payment (6, cash 7).
+    QTest::newRow("payment with its cash") << 3 << QStringList{"ledger_tx UPSERT", "cash_entry UPSERT"};
+    QTest::newRow("credit without cash") << 5 << QStringList{"ledger_tx UPSERT"};
+    QTest::newRow("last entry with its party and cash")
+        << 6 << QStringList{"party UPSERT", "ledger_tx UPSERT", "cash_entry UPSERT"};
+}
+
+void LedgerControllerTest::undoPutsBackWhatTheDeleteTook()
+{
+    QFETCH(int, entry);
+    QFETCH(QStringList, queuedKinds);
+    Fixture f;
+    const Party ali = f.ledger.addParty(QStringLiteral("Ali"), PartyType::customer, QStringLiteral("0300 1234567"));
+    const Party bilal = f.ledger.addParty(QStringLiteral("Bilal"), PartyType::supplier);
+    f.ledger.addEntry(ali.id, TxType::paymentReceived, 100, kEntryDate, std::nullopt, QStringLiteral("chai"));
+    f.ledger.addEntry(ali.id, TxType::creditGiven, 200, kEntryDate, kNow, {});
+    f.ledger.addEntry(bilal.id, TxType::supplierPaid, 300, kEntryDate, std::nullopt, {});
+    f.ledger.addParty(QStringLiteral("Idle"), PartyType::customer);
+    const QByteArray before = LedgerCodec::encodeDocument(f.ledger.state());
+    const QList<Mutation> made = f.outbox.rows;
+
+    f.ledger.deleteEntry(uuid(entry));
+    QCOMPARE(f.ledger.deleteTookParty(uuid(entry)), entry == 6);
+    f.outbox.rows.clear();
+    QVERIFY(f.ledger.restoreDeleted(uuid(entry)));
+
+    // Every record back with its id, its content and its place.
+    QCOMPARE(LedgerCodec::encodeDocument(f.ledger.state()), before);
+    QCOMPARE(f.ledger.partyBalancePaisas(ali.id), -100 + 200);
+    // Queued like any change, each record as it was first sent, so other devices get the same back.
+    QStringList kinds;
+    for (const Mutation &m : f.outbox.rows) {
+        kinds << m.entityType + ' ' + m.operation;
+        const QString id = QString::fromStdString(std::string(m.payload.at("id").as_string()));
+        const auto first = std::find_if(made.cbegin(), made.cend(), [&](const Mutation &o) {
+            return o.entityType == m.entityType && o.payload.at("id") == m.payload.at("id");
+        });
+        QVERIFY2(first != made.cend(), qPrintable(id));
+        json::object original = first->payload;
+        json::object restored = m.payload;
+        original.erase("version");
+        restored.erase("version");
+        QCOMPARE(text(restored), text(original));
+    }
+    QCOMPARE(kinds, queuedKinds);
+
+    // Another device that applies what was queued ends with the same records.
+    Fixture other;
+    for (const Mutation &m : made + f.outbox.rows) {
+        if (m.entityType == QLatin1String("party"))
+            other.ledger.applyRemoteParty(m.payload);
+        else if (m.entityType == QLatin1String("ledger_tx"))
+            other.ledger.applyRemoteEntry(m.payload);
+        else
+            other.ledger.applyRemoteCash(m.payload);
+    }
+    QCOMPARE(ids(other.ledger.state().entries).size(), 3);
+    QVERIFY(ids(other.ledger.state().entries).contains(uuid(entry)));
+    QCOMPARE(other.ledger.partyBalancePaisas(ali.id), f.ledger.partyBalancePaisas(ali.id));
+    QCOMPARE(other.ledger.partyBalancePaisas(bilal.id), f.ledger.partyBalancePaisas(bilal.id));
+
+    // Once only: a second undo has nothing left to put back.
+    f.outbox.rows.clear();
+    QVERIFY(!f.ledger.restoreDeleted(uuid(entry)));
+    QVERIFY(f.outbox.rows.isEmpty());
+}
+
+void LedgerControllerTest::undoIsForgottenWithTheBooks()
+{
+    // After the books were loaded again (another business, say), an old delete cannot be undone into them.
+    Fixture f;
+    const Party ali = f.ledger.addParty(QStringLiteral("Ali"), PartyType::customer);
+    f.ledger.addEntry(ali.id, TxType::creditGiven, 200, kEntryDate, std::nullopt, {});
+    f.ledger.deleteEntry(uuid(2));
+    await(f.ledger.flush());
+    await(f.ledger.reloadForCurrentTenant());
+    f.outbox.rows.clear();
+    QVERIFY(!f.ledger.restoreDeleted(uuid(2)));
+    QVERIFY(f.ledger.state().entries.isEmpty());
+    QVERIFY(f.outbox.rows.isEmpty());
 }
 
 void LedgerControllerTest::appliesRemoteChanges_data()

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void keepsTheBillWhenNothingIsDue();
     void queuesCatalogChanges();
     void deletesCategoriesAndItems();
+    void undoesDeletesWithTheSameRecords();
     void stampsTheTenant();
     void appliesRemoteChanges_data();
     void appliesRemoteChanges();
@@ -420,6 +421,40 @@ void PosControllerTest::deletesCategoriesAndItems()
     QCOMPARE(f.outbox.rows.size(), 3);
     QCOMPARE(text(f.outbox.rows.at(0)), QByteArray(R"(pos_category DELETE {"id":"c1","version":1})"));
     QCOMPARE(text(f.outbox.rows.at(2)), QByteArray(R"(pos_item DELETE {"id":"i3","version":3})"));
+}
+
+void PosControllerTest::undoesDeletesWithTheSameRecords()
+{
+    PosState stored = storedShop();
+    stored.categories.append(PosCategory{"c2", "Dal", 1, std::nullopt});
+    stored.items.append(PosItem("i3", "c2", "Masoor", 30000, "kg"));
+    LoadedShop shop(stored);
+    Fixture &f = shop.f;
+
+    // A category comes back with the items that went with it, in their places, and travels again.
+    f.pos.deleteCategory(QStringLiteral("c1"));
+    f.outbox.rows.clear();
+    QVERIFY(f.pos.restoreDeleted(QStringLiteral("c1")));
+    QCOMPARE(f.state().categories, stored.categories);
+    QCOMPARE(f.state().items, stored.items);
+    QCOMPARE(f.outbox.rows.size(), 3);
+    QCOMPARE(text(f.outbox.rows.at(0)),
+             QByteArray(R"(pos_category UPSERT {"id":"c1","name":"Tea","sortOrder":0,"imagePath":null,"version":2})"));
+    QVERIFY(text(f.outbox.rows.at(1)).startsWith(R"(pos_item UPSERT {"id":"i1")"));
+    QVERIFY(text(f.outbox.rows.at(2)).startsWith(R"(pos_item UPSERT {"id":"i2")"));
+
+    // An item alone.
+    f.pos.deleteItem(QStringLiteral("i2"));
+    QVERIFY(f.pos.restoreDeleted(QStringLiteral("i2")));
+    QCOMPARE(f.state().items, stored.items);
+    QVERIFY(text(f.outbox.rows.last()).startsWith(R"(pos_item UPSERT {"id":"i2")"));
+
+    // Once only, and never into books loaded since.
+    QVERIFY(!f.pos.restoreDeleted(QStringLiteral("i2")));
+    f.pos.deleteItem(QStringLiteral("i3"));
+    await(f.pos.flush());
+    await(f.pos.reloadForCurrentTenant());
+    QVERIFY(!f.pos.restoreDeleted(QStringLiteral("i3")));
 }
 
 void PosControllerTest::stampsTheTenant()

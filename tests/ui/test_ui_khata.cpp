@@ -1,15 +1,23 @@
 #include "app_container.h"
+#include "app_database.h"
 #include "auth_controller.h"
 #include "dev_server.h"
 #include "export_actions.h"
 #include "export_books.h"
+#include "json.h"
+#include "ledger_codec.h"
 #include "ledger_controller.h"
 #include "memory_secret_store.h"
 #include "party_detail_model.h"
+#include "party_sheet_model.h"
 #include "picture_share_service.h"
+#include "pos_controller.h"
 #include "pos_images.h"
+#include "pos_views.h"
 #include "preference_store.h"
+#include "sync_worker.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QDir>
 #include <QImage>
@@ -25,6 +33,7 @@
 #include <QUrlQuery>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "accessibility_walk.h"
 #include "quick_items.h"
 #include "test_support.h"
 
@@ -58,6 +67,14 @@ private Q_SLOTS:
     void searchFindsByNamePhoneAndCity();
     void calculatorByPadAndKeyboard_data();
     void calculatorByPadAndKeyboard();
+    void keyboardOnlyCreditEntry();
+    void enterAndSpacePressTheFocusedButton_data();
+    void enterAndSpacePressTheFocusedButton();
+    void deletesAreUndoneAndSentAgain();
+    void leavingTheTimeStepKeepsTheDay();
+    void fieldsRefuseWhatTheyCannotUse();
+    void everyControlHasAName();
+    void wideWindowShowsListAndLedgerTogether();
     void screenshotsOfEachScreen();
     void exportsThroughTheirDialogs();
     void exportsRefuseBooksThatCouldNotBeRead();
@@ -77,6 +94,8 @@ private:
     void openParty(const QString &name);
     void addEntry(const QString &button, const QString &amountKeys, const QString &note = QString());
     void back();
+    QString focused();
+    void tabTo(const QString &name);
     QString toast();
     QString exportsFolder() const { return QDir(m_appDir->path()).filePath(QStringLiteral("exports")); }
 
@@ -243,7 +262,7 @@ void UiKhataTest::shot(const QString &name)
 
 void UiKhataTest::shots(const QString &name)
 {
-    for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+    for (const QSize size : {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)}) {
         resize(size.width(), size.height());
         shot(name);
     }
@@ -357,6 +376,8 @@ void UiKhataTest::addsPartiesAndKeepsTheirKhata()
     // The ledger goes to WhatsApp as the model writes it.
     click(QStringLiteral("shareLedgerButton"));
     QTRY_COMPARE(m_urls.urls.size(), 1);
+    // Addressed to the customer's own chat, in the international form the link needs.
+    QCOMPARE(m_urls.urls.first().path(), QStringLiteral("/923001234567"));
     const QString shared = QUrlQuery(m_urls.urls.first()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
     QVERIFY2(
         shared.startsWith(QStringLiteral("Asad ka Khata\nBalance: Mainey lene hain Rs 1,000\nPhone: 03001234567\n\n"
@@ -399,25 +420,28 @@ void UiKhataTest::editsAndDeletesEntries()
     QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
     QTRY_COMPARE(text(QStringLiteral("netAmount")), QStringLiteral("Rs -50"));
 
-    // Deleting asks once; "Keep" leaves the entry.
+    // Deleting asks nothing; the notice after it offers to undo.
     click(QStringLiteral("entryRow0"));
     click(QStringLiteral("deleteEntryButton"));
-    click(QStringLiteral("cancelDeleteButton"));
-    QVERIFY(item(QStringLiteral("deleteEntryButton")));
-    click(QStringLiteral("deleteEntryButton"));
-    click(QStringLiteral("confirmDeleteButton"));
     QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
     QTRY_COMPARE(text(QStringLiteral("netAmount")), QStringLiteral("Rs -300"));
     QTRY_VERIFY(!item(QStringLiteral("entryRow1")));
+    QTRY_COMPARE(toast(), QStringLiteral("Entry deleted"));
+    click(QStringLiteral("toastUndoButton"));
+    QTRY_COMPARE(text(QStringLiteral("netAmount")), QStringLiteral("Rs -50"));
+    QTRY_VERIFY(!item(QStringLiteral("toastUndoButton")));
+    click(QStringLiteral("entryRow0"));
+    click(QStringLiteral("deleteEntryButton"));
+    QTRY_COMPARE(text(QStringLiteral("netAmount")), QStringLiteral("Rs -300"));
 
     // The party goes with its last entry, and its page closes by itself.
     click(QStringLiteral("entryRow0"));
     click(QStringLiteral("deleteEntryButton"));
-    click(QStringLiteral("confirmDeleteButton"));
     QTRY_VERIFY(!item(QStringLiteral("partyDetailPage")));
     QTRY_VERIFY(item(QStringLiteral("partiesScreen")));
     QVERIFY(!item(QStringLiteral("partyRow_Karim")));
     QTRY_VERIFY(item(QStringLiteral("partiesEmpty")));
+    QTRY_COMPARE(toast(), QStringLiteral("Entry and its party deleted"));
 }
 
 void UiKhataTest::receiptIsSharedAsPicture()
@@ -463,7 +487,7 @@ void UiKhataTest::cashBookShowsLinkedAndTypedCash()
     QTRY_VERIFY(item(QStringLiteral("cashBookPage")));
     QVERIFY(item(QStringLiteral("cashEmpty")));
     QCOMPARE(text(QStringLiteral("cashInHandAmount")), QStringLiteral("Rs 0"));
-    QCOMPARE(text(QStringLiteral("todayAmount")), QStringLiteral("+Rs 0"));
+    QCOMPARE(text(QStringLiteral("todayAmount")), QStringLiteral("Rs +0"));
 
     // Cash out with the category cleared is "Misc"; an empty amount saves nothing.
     click(QStringLiteral("cashOutButton"));
@@ -482,7 +506,7 @@ void UiKhataTest::cashBookShowsLinkedAndTypedCash()
     QCOMPARE(m_app->ledger().state().cash.size(), 1);
     QCOMPARE(m_app->ledger().state().cash.at(0).category, QStringLiteral("Misc"));
     QTRY_COMPARE(text(QStringLiteral("cashInHandAmount")), QStringLiteral("Rs -200"));
-    QCOMPARE(text(QStringLiteral("todayAmount")), QStringLiteral("-Rs 200"));
+    QCOMPARE(text(QStringLiteral("todayAmount")), QStringLiteral("Rs -200"));
 
     // Switching the choice changes the title.
     click(QStringLiteral("cashOutButton"));
@@ -504,7 +528,7 @@ void UiKhataTest::cashBookShowsLinkedAndTypedCash()
     QQuickItem *row = item(QStringLiteral("cashRow0"));
     QCOMPARE(row->property("category").toString(), QStringLiteral("Wasooli"));
     QVERIFY(row->property("isIn").toBool());
-    QCOMPARE(row->property("amountText").toString(), QStringLiteral("+ Rs 350"));
+    QCOMPARE(row->property("amountText").toString(), QStringLiteral("Rs +350"));
     QTRY_COMPARE(text(QStringLiteral("cashInHandAmount")), QStringLiteral("Rs 150"));
 }
 
@@ -530,8 +554,11 @@ void UiKhataTest::searchFindsByNamePhoneAndCity()
     for (const QString &name : {QStringLiteral("Shahid"), QStringLiteral("Imran")})
         QTRY_COMPARE(item(QStringLiteral("partyRow_") + name) != nullptr, shown.contains(name));
     QCOMPARE(item(QStringLiteral("partiesEmpty")) != nullptr, shown.isEmpty());
-    if (shown.isEmpty())
+    if (shown.isEmpty()) {
         QVERIFY(item(QStringLiteral("emptyAddButton")));
+        // Parties there are: the search found none, which is not "no customers yet".
+        QCOMPARE(text(QStringLiteral("emptyHeading")), QStringLiteral("Koi match nahi mila"));
+    }
     // Escape clears the search.
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(item(QStringLiteral("partyRow_Shahid")) && item(QStringLiteral("partyRow_Imran")));
@@ -578,6 +605,292 @@ void UiKhataTest::calculatorByPadAndKeyboard()
         QTRY_COMPARE(m_app->ledger().state().cash.size(), onScreen ? 1 : 2);
         QCOMPARE(m_app->ledger().state().cash.at(0).amountPaisas, paisas);
     }
+}
+
+QString UiKhataTest::focused()
+{
+    QQuickItem *at = m_window->activeFocusItem();
+    return at ? at->objectName() : QString();
+}
+
+// Tabs on until the named control has the keyboard; fails after a round that never reaches it.
+void UiKhataTest::tabTo(const QString &name)
+{
+    for (int i = 0; i < 30 && focused() != name; ++i)
+        QTest::keyClick(m_window, Qt::Key_Tab);
+    QCOMPARE(focused(), name);
+}
+
+void UiKhataTest::keyboardOnlyCreditEntry()
+{
+    m_app->ledger().addParty(QStringLiteral("Kashif"), PartyType::customer);
+    QTRY_VERIFY(item(QStringLiteral("partyRow_Kashif")));
+    // The page opens with the search box ready; the list and its rows take Enter.
+    QTRY_COMPARE(focused(), QStringLiteral("partySearchField"));
+    keys(QStringLiteral("kash"));
+    QTest::keyClick(m_window, Qt::Key_Down);
+    QTRY_COMPARE(focused(), QStringLiteral("partyRow_Kashif")); // the list's current row
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(item(QStringLiteral("partyDetailPage")));
+    // On the ledger the keyboard starts on the first action.
+    QTRY_COMPARE(focused(), QStringLiteral("maineyDiyaButton"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(item(QStringLiteral("entrySheet")));
+    QCOMPARE(text(QStringLiteral("entrySheetTitle")), QStringLiteral("Udhaar diye"));
+    QTRY_COMPARE(focused(), QStringLiteral("entryAmountField"));
+    keys(QStringLiteral("1250"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
+    QTRY_COMPARE(m_app->ledger().state().entries.size(), 1);
+    const LedgerEntry saved = m_app->ledger().state().entries.first();
+    QCOMPARE(saved.type, TxType::creditGiven);
+    QCOMPARE(saved.amountPaisas, 125000);
+    QTRY_COMPARE(text(QStringLiteral("netAmount")), QStringLiteral("Rs 1,250"));
+}
+
+void UiKhataTest::enterAndSpacePressTheFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
+    // A supplier's buttons, each saying what it records; Enter must never open the row under the list's
+    // highlight instead.
+    QTest::newRow("Enter on Mainey Liya") << int(Qt::Key_Return) << "maineyLiyaButton"
+                                          << "Raqam di";
+    QTest::newRow("Space on Mainey Liya") << int(Qt::Key_Space) << "maineyLiyaButton"
+                                          << "Raqam di";
+    QTest::newRow("Enter on Mainey Diya") << int(Qt::Key_Return) << "maineyDiyaButton"
+                                          << "Samaan aaya";
+    QTest::newRow("Space on Mainey Diya") << int(Qt::Key_Space) << "maineyDiyaButton"
+                                          << "Samaan aaya";
+}
+
+void UiKhataTest::enterAndSpacePressTheFocusedButton()
+{
+    QFETCH(int, key);
+    QFETCH(QString, button);
+    QFETCH(QString, title);
+    auto &ledger = m_app->ledger();
+    const Party rashid = ledger.addParty(QStringLiteral("Rashid"), PartyType::supplier);
+    ledger.addEntry(rashid.id, TxType::supplierBill, 20000, DateTime::fromQDateTime(QDateTime::currentDateTime()),
+                    std::nullopt, QString());
+    click(QStringLiteral("suppliersTab"));
+    openParty(QStringLiteral("Rashid"));
+    QCOMPARE(text(QStringLiteral("maineyLiyaButtonCaption")), QStringLiteral("Raqam di"));
+    QCOMPARE(text(QStringLiteral("maineyDiyaButtonCaption")), QStringLiteral("Samaan aaya"));
+    // The keyboard starts on the first action, with the list's first row current under it.
+    QTRY_COMPARE(focused(), QStringLiteral("maineyDiyaButton"));
+    QCOMPARE(item(QStringLiteral("entryList"))->property("currentIndex").toInt(), 0);
+    tabTo(button);
+    QTest::keyClick(m_window, Qt::Key(key));
+    QTRY_VERIFY(item(QStringLiteral("entrySheet")));
+    QVERIFY(!item(QStringLiteral("entryReceiptPage")));
+    QCOMPARE(text(QStringLiteral("entrySheetTitle")), title);
+
+    // In the sheet, Enter on the focused "Delete entry" deletes rather than saving.
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
+    click(QStringLiteral("entryRow0"));
+    QTRY_VERIFY(item(QStringLiteral("entrySheet")));
+    tabTo(QStringLiteral("deleteEntryButton"));
+    QTest::keyClick(m_window, Qt::Key(key));
+    QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
+    QTRY_VERIFY(ledger.state().entries.isEmpty());
+}
+
+void UiKhataTest::deletesAreUndoneAndSentAgain()
+{
+    // No pushes, so that every row stays queued to be read back.
+    m_app->syncWorker().dispose();
+    QVERIFY(await(m_app->syncWorker().whenIdle(std::chrono::seconds(10))));
+    auto &ledger = m_app->ledger();
+    const Party nadia = ledger.addParty(QStringLiteral("Nadia"), PartyType::customer, QStringLiteral("03331234567"));
+    ledger.addEntry(nadia.id, TxType::paymentReceived, 70000, DateTime::fromQDateTime(QDateTime::currentDateTime()),
+                    std::nullopt, QStringLiteral("half"));
+    QTRY_VERIFY(item(QStringLiteral("partyRow_Nadia")));
+    const QByteArray before = LedgerCodec::encodeDocument(ledger.state());
+    const LedgerEntry payment = ledger.state().entries.first();
+    const CashEntry linked = ledger.state().cash.first();
+    QCOMPARE(linked.linkedTxId, payment.id);
+
+    // The payment, its cash and (with its last entry) the customer go at one click on the receipt...
+    openParty(QStringLiteral("Nadia"));
+    click(QStringLiteral("entryRow0"));
+    QTRY_VERIFY(item(QStringLiteral("entryReceiptPage")));
+    click(QStringLiteral("deleteReceiptEntryButton"));
+    QTRY_VERIFY(item(QStringLiteral("partiesEmpty")));
+    QVERIFY(ledger.state().cash.isEmpty());
+    QTRY_COMPARE(toast(), QStringLiteral("Entry and its party deleted"));
+    // ... and come back whole with Ctrl+Z while the notice shows.
+    QTest::keyClick(m_window, Qt::Key_Z, Qt::ControlModifier);
+    QTRY_VERIFY(item(QStringLiteral("partyRow_Nadia")));
+    QCOMPARE(LedgerCodec::encodeDocument(ledger.state()), before);
+    QTRY_VERIFY(!item(QStringLiteral("toastUndoButton")));
+
+    // The outbox holds the restore after the delete, under the same ids, so other devices get it back.
+    QStringList rows;
+    const auto readRows = [&] {
+        rows.clear();
+        for (const SyncOutboxData &r : await(m_app->database().pendingOutbox())) {
+            const json::object payload = Json::parse(r.payloadJson.toStdString())->as_object();
+            rows << r.entityType + ' ' + r.operation + ' ' +
+                        QString::fromStdString(std::string(payload.at("id").as_string()));
+        }
+        return rows.size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readRows() >= 8, 10000);
+    QCOMPARE(rows.mid(rows.size() - 5),
+             (QStringList{"ledger_tx DELETE " + payment.id, "party SOFT_DELETE " + nadia.id, "party UPSERT " + nadia.id,
+                          "ledger_tx UPSERT " + payment.id, "cash_entry UPSERT " + linked.id}));
+
+    // A category and an item of the counter are put back the same way.
+    auto &pos = m_app->pos();
+    const PosCategory tea = pos.addCategory(QStringLiteral("Tea"));
+    const PosItem tapal = pos.addItem(tea.id, QStringLiteral("Tapal"), std::nullopt, 12550, QStringLiteral("pkt"));
+    const PosState shelf = pos.state();
+    PosViews views(m_engine.get(), m_app.get());
+    pos.deleteItem(tapal.id());
+    QVERIFY(views.undoCatalogDelete(tapal.id()));
+    pos.deleteCategory(tea.id);
+    QVERIFY(pos.state().items.isEmpty());
+    QVERIFY(views.undoCatalogDelete(tea.id));
+    QCOMPARE(pos.state().categories, shelf.categories);
+    QCOMPARE(pos.state().items, shelf.items);
+}
+
+void UiKhataTest::leavingTheTimeStepKeepsTheDay()
+{
+    const Party party = m_app->ledger().addParty(QStringLiteral("Umar"), PartyType::customer);
+    QTRY_VERIFY(item(QStringLiteral("partyRow_Umar")));
+    openParty(QStringLiteral("Umar"));
+    click(QStringLiteral("maineyDiyaButton"));
+    QTRY_VERIFY(item(QStringLiteral("entrySheet")));
+    const QString before = text(QStringLiteral("entryDateField"));
+    // Leaving the time step by Escape, or by a click beside the picker, keeps the day just chosen.
+    for (const bool byClick : {false, true}) {
+        click(QStringLiteral("entryDateField"));
+        QTRY_VERIFY(item(QStringLiteral("pickerGrid")));
+        QTRY_VERIFY(item(QStringLiteral("pickerGrid"))->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Left);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("hourTumbler")));
+        if (byClick)
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(5, 5));
+        else
+            QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("dateTimePicker")));
+    }
+    QVERIFY(item(QStringLiteral("entrySheet")));
+    const QString after = text(QStringLiteral("entryDateField"));
+    QVERIFY2(after != before, qPrintable(after));
+    // The same time of day, two days earlier.
+    QCOMPARE(after.section(QLatin1Char(','), 1), before.section(QLatin1Char(','), 1));
+    Q_UNUSED(party);
+}
+
+void UiKhataTest::fieldsRefuseWhatTheyCannotUse()
+{
+    // Letters never reach the phone; a number too short is refused next to the field, which gets focus.
+    click(QStringLiteral("addPartyButton"));
+    QTRY_VERIFY(item(QStringLiteral("partySheet")));
+    keys(QStringLiteral("Saleem"));
+    type(QStringLiteral("partyPhoneField"), QStringLiteral("abc-12x"));
+    QCOMPARE(text(QStringLiteral("partyPhoneField")), QStringLiteral("-12"));
+    type(QStringLiteral("partyNameField"), QStringLiteral("Saleem"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(item(QStringLiteral("partyPhoneError")));
+    QCOMPARE(text(QStringLiteral("partyPhoneError")), PartySheetModel::phoneProblem());
+    QTRY_COMPARE(focused(), QStringLiteral("partyPhoneField"));
+    QVERIFY(m_app->ledger().state().parties.isEmpty());
+    type(QStringLiteral("partyPhoneField"), QStringLiteral("0300 1234567"));
+    QVERIFY(!item(QStringLiteral("partyPhoneError")));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!item(QStringLiteral("partySheet")));
+    QTRY_VERIFY(item(QStringLiteral("partyRow_Saleem")));
+
+    // The calculator's overflow is an error said under the field, shown above the sheet, and the next
+    // digit starts afresh.
+    openParty(QStringLiteral("Saleem"));
+    click(QStringLiteral("maineyDiyaButton"));
+    QTRY_VERIFY(item(QStringLiteral("entrySheet")));
+    QTRY_COMPARE(focused(), QStringLiteral("entryAmountField"));
+    keys(QStringLiteral("999999999999*99999999="));
+    QCOMPARE(text(QStringLiteral("amountText")), QStringLiteral("Error"));
+    QTRY_VERIFY(item(QStringLiteral("amountError")));
+    keys(QStringLiteral("7"));
+    QCOMPARE(text(QStringLiteral("amountText")), QStringLiteral("7"));
+    QVERIFY(!item(QStringLiteral("amountError")));
+    // Enter with nothing to save: the message sits under the amount and over the sheet, focus stays.
+    QTest::keyClick(m_window, Qt::Key_Backspace);
+    click(QStringLiteral("entryNoteField"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(text(QStringLiteral("amountError")), QStringLiteral("Amount enter karein"));
+    QTRY_COMPARE(focused(), QStringLiteral("entryAmountField"));
+    QTRY_COMPARE(toast(), QStringLiteral("Amount enter karein"));
+    // Both are popups of the window's overlay, stacked by z: the notice is drawn over the sheet.
+    const auto popupOf = [](QObject *drawn) {
+        while (drawn && !drawn->inherits("QQuickPopup"))
+            drawn = drawn->parent();
+        return drawn;
+    };
+    QObject *notice = popupOf(item(QStringLiteral("toastText")));
+    QObject *sheet = popupOf(item(QStringLiteral("entrySheet")));
+    QVERIFY(notice && sheet);
+    QVERIFY(notice->property("visible").toBool());
+    QVERIFY(notice->property("z").toReal() > sheet->property("z").toReal());
+}
+
+void UiKhataTest::everyControlHasAName()
+{
+    auto &ledger = m_app->ledger();
+    const Party asad = ledger.addParty(QStringLiteral("Asad"), PartyType::customer, QStringLiteral("03001234567"));
+    ledger.addEntry(asad.id, TxType::creditGiven, 50000, DateTime::fromQDateTime(QDateTime::currentDateTime()),
+                    std::nullopt, QString());
+    QTRY_VERIFY(item(QStringLiteral("partyRow_Asad")));
+    QString iconFamily;
+    for (QQuickItem *child : item(QStringLiteral("partySearchField"))->findChildren<QQuickItem *>()) {
+        if (child->property("text").toString() == QLatin1String("search"))
+            iconFamily = child->property("font").value<QFont>().family();
+    }
+    QVERIFY(!iconFamily.isEmpty());
+    QTest::qWait(300);
+    QStringList problems = AccessibilityWalk::problems(m_window, iconFamily, item(QStringLiteral("partiesScreen")));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    openParty(QStringLiteral("Asad"));
+    QTest::qWait(300);
+    problems = AccessibilityWalk::problems(m_window, iconFamily, item(QStringLiteral("partyDetailPage")));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    // A row reads as what it is.
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(item(QStringLiteral("entryRow0")));
+    QVERIFY(row);
+    QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Udhaar diye, Diye Rs -500"));
+}
+
+void UiKhataTest::wideWindowShowsListAndLedgerTogether()
+{
+    auto &ledger = m_app->ledger();
+    ledger.addParty(QStringLiteral("Wasim"), PartyType::customer);
+    const Party tariq = ledger.addParty(QStringLiteral("Tariq"), PartyType::customer);
+    ledger.addEntry(tariq.id, TxType::creditGiven, 30000, DateTime::fromQDateTime(QDateTime::currentDateTime()),
+                    std::nullopt, QString());
+    resize(1920, 1080);
+    QTRY_VERIFY(item(QStringLiteral("noPartyChosen")));
+    click(QStringLiteral("partyRow_Tariq"));
+    QTRY_VERIFY(item(QStringLiteral("partyDetailPage")));
+    // Beside the list, not over it: the list stays, and the ledger takes the width the list leaves.
+    QVERIFY(item(QStringLiteral("partyRow_Wasim")));
+    QQuickItem *list = item(QStringLiteral("customerList"));
+    QQuickItem *detail = item(QStringLiteral("partyDetailPage"));
+    QVERIFY(detail->mapToScene(QPointF(0, 0)).x() > list->mapToScene(QPointF(list->width(), 0)).x());
+    QVERIFY(list->width() + detail->width() > 1200);
+    QTRY_COMPARE(text(QStringLiteral("netAmount")), QStringLiteral("Rs 300"));
+    // Its last entry deleted, the party leaves the pane empty again.
+    click(QStringLiteral("entryRow0"));
+    QTRY_VERIFY(item(QStringLiteral("entryReceiptPage")));
+    click(QStringLiteral("deleteReceiptEntryButton"));
+    QTRY_VERIFY(item(QStringLiteral("noPartyChosen")));
+    QVERIFY(!item(QStringLiteral("partyRow_Tariq")));
+    resize(1280, 800);
 }
 
 void UiKhataTest::screenshotsOfEachScreen()

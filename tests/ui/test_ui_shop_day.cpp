@@ -277,7 +277,7 @@ void UiShopDayTest::customerAndSupplierKhata()
     QQuickItem *row = m_ui.item(QStringLiteral("cashRow0"));
     QCOMPARE(row->property("category").toString(), LedgerController::wasooliCategory());
     QVERIFY(row->property("isIn").toBool());
-    QCOMPARE(row->property("amountText").toString(), QStringLiteral("+ Rs 500"));
+    QCOMPARE(row->property("amountText").toString(), QStringLiteral("Rs +500"));
     QCOMPARE(m_ui.text(QStringLiteral("cashInHandAmount")), QStringLiteral("Rs 500"));
     m_ui.shot(QStringLiteral("05-cash-book"));
     back();
@@ -294,6 +294,7 @@ void UiShopDayTest::ledgerIsShared()
     QTRY_COMPARE(m_urls.urls.size(), 1);
     const QUrl link = m_urls.urls.first();
     QCOMPARE(link.host(), QStringLiteral("wa.me"));
+    QCOMPARE(link.path(), QStringLiteral("/923001234567")); // the party's own chat
     const QString shared = QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
     QVERIFY2(shared.startsWith(QStringLiteral("Asad ka Khata\nBalance: Mainey lene hain Rs 1,000\n"
                                               "Phone: 03001234567\n\nEntries:\n- ")),

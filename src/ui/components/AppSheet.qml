@@ -92,6 +92,14 @@ Popup {
     }
 
     function runEnter(event) {
+        // A focused button is what Enter means, not the sheet's own action.
+        const focused = sheet.parent && sheet.parent.Window.window ? sheet.parent.Window.window.activeFocusItem : null
+        if (focused && focused.autoRepeat !== undefined && focused.clicked !== undefined) {
+            if (focused.enabled)
+                focused.clicked()
+            event.accepted = true
+            return
+        }
         if (sheet.enterAction) {
             sheet.enterAction()
             event.accepted = true

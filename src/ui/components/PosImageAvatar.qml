@@ -54,5 +54,7 @@ Rectangle {
         // An icon is a ligature name of the bundled icon font.
         font.family: avatar.icon.length > 0 ? RukkaTheme.iconFontFamily : Qt.application.font.family
         color: RukkaTheme.primary
+        // The glyph's name is not a word to read out; initials are.
+        Accessible.ignored: avatar.icon.length > 0
     }
 }

@@ -47,6 +47,8 @@ QtObject {
     readonly property int titleSize: 18
     // Wide windows: pages and sheets stop growing here and stay centred.
     readonly property int maxContentWidth: 720
+    // Pages that use a wide window (list and detail side by side, the cash book's table).
+    readonly property int wideContentWidth: 1440
     readonly property int sheetMaxWidth: 640
 
     // Names start each word with a capital and addresses each sentence, as a phone keyboard would do.
@@ -72,4 +74,5 @@ QtObject {
     readonly property int fadeInMs: 280
     readonly property int shellSwitchMs: 360
     readonly property int toastMs: 4000
+    readonly property int undoMs: 8000
 }

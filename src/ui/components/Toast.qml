@@ -1,48 +1,107 @@
 import QtQuick
 import QtQuick.Controls
+import RukkaBooks
 
-// Short messages at the bottom of the window, each shown for 4 seconds. They live in the window's overlay,
-// above any open sheet or dialog, so a failure of what a sheet started is never hidden behind it.
-Item {
+// Short messages at the bottom of the window, each shown for 4 seconds. It lives in the overlay above
+// open sheets, so a sheet's own error is never hidden behind it. `showUndo` adds an "Undo" button for
+// 8 seconds (Ctrl+Z too while it shows); a newer message drops the chance to undo the older one. The
+// undo is a method of a long-lived object (the ledger, the catalog), never a function of the page
+// that deleted: that page is usually gone by the time Undo is pressed.
+Popup {
     id: toast
     objectName: "toast"
     parent: Overlay.overlay
-    anchors.left: parent ? parent.left : undefined
-    anchors.right: parent ? parent.right : undefined
-    anchors.bottom: parent ? parent.bottom : undefined
-    anchors.margins: 16
-    anchors.bottomMargin: 24
-    height: bubble.height
-    z: 1000
+    z: 10000
+    modal: false
+    dim: false
+    focus: false
+    closePolicy: Popup.NoAutoClose
+    x: 16
+    width: parent ? parent.width - 32 : 0
+    y: parent ? parent.height - height - 24 : 0
+    padding: 0
     property alias text: label.text
-    visible: opacity > 0
-    opacity: 0
+    property var undoTarget: null
+    property string undoMethod: ""
+    property var undoArgument: undefined
+    readonly property bool undoable: undoTarget !== null
 
     function show(message) {
+        undoTarget = null
         label.text = message
-        toast.opacity = 1
+        timer.interval = RukkaTheme.toastMs
+        open()
         timer.restart()
     }
+    function showUndo(message, target, method, argument) {
+        label.text = message
+        undoTarget = target
+        undoMethod = method
+        undoArgument = argument
+        timer.interval = RukkaTheme.undoMs
+        open()
+        timer.restart()
+    }
+    function undo() {
+        const target = undoTarget, method = undoMethod, argument = undoArgument
+        undoTarget = null
+        timer.stop()
+        close()
+        if (target)
+            target[method](argument)
+    }
 
-    Rectangle {
-        id: bubble
-        width: parent.width
-        height: label.implicitHeight + 28
-        radius: 10
-        color: "#323232"
+    background: Rectangle { radius: 10; color: "#323232" }
+    contentItem: Item {
+        implicitHeight: Math.max(label.implicitHeight + 28, undoButton.visible ? undoButton.implicitHeight + 8 : 0)
         Label {
             id: label
             objectName: "toastText"
-            anchors.fill: parent
+            anchors.left: parent.left
+            anchors.right: undoButton.visible ? undoButton.left : parent.right
+            anchors.verticalCenter: parent.verticalCenter
             anchors.margins: 14
             color: "white"
             wrapMode: Text.WordWrap
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
+        Button {
+            id: undoButton
+            objectName: "toastUndoButton"
+            visible: toast.undoable
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            flat: true
+            focusPolicy: Qt.NoFocus
+            text: "Undo"
+            Accessible.name: "Undo"
+            contentItem: Label {
+                text: undoButton.text
+                font.bold: true
+                font.pixelSize: 15
+                color: "#9CC2FF"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            onClicked: toast.undo()
+        }
+    }
+    Shortcut {
+        sequences: [StandardKey.Undo]
+        context: Qt.ApplicationShortcut
+        enabled: toast.visible && toast.undoable
+        onActivated: toast.undo()
     }
     Timer {
         id: timer
         interval: RukkaTheme.toastMs
-        onTriggered: toast.opacity = 0
+        onTriggered: {
+            toast.undoTarget = null
+            toast.close()
+        }
     }
-    Behavior on opacity { NumberAnimation { duration: 150 } }
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 } }
 }

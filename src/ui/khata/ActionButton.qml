@@ -6,11 +6,17 @@ import RukkaBooks
 // over a faint wash of it (the party ledger's two actions, the WhatsApp share).
 Button {
     id: control
+    // Enter works like Space on a focused button, also inside a list's header or a sheet.
+    Keys.onReturnPressed: (event) => { control.clicked(); event.accepted = true }
+    Keys.onEnterPressed: (event) => { control.clicked(); event.accepted = true }
     property string iconName: ""
+    // A second, smaller line under the label: what the button records.
+    property string caption: ""
     property color tint: "transparent"
     readonly property bool tinted: tint.a > 0
     // A tinted button draws its own frame: the style's outline would be blue.
     flat: tinted
+    Accessible.name: caption.length > 0 ? text + ": " + caption : text
     readonly property color foreground: !enabled ? RukkaTheme.grey : tinted ? tint : contentColor
 
     contentItem: Item {
@@ -27,11 +33,21 @@ Button {
                 color: control.foreground
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Label {
-                text: control.text
-                font: control.font
-                color: control.foreground
+            Column {
                 anchors.verticalCenter: parent.verticalCenter
+                Label {
+                    text: control.text
+                    font: control.font
+                    color: control.foreground
+                }
+                Label {
+                    objectName: control.objectName + "Caption"
+                    visible: control.caption.length > 0
+                    text: control.caption
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    color: control.foreground
+                }
             }
         }
     }

@@ -11,6 +11,9 @@ FocusScope {
     property var controller: null
     property bool padOpen: false
     property string label: "Amount (PKR)"
+    // A message from the form (no amount to save); the calculator's own problem comes first.
+    property string error: ""
+    readonly property string shownError: controller && controller.problem.length > 0 ? controller.problem : error
     signal openRequested()
     signal submitted()
 
@@ -20,6 +23,11 @@ FocusScope {
 
     readonly property string shown: controller ? controller.displayText : ""
     readonly property bool pendingSum: shown.indexOf(" ") >= 0
+    Accessible.role: Accessible.EditableText
+    Accessible.name: label
+    Accessible.description: shownError
+    // Typing again puts a form's complaint away.
+    onShownChanged: error = ""
 
     Column {
         id: column
@@ -39,7 +47,8 @@ FocusScope {
             radius: RukkaTheme.fieldRadius
             color: "white"
             border.width: field.padOpen || field.activeFocus ? 1.5 : 1
-            border.color: field.padOpen || field.activeFocus ? RukkaTheme.primary : RukkaTheme.fieldBorder
+            border.color: field.shownError.length > 0 ? RukkaTheme.error
+                        : field.padOpen || field.activeFocus ? RukkaTheme.primary : RukkaTheme.fieldBorder
             Row {
                 anchors.left: parent.left
                 anchors.leftMargin: 14
@@ -78,6 +87,17 @@ FocusScope {
                 }
             }
             FocusRing { visible: field.activeFocus && !field.padOpen; radius: RukkaTheme.fieldRadius + 2 }
+        }
+        Label {
+            objectName: "amountError"
+            visible: field.shownError.length > 0
+            width: parent.width
+            text: field.shownError
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: RukkaTheme.error
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
     }
 

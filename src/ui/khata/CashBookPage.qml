@@ -11,6 +11,7 @@ Page {
     property var container: null
     property bool inHub: false
     readonly property var ledger: container ? container.ledger : null
+    readonly property bool wide: width >= 1100
 
     CashBookModel {
         id: book
@@ -26,6 +27,9 @@ Page {
         else if (!view)
             page.closeRequested()
     }
+    // Opened as a page of its own, the keyboard starts on "Cash In".
+    StackView.onActivated: if (!page.inHub) cashInButton.forceActiveFocus(Qt.OtherFocusReason)
+
     function openCashSheet(cashIn) {
         const sheet = cashSheet.createObject(page, { ledger: page.ledger, cashIn: cashIn })
         sheet.finished.connect(function () { sheet.destroy() })
@@ -73,7 +77,9 @@ Page {
         id: body
         // Sized from the page by id, and only while it is there: a popup that closes the page tears the layout
         // down after the page, and `parent` cannot even be looked up then.
-        width: page ? Math.min(RukkaTheme.maxContentWidth, page.contentItem.width - 32) : 0
+        // Wide windows get a wide table: the note and the party's payments read without opening anything.
+        width: page ? Math.min(page.wide ? RukkaTheme.wideContentWidth : RukkaTheme.maxContentWidth,
+                               page.contentItem.width - 32) : 0
         x: page ? (page.contentItem.width - width) / 2 : 0
         height: page ? page.contentItem.height : 0
         spacing: 12
@@ -134,7 +140,10 @@ Page {
                 ScrollBar.vertical: ScrollBar { }
                 activeFocusOnTab: true
                 keyNavigationEnabled: true
-                footer: Item { width: 1; height: 24 }
+                // Room under the last row, clear of the buttons floating over the list in the hub.
+                footer: Item { width: 1; height: 96 }
+                Accessible.name: "Cash entries"
+                Accessible.role: Accessible.List
                 delegate: Item {
                     id: row
                     required property int index
@@ -142,7 +151,10 @@ Page {
                     required property string dateText
                     required property string amountText
                     required property bool isIn
+                    required property string note
                     objectName: "cashRow" + index
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: category + ", " + dateText + ", " + amountText
                     width: ListView.view.width
                     height: 64
                     readonly property color tone: isIn ? RukkaTheme.linkBlue : RukkaTheme.amber
@@ -167,6 +179,7 @@ Page {
                         }
                         Column {
                             Layout.fillWidth: true
+                            Layout.preferredWidth: 1
                             spacing: 2
                             Label {
                                 width: parent.width
@@ -181,6 +194,16 @@ Page {
                                 font.pixelSize: 12
                                 color: RukkaTheme.grey
                             }
+                        }
+                        Label {
+                            objectName: "cashNote"
+                            visible: page.wide
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 2
+                            text: row.note
+                            font.pixelSize: 14
+                            color: RukkaTheme.grey
+                            elide: Text.ElideRight
                         }
                         Label {
                             objectName: "cashAmount"
@@ -222,6 +245,7 @@ Page {
                 onClicked: page.openCashSheet(false)
             }
             ActionButton {
+                id: cashInButton
                 objectName: "cashInButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

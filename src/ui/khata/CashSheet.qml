@@ -22,8 +22,13 @@ AppSheet {
     }
 
     function save() {
-        if (form.save(categoryField.text))
+        if (form.save(categoryField.text)) {
             sheet.done(true)
+        } else {
+            // Nothing to save: said under the amount, which gets the keyboard back.
+            amountField.error = "Amount enter karein"
+            amountField.forceActiveFocus(Qt.OtherFocusReason)
+        }
     }
 
     // On a wide window the pad stands beside the form, so both are in view without scrolling.

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import RukkaBooks
 
 // Picks a day within [firstDay, lastDay], then a time of day. Cancelling the day picks nothing;
-// cancelling the time keeps the old time of day (`picked` with hour -1). With `dayOnly` the day is
+// leaving the time step any way but "OK" (Cancel, Escape, a click outside) keeps the chosen day at the
+// old time of day (`picked` with hour -1). With `dayOnly` the day is
 // the whole choice, picked with hour -1.
 Popup {
     id: picker
@@ -45,7 +46,9 @@ Popup {
         month = total % 12
     }
 
+    property bool settled: false
     onAboutToShow: {
+        settled = false
         step = 0
         year = initial.getFullYear()
         month = initial.getMonth()
@@ -62,6 +65,7 @@ Popup {
     // From the day page: on to the time, or done when only a day is asked.
     function dayTaken() {
         if (dayOnly) {
+            settled = true
             picker.picked(chosenDate(), -1, 0)
             picker.close()
         } else {
@@ -75,9 +79,12 @@ Popup {
             hour = (hourTumbler.currentIndex + 1) % 12 + (halfTumbler.currentIndex === 1 ? 12 : 0)
             minute = minuteTumbler.currentIndex
         }
+        settled = true
         picker.picked(chosenDate(), hour, minute)
         picker.close()
     }
+    // The day was already taken when the time step shows.
+    onClosed: if (step === 1 && !settled) finishTime(true)
 
     contentItem: StackLayout {
         currentIndex: picker.step

@@ -14,6 +14,11 @@ Page {
     readonly property var ledger: container ? container.ledger : null
     readonly property var sharer: typeof shareService !== "undefined" ? shareService : null
 
+    // The shop's name heads the card, so the customer knows who sent the picture.
+    BusinessSwitchModel {
+        id: business
+        container: page.container
+    }
     EntryReceiptModel {
         id: receipt
         ledger: page.ledger
@@ -37,8 +42,13 @@ Page {
         sheet.open()
     }
     function remove() {
+        const ledger = page.ledger, id = page.entryId
+        const window = ApplicationWindow.window
         receipt.deleteEntry()
         page.close()
+        if (window && window.showUndo && ledger)
+            window.showUndo(ledger.deleteTookParty(id) ? "Entry and its party deleted" : "Entry deleted",
+                            ledger, "restoreDeleted", id)
     }
     function share() {
         if (receipt.busy)
@@ -164,6 +174,16 @@ Page {
                         y: 20
                         width: parent.width - 40
                         spacing: 10
+                        Label {
+                            objectName: "receiptShopName"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: business.businessTitle
+                            font.pixelSize: 16
+                            font.weight: Font.ExtraBold
+                            color: RukkaTheme.primary
+                            elide: Text.ElideRight
+                        }
                         Label {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter

@@ -12,7 +12,6 @@ AppSheet {
     property string partyId: ""
     property string forcedType: ""
     property string entryId: ""
-    property bool confirmingDelete: false
 
     initialFocus: form.editing ? noteField : amountField
     enterAction: save
@@ -31,10 +30,24 @@ AppSheet {
 
     function save() {
         const message = form.save(noteField.text)
-        if (message.length > 0)
+        if (message.length > 0) {
+            // The amount is the only field that can be refused: say it there and go back to it.
+            amountField.error = message
+            amountField.forceActiveFocus(Qt.OtherFocusReason)
             toast(message)
-        else
+        } else {
             sheet.done("saved")
+        }
+    }
+
+    function remove() {
+        const ledger = sheet.ledger, id = sheet.entryId
+        const window = ApplicationWindow.window
+        form.deleteEntry()
+        sheet.done("deleted")
+        if (window && window.showUndo && ledger)
+            window.showUndo(ledger.deleteTookParty(id) ? "Entry and its party deleted" : "Entry deleted",
+                            ledger, "restoreDeleted", id)
     }
 
     function pick(recovery) {
@@ -163,6 +176,7 @@ AppSheet {
             maximumLength: RukkaTheme.noteLength
             Layout.fillWidth: true
             placeholderText: "Note"
+            Accessible.name: "Note (optional)"
             text: form.initialNote
             onActiveFocusChanged: if (activeFocus) form.padOpen = false
         }
@@ -176,12 +190,14 @@ AppSheet {
             onClicked: sheet.save()
         }
 
-        // Deleting asks once, in place.
+        // Deletes at once; the notice that follows offers to undo it.
         Button {
             objectName: "deleteEntryButton"
-            visible: form.editing && !sheet.confirmingDelete
+            visible: form.editing
             Layout.alignment: Qt.AlignHCenter
             flat: true
+            text: form.deleteLabel
+            Accessible.name: form.deleteLabel
             contentItem: Label {
                 text: form.deleteLabel
                 font.pixelSize: 15
@@ -189,51 +205,7 @@ AppSheet {
                 color: RukkaTheme.negative
                 horizontalAlignment: Text.AlignHCenter
             }
-            onClicked: sheet.confirmingDelete = true
-        }
-        Rectangle {
-            visible: sheet.confirmingDelete
-            Layout.fillWidth: true
-            implicitHeight: confirmRow.implicitHeight + 20
-            radius: 12
-            color: "#FEF2F2"
-            RowLayout {
-                id: confirmRow
-                anchors.fill: parent
-                anchors.margins: 10
-                anchors.leftMargin: 14
-                Label {
-                    Layout.fillWidth: true
-                    text: "Delete this entry?"
-                    font.weight: Font.DemiBold
-                    color: RukkaTheme.negative
-                    wrapMode: Text.Wrap
-                }
-                Button {
-                    objectName: "cancelDeleteButton"
-                    flat: true
-                    text: "Keep"
-                    onClicked: sheet.confirmingDelete = false
-                }
-                Button {
-                    id: confirmDelete
-                    objectName: "confirmDeleteButton"
-                    highlighted: true
-                    text: "Delete"
-                    onClicked: {
-                        form.deleteEntry()
-                        sheet.done("deleted")
-                    }
-                    background: Rectangle {
-                        implicitHeight: 44
-                        implicitWidth: 88
-                        y: 4
-                        height: parent.height - 8
-                        radius: 12
-                        color: confirmDelete.down ? "#991B1B" : RukkaTheme.negative
-                    }
-                }
-            }
+            onClicked: sheet.remove()
         }
 
     }

@@ -5,6 +5,9 @@ import RukkaBooks
 // A round icon button of a page header, with its tooltip (which is also its accessible name).
 ToolButton {
     id: control
+    // Enter works like Space on a focused button, also inside a list's header or a sheet.
+    Keys.onReturnPressed: (event) => { control.clicked(); event.accepted = true }
+    Keys.onEnterPressed: (event) => { control.clicked(); event.accepted = true }
     property string iconName: ""
     property color iconColor: RukkaTheme.linkBlue
     property string tip: ""

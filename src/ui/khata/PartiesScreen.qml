@@ -13,6 +13,13 @@ Page {
     property int tab: 0
     readonly property var ledger: container ? container.ledger : null
     readonly property var list: tab === 0 ? parties.customers : parties.suppliers
+    // Wide windows show the chosen party's ledger beside the list instead of over it.
+    readonly property bool split: width >= 1300
+    readonly property real usedWidth: split ? Math.min(RukkaTheme.wideContentWidth, width - 32)
+                                               : Math.min(RukkaTheme.maxContentWidth, width - 32)
+    readonly property real listWidth: split ? Math.min(520, Math.max(400, usedWidth * 0.4)) : usedWidth
+    property string selectedPartyId: ""
+    readonly property bool searching: parties.searchText.trim().length > 0
 
     PartiesViewModel {
         id: parties
@@ -40,7 +47,31 @@ Page {
         sheet.open()
     }
     function addParty(type) { openSheet(partySheet, { ledger: page.ledger, initialType: type }) }
-    function openParty(id) { page.StackView.view.pushSmooth(detailPage, { container: page.container, partyId: id }) }
+    function openParty(id) {
+        if (page.split)
+            page.selectedPartyId = id
+        else
+            page.StackView.view.pushSmooth(detailPage, { container: page.container, partyId: id })
+    }
+    // Keyboard users land on the search box whenever this page comes (back) into view.
+    function focusFirst() {
+        if (page.visible && parties.hydrated && page.StackView.status === StackView.Active)
+            search.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    onVisibleChanged: if (visible) Qt.callLater(page.focusFirst)
+    StackView.onActivated: Qt.callLater(page.focusFirst)
+    Connections {
+        target: parties
+        function onHydratedChanged() { Qt.callLater(page.focusFirst) }
+    }
+    // Another business's books: the search typed for the last one means nothing here.
+    Connections {
+        target: business
+        function onBusinessIdChanged() {
+            parties.searchText = ""
+            page.selectedPartyId = ""
+        }
+    }
     function openCashBook() { page.StackView.view.pushSmooth(cashBookPage, { container: page.container }) }
 
     // Ctrl+F searches, Ctrl+N adds on the tab shown; only while this page is the one shown.
@@ -62,7 +93,7 @@ Page {
         Column {
             id: headerColumn
             visible: parties.hydrated
-            width: Math.min(RukkaTheme.maxContentWidth, parent.width - 32)
+            width: page.usedWidth
             x: (parent.width - width) / 2
             topPadding: 10
             AdSlot { width: parent.width; ads: app ? app.ads : null; placement: "khata"; position: "above_heading"; bottomSpacing: 4 }
@@ -190,8 +221,8 @@ Page {
     ColumnLayout {
         id: body
         visible: parties.hydrated
-        width: Math.min(RukkaTheme.maxContentWidth, parent.width - 32)
-        x: (parent.width - width) / 2
+        width: page.listWidth
+        x: (parent.width - page.usedWidth) / 2
         height: parent.height
         spacing: 12
 
@@ -222,22 +253,45 @@ Page {
             }
         }
         AdSlot { Layout.fillWidth: true; ads: app ? app.ads : null; placement: "khata"; position: "middle" }
-        TextField {
-            id: search
-            objectName: "partySearchField"
+        RowLayout {
             Layout.fillWidth: true
-            placeholderText: parties.searchHint
-            leftPadding: 44
-            text: parties.searchText
-            onTextEdited: parties.searchText = text
-            Keys.onEscapePressed: (event) => { if (text.length > 0) { parties.searchText = ""; event.accepted = true } else event.accepted = false }
-            Icon {
-                anchors.left: parent.left
-                anchors.leftMargin: 14
-                anchors.verticalCenter: parent.verticalCenter
-                name: "search"
-                size: 22
-                color: RukkaTheme.grey
+            spacing: 12
+            TextField {
+                id: search
+                objectName: "partySearchField"
+                Layout.fillWidth: true
+                placeholderText: parties.searchHint
+                Accessible.name: parties.searchHint
+                Accessible.role: Accessible.EditableText
+                leftPadding: 44
+                text: parties.searchText
+                onTextEdited: parties.searchText = text
+                Keys.onEscapePressed: (event) => { if (text.length > 0) { parties.searchText = ""; event.accepted = true } else event.accepted = false }
+                // Back here after a delete, Ctrl+Z undoes the delete rather than the typing.
+                Keys.onPressed: (event) => {
+                    const window = ApplicationWindow.window
+                    if (event.matches(StandardKey.Undo) && window && window.undoNotice && window.undoNotice())
+                        event.accepted = true
+                }
+                // Down goes on to the rows found, so a search ends in the list.
+                Keys.onDownPressed: if (!page.list.isEmpty) partyList.forceActiveFocus(Qt.TabFocusReason)
+                Icon {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "search"
+                    size: 22
+                    color: RukkaTheme.grey
+                }
+            }
+            // In the row, not floating: it never covers a balance, whatever the window's height.
+            ActionButton {
+                objectName: "addPartyButton"
+                highlighted: true
+                text: "Add"
+                iconName: "person_add"
+                Accessible.name: "Add " + (page.tab === 0 ? "customer" : "supplier")
+                onClicked: page.addParty(parties.addTypeForTab(page.tab))
             }
         }
 
@@ -258,14 +312,16 @@ Page {
                 model: page.list
                 visible: !page.list.isEmpty
                 boundsBehavior: Flickable.StopAtBounds
-                // Room under the last row, so the add button never covers it.
-                footer: Item { width: 1; height: 96 }
+                footer: Item { width: 1; height: 24 }
                 ScrollBar.vertical: ScrollBar { }
                 activeFocusOnTab: true
                 keyNavigationEnabled: true
                 highlightFollowsCurrentItem: false
                 Keys.onReturnPressed: if (currentItem) currentItem.clicked()
                 Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+                Keys.onSpacePressed: if (currentItem) currentItem.clicked()
+                Accessible.name: page.tab === 0 ? "Customers" : "Suppliers"
+                Accessible.role: Accessible.List
                 delegate: ItemDelegate {
                     id: row
                     required property int index
@@ -280,7 +336,10 @@ Page {
                     height: 68
                     focusPolicy: Qt.NoFocus
                     highlighted: ListView.isCurrentItem && ListView.view.activeFocus
+                                 || page.split && page.selectedPartyId === partyId
                     onClicked: page.openParty(partyId)
+                    Accessible.role: Accessible.Button
+                    Accessible.name: name + ", " + typeWord + ", " + balanceText
                     contentItem: RowLayout {
                         spacing: 14
                         PosImageAvatar {
@@ -288,6 +347,7 @@ Page {
                             imagePath: row.imagePath
                             radiusSize: 22
                             icon: "person"
+                            Accessible.ignored: true
                         }
                         Column {
                             Layout.fillWidth: true
@@ -333,8 +393,10 @@ Page {
                 visible: page.list.isEmpty
                 anchors.centerIn: parent
                 icon: "people"
-                heading: page.list.emptyHeading
-                line: page.list.emptyLine
+                // A search that finds no one says so; the list itself may be full.
+                heading: page.searching ? "Koi match nahi mila" : page.list.emptyHeading
+                line: page.searching ? "\"" + parties.searchText.trim() + "\" se koi naam, phone ya city nahi mila."
+                                     : page.list.emptyLine
                 buttonLabel: page.list.emptyButtonLabel
                 buttonName: "emptyAddButton"
                 onActivated: page.addParty(page.list.addType)
@@ -344,18 +406,44 @@ Page {
         Item { Layout.preferredHeight: 4 }
     }
 
-    ActionButton {
-        objectName: "addPartyButton"
-        visible: parties.hydrated
-        highlighted: true
-        text: "Add"
-        iconName: "person_add"
-        anchors.right: body.right
-        anchors.bottom: parent.bottom
-        anchors.rightMargin: 16
-        anchors.bottomMargin: 24
-        Accessible.name: "Add " + (page.tab === 0 ? "customer" : "supplier")
-        onClicked: page.addParty(parties.addTypeForTab(page.tab))
+    // The chosen party's ledger, beside the list on wide windows.
+    Rectangle {
+        objectName: "partyDetailPane"
+        visible: page.split && parties.hydrated
+        x: body.x + page.listWidth + 16
+        width: page.usedWidth - page.listWidth - 16
+        y: 12
+        height: parent.height - 24
+        radius: RukkaTheme.cardRadius
+        color: RukkaTheme.pageBackground
+        border.width: 1
+        border.color: RukkaTheme.divider
+        clip: true
+        Loader {
+            anchors.fill: parent
+            anchors.margins: 1
+            active: page.split && page.selectedPartyId.length > 0
+            sourceComponent: Component {
+                PartyDetailPage {
+                    container: page.container
+                    partyId: page.selectedPartyId
+                    embedded: true
+                    stack: page.StackView.view
+                    onGone: page.selectedPartyId = ""
+                }
+            }
+        }
+        Column {
+            visible: page.selectedPartyId.length === 0
+            anchors.centerIn: parent
+            spacing: 10
+            Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "menu_book"; size: 44; color: RukkaTheme.grey }
+            Label {
+                objectName: "noPartyChosen"
+                text: "Khata dekhne ke liye list se naam chunein."
+                color: RukkaTheme.grey
+            }
+        }
     }
 
     Component { id: partySheet; PartySheet { } }

@@ -12,6 +12,11 @@ Page {
     property string partyId: ""
     readonly property var ledger: container ? container.ledger : null
     readonly property real columnWidth: Math.min(RukkaTheme.maxContentWidth, width - 32)
+    // Shown beside the parties list rather than on a stack of its own: no back button, and `gone()`
+    // instead of closing; `stack` is where the receipt page opens.
+    property bool embedded: false
+    property var stack: StackView.view
+    signal gone()
 
     PartyDetailModel {
         id: detail
@@ -19,9 +24,26 @@ Page {
         partyId: page.partyId
         onPartyGone: page.close()
     }
-    Component.onCompleted: if (!detail.exists) Qt.callLater(page.close)
+    Component.onCompleted: {
+        if (!detail.exists)
+            Qt.callLater(page.close)
+        else if (!page.embedded)
+            Qt.callLater(page.focusFirst)
+    }
+    // Keyboard users start on the first action, not on the navigation.
+    function focusFirst() {
+        if (page.visible && (page.embedded || page.StackView.status === StackView.Active) && diyaButton)
+            diyaButton.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    property Item diyaButton: null
+    StackView.onActivated: Qt.callLater(page.focusFirst)
+    onVisibleChanged: if (visible && !page.embedded) Qt.callLater(page.focusFirst)
 
     function close() {
+        if (page.embedded) {
+            page.gone()
+            return
+        }
         const view = page.StackView.view
         if (!view || page.StackView.index < 1)
             return
@@ -45,15 +67,52 @@ Page {
     function openEntry(row, opensReceipt) {
         const entryId = detail.entryIdAt(row)
         if (opensReceipt)
-            page.StackView.view.pushSmooth(receiptPage, { container: page.container, partyId: page.partyId,
-                                                          entryId: entryId })
+            page.stack.pushSmooth(receiptPage, { container: page.container, partyId: page.partyId,
+                                                 entryId: entryId })
         else
             openSheet(entrySheet, { ledger: page.ledger, partyId: page.partyId, entryId: entryId })
     }
     function shareLedger() {
         if (!Qt.openUrlExternally(detail.whatsAppUrl()))
-            toast(detail.shareFailedText)
+            copyOffer.open()
     }
+    // Nothing could open the link: the text can still be sent by hand.
+    Dialog {
+        id: copyOffer
+        objectName: "copyLedgerDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(420, parent ? parent.width - 32 : 420)
+        modal: true
+        title: "WhatsApp"
+        Label {
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: detail.copyOfferText
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "copyLedgerButton"
+                text: "Copy text"
+                highlighted: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "copyLedgerCancel"
+                text: "Cancel"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onAccepted: {
+            clipboardHelper.text = detail.ledgerText()
+            clipboardHelper.selectAll()
+            clipboardHelper.copy()
+            clipboardHelper.text = ""
+            page.toast("Khata ka text copy ho gaya")
+        }
+    }
+    TextEdit { id: clipboardHelper; visible: false }
 
     Connections {
         target: ExportActions
@@ -85,7 +144,7 @@ Page {
 
     Shortcut {
         sequences: ["Esc", "Alt+Left"]
-        enabled: page.StackView.status === StackView.Active
+        enabled: !page.embedded && page.StackView.status === StackView.Active
         onActivated: page.close()
     }
 
@@ -94,8 +153,9 @@ Page {
         title: detail.name
         scrolled: entries.contentY > entries.originY + 1
         // Clear of the sync status over the top right corner of the window.
-        trailingMargin: Math.max(190, (page.width - Math.min(RukkaTheme.maxContentWidth, page.width - 32)) / 2)
+        trailingMargin: page.embedded ? 12 : Math.max(190, (page.width - Math.min(RukkaTheme.maxContentWidth, page.width - 32)) / 2)
         leading: HeaderButton {
+            visible: !page.embedded
             objectName: "backButton"
             iconName: "arrow_back"
             tip: "Back"
@@ -133,8 +193,22 @@ Page {
         ScrollBar.vertical: ScrollBar { }
         activeFocusOnTab: true
         keyNavigationEnabled: true
-        Keys.onReturnPressed: if (currentItem) currentItem.clicked()
-        Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+        // Only when the list itself has the focus: a key on a button in its header is that button's.
+        function openCurrent(event) {
+            const at = entries.Window.activeFocusItem
+            const onRow = at === entries || (at && at.parent === entries.contentItem && at !== entries.headerItem)
+            if (onRow && currentItem) {
+                currentItem.clicked()
+                event.accepted = true
+            } else {
+                event.accepted = false
+            }
+        }
+        Keys.onReturnPressed: (event) => entries.openCurrent(event)
+        Keys.onEnterPressed: (event) => entries.openCurrent(event)
+        Keys.onSpacePressed: (event) => entries.openCurrent(event)
+        Accessible.name: "Entries"
+        Accessible.role: Accessible.List
 
         header: Column {
             width: entries.width
@@ -158,6 +232,7 @@ Page {
                         name: detail.name
                         radiusSize: 28
                         icon: "person"
+                        Accessible.ignored: true
                     }
                     Column {
                         Layout.fillWidth: true
@@ -196,10 +271,13 @@ Page {
                 x: (parent.width - width) / 2
                 spacing: 12
                 ActionButton {
+                    id: diyaAction
                     objectName: "maineyDiyaButton"
+                    Component.onCompleted: page.diyaButton = diyaAction
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: "Mainey Diya"
+                    caption: detail.diyaCaption
                     iconName: "arrow_upward"
                     tint: RukkaTheme.negative
                     font.bold: true
@@ -210,6 +288,7 @@ Page {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: "Mainey Liya"
+                    caption: detail.liyaCaption
                     iconName: "arrow_downward"
                     tint: RukkaTheme.positive
                     font.bold: true
@@ -271,6 +350,8 @@ Page {
             focusPolicy: Qt.NoFocus
             highlighted: ListView.isCurrentItem && ListView.view.activeFocus
             onClicked: page.openEntry(index, opensReceipt)
+            Accessible.role: Accessible.Button
+            Accessible.name: title + ", " + (diyeText.length > 0 ? "Diye " + diyeText : "Liye " + liyeText)
             contentItem: RowLayout {
                 spacing: 0
                 Column {

@@ -10,6 +10,8 @@ AppSheet {
     property var ledger: null
     property string initialType: "customer"
     property string picture: ""
+    property string nameError: ""
+    property string phoneError: ""
 
     initialFocus: nameField
     enterAction: save
@@ -29,10 +31,17 @@ AppSheet {
     function save() {
         const city = cityBox.currentIndex >= 0 ? form.cities[cityBox.currentIndex] : ""
         const message = form.save(nameField.text, phoneField.text, city, sheet.picture)
-        if (message.length > 0)
+        if (message.length > 0) {
+            // Said next to the field, which gets the keyboard.
+            const phone = form.problemField() === "phone"
+            sheet.nameError = phone ? "" : message
+            sheet.phoneError = phone ? message : ""
+            const field = phone ? phoneField : nameField
+            field.forceActiveFocus(Qt.OtherFocusReason)
             toast(message)
-        else
+        } else {
             sheet.done(form.lastPartyId)
+        }
     }
 
     ColumnLayout {
@@ -79,6 +88,8 @@ AppSheet {
             Layout.fillWidth: true
             placeholderText: "Name"
             inputMethodHints: Qt.ImhNoPredictiveText
+            Accessible.name: "Name"
+            Accessible.description: sheet.nameError
             // Word capitals, as a name is written.
             onTextEdited: {
                 const fixed = text.replace(/(^|\s)(\p{Ll})/gu, (m, space, letter) => space + letter.toUpperCase())
@@ -87,7 +98,15 @@ AppSheet {
                     text = fixed
                     cursorPosition = at
                 }
+                sheet.nameError = ""
             }
+        }
+        Label {
+            objectName: "partyNameError"
+            visible: sheet.nameError.length > 0
+            text: sheet.nameError
+            font.pixelSize: 13
+            color: RukkaTheme.error
         }
         Label { text: "Phone (optional)"; font.pixelSize: 13; font.weight: Font.DemiBold; color: RukkaTheme.grey }
         TextField {
@@ -97,6 +116,20 @@ AppSheet {
             Layout.fillWidth: true
             placeholderText: "03xx xxxxxxx"
             inputMethodHints: Qt.ImhDialableCharactersOnly
+            Accessible.name: "Phone (optional)"
+            Accessible.description: sheet.phoneError
+            // Letters never get in; a number too short or too long is refused on save.
+            validator: RegularExpressionValidator { regularExpression: /^\+?[0-9 ()\-]*$/ }
+            onTextEdited: sheet.phoneError = ""
+        }
+        Label {
+            objectName: "partyPhoneError"
+            visible: sheet.phoneError.length > 0
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: sheet.phoneError
+            font.pixelSize: 13
+            color: RukkaTheme.error
         }
         Label { text: "City (optional)"; font.pixelSize: 13; font.weight: Font.DemiBold; color: RukkaTheme.grey }
         ComboBox {
@@ -106,6 +139,7 @@ AppSheet {
             model: form.cities
             currentIndex: -1
             displayText: currentIndex < 0 ? form.cityHint : currentText
+            Accessible.name: "City (optional)"
         }
         Item { Layout.preferredHeight: 4 }
         Button {

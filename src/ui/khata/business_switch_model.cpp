@@ -34,6 +34,12 @@ QString BusinessSwitchModel::businessTitle() const
     return KhataText::businessTitle(hasSession ? m_container->auth().session()->businessName : QString());
 }
 
+QString BusinessSwitchModel::businessId() const
+{
+    const bool hasSession = m_container && m_container->auth().session();
+    return hasSession ? m_container->auth().session()->tenantId : QString();
+}
+
 QVariantList BusinessSwitchModel::businesses() const
 {
     QVariantList list;

@@ -15,6 +15,8 @@ class BusinessSwitchModel : public QObject {
     Q_PROPERTY(QObject *container READ containerObject WRITE setContainerObject NOTIFY changed)
     // The session's business name trimmed, or "My Business".
     Q_PROPERTY(QString businessTitle READ businessTitle NOTIFY changed)
+    // The session's business id, empty without a session; a change means other books.
+    Q_PROPERTY(QString businessId READ businessId NOTIFY changed)
     // [{id, name, current}] in the registry's order.
     Q_PROPERTY(QVariantList businesses READ businesses NOTIFY changed)
     Q_PROPERTY(bool switching READ switching NOTIFY switchingChanged)
@@ -24,6 +26,7 @@ public:
     QObject *containerObject() const;
     void setContainerObject(QObject *container);
     QString businessTitle() const;
+    QString businessId() const;
     QVariantList businesses() const;
     bool switching() const { return m_switching; }
 

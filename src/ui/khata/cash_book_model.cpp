@@ -35,7 +35,10 @@ QVariant CashBookModel::data(const QModelIndex &index, int role) const
     case DateTextRole:
         return KhataText::shortDate(cash.date);
     case AmountTextRole:
-        return (cash.isIn ? QStringLiteral("+ ") : QStringLiteral("- ")) + Money::formatPaisas(cash.amountPaisas);
+        // Signs sit after "Rs" everywhere in the cash book, as in the cash in hand ("Rs -150").
+        return Money::formatPaisasSigned(cash.amountPaisas, cash.isIn ? QStringLiteral("+") : QStringLiteral("-"));
+    case NoteRole:
+        return cash.note.value_or(QString()).trimmed();
     case AmountPaisasRole:
         return cash.amountPaisas;
     case IsInRole:
@@ -50,9 +53,14 @@ QVariant CashBookModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> CashBookModel::roleNames() const
 {
     return {
-        {EntryIdRole, "entryId"},       {CategoryRole, "category"},         {DateTextRole, "dateText"},
-        {AmountTextRole, "amountText"}, {AmountPaisasRole, "amountPaisas"}, {IsInRole, "isIn"},
+        {EntryIdRole, "entryId"},
+        {CategoryRole, "category"},
+        {DateTextRole, "dateText"},
+        {AmountTextRole, "amountText"},
+        {AmountPaisasRole, "amountPaisas"},
+        {IsInRole, "isIn"},
         {LinkedRole, "linked"},
+        {NoteRole, "note"},
     };
 }
 
@@ -81,9 +89,8 @@ QString CashBookModel::cashInHandText() const
 
 QString CashBookModel::todayText() const
 {
-    // formatPaisasSigned with an empty sign writes the magnitude, also of the most negative amount.
-    return (m_todayNet < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
-           Money::formatPaisasSigned(m_todayNet, QString());
+    // The magnitude with its sign after "Rs", like every other amount here; also the most negative one.
+    return Money::formatPaisasSigned(m_todayNet, m_todayNet < 0 ? QStringLiteral("-") : QStringLiteral("+"));
 }
 
 void CashBookModel::refresh()

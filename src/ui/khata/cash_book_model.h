@@ -17,7 +17,7 @@ class CashBookModel : public QAbstractListModel {
     Q_PROPERTY(qint64 cashInHandPaisas READ cashInHandPaisas NOTIFY figuresChanged)
     Q_PROPERTY(qint64 todayNetPaisas READ todayNetPaisas NOTIFY figuresChanged)
     Q_PROPERTY(QString cashInHandText READ cashInHandText NOTIFY figuresChanged)
-    // "+Rs 1,500", "-Rs 200", "+Rs 0": the sign goes before the currency.
+    // "Rs +1,500", "Rs -200", "Rs +0": the sign follows "Rs", as in every amount of the cash book.
     Q_PROPERTY(QString todayText READ todayText NOTIFY figuresChanged)
     Q_PROPERTY(QString cashInHandCaption READ cashInHandCaption CONSTANT)
     Q_PROPERTY(QString todayCaption READ todayCaption CONSTANT)
@@ -33,6 +33,7 @@ public:
         AmountPaisasRole,
         IsInRole, // arrow down in blue when true, up in amber otherwise
         LinkedRole,
+        NoteRole, // the note, trimmed; shown only where the table is wide
     };
 
     explicit CashBookModel(QObject *parent = nullptr);

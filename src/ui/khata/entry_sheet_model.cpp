@@ -79,14 +79,16 @@ void EntrySheetModel::open(const QString &partyId, const QString &forcedType, co
 
 QString EntrySheetModel::title() const
 {
+    // The title names what will be recorded, so that a supplier's two buttons cannot be mistaken.
+    const QString recorded = KhataText::entryTitle(txTypeFromName(type()).value_or(m_type), partyType());
     if (m_existing)
-        return QStringLiteral("Edit entry");
-    return m_party ? m_party->name : QStringLiteral("Entry");
+        return QStringLiteral("Edit entry: ") + recorded;
+    return recorded;
 }
 
 QString EntrySheetModel::subtitle() const
 {
-    return m_existing && m_party ? m_party->name : QString();
+    return m_party ? m_party->name : QString();
 }
 
 QString EntrySheetModel::lockedLabel() const

@@ -15,9 +15,9 @@ class EntrySheetModel : public QObject {
     Q_PROPERTY(AmountInputController *amount READ amount CONSTANT)
     Q_PROPERTY(bool editing READ editing NOTIFY opened)
     Q_PROPERTY(bool partyFound READ partyFound NOTIFY opened)
-    // The title, and under it (editing only) the party's name.
-    Q_PROPERTY(QString title READ title NOTIFY opened)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY opened)
+    // The title says what the entry records ("Samaan aaya"), following the chosen type.
+    Q_PROPERTY(QString title READ title NOTIFY typeChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY opened) // the party's name
     // Fixed type: shown as lockedLabel; otherwise a choice of typeChoices ({label, type}, "Liya" first).
     Q_PROPERTY(bool typeLocked READ typeLocked NOTIFY opened)
     Q_PROPERTY(QString lockedLabel READ lockedLabel NOTIFY typeChanged)

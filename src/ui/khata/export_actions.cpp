@@ -171,8 +171,8 @@ QCoro::Task<void> ExportActions::exportCashBook(QDate from, QDate to, QString pa
     const bool ready = co_await booksReady();
     if (!ready)
         co_return;
-    const CashEntryList cash = m_container->ledger().state().cash; // shares the store's chunks
-    std::function<QByteArray()> make = [cash, from, to] { return Exports::cashBookCsv(cash, from, to); };
+    const LedgerState ledger = m_container->ledger().state(); // shares the store's chunks
+    std::function<QByteArray()> make = [ledger, from, to] { return Exports::cashBookCsv(ledger, from, to); };
     co_await writeInBackground(std::move(make), path);
 }
 

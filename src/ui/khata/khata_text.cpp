@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 
 namespace KhataText {
 
@@ -198,11 +199,48 @@ QString ledgerText(const Party &party, qint64 balance, const QList<LedgerEntry> 
     return out;
 }
 
-QString whatsAppUrl(const QString &text)
+QString whatsAppUrl(const QString &text, const QString &phone)
 {
     // A URI component: everything but letters, digits and - _ . ! ~ * ' ( ) is percent-encoded.
     const QByteArray encoded = QUrl::toPercentEncoding(text, QByteArrayLiteral("!~*'()"));
-    return QStringLiteral("https://wa.me/?text=") + QString::fromLatin1(encoded);
+    return QStringLiteral("https://wa.me/") + whatsAppNumber(phone) + QStringLiteral("?text=") +
+           QString::fromLatin1(encoded);
+}
+
+bool phoneAcceptable(const QString &phone)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\+?[0-9][0-9 ()\\-]*$"));
+    const QString trimmed = phone.trimmed();
+    if (trimmed.isEmpty())
+        return true;
+    if (!shape.match(trimmed).hasMatch())
+        return false;
+    const qsizetype digits = std::count_if(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.isDigit(); });
+    return digits >= 7 && digits <= 15;
+}
+
+QString whatsAppNumber(const QString &phone)
+{
+    if (phone.trimmed().isEmpty() || !phoneAcceptable(phone))
+        return {};
+    const QString trimmed = phone.trimmed();
+    QString digits;
+    for (const QChar c : trimmed) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    }
+    // Numbers written for dialling abroad from here ("0092…") or in full ("+92…") are already
+    // international; a local one starts with a single 0 and is taken as Pakistani.
+    if (digits.startsWith(QLatin1String("00")))
+        return digits.mid(2);
+    if (trimmed.startsWith(QLatin1Char('+')))
+        return digits;
+    if (digits.startsWith(QLatin1Char('0')))
+        return QStringLiteral("92") + digits.mid(1);
+    // A mobile number without its leading 0.
+    if (digits.size() == 10 && digits.startsWith(QLatin1Char('3')))
+        return QStringLiteral("92") + digits;
+    return digits;
 }
 
 QString receiptFileName(const QString &partyName)

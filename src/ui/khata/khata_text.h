@@ -51,8 +51,15 @@ QString lockedTypeLabel(PartyType partyType, TxType type);
 
 // The text shared on WhatsApp; `entries` are the party's, newest first.
 QString ledgerText(const Party &party, qint64 balance, const QList<LedgerEntry> &entries);
-// WhatsApp's click-to-chat link without a number, with `text` as a URI component.
-QString whatsAppUrl(const QString &text);
+// WhatsApp's click-to-chat link with `text` as a URI component, addressed to `phone` when it reads as
+// a number (see whatsAppNumber), else to no one.
+QString whatsAppUrl(const QString &text, const QString &phone = QString());
+// A phone as the link wants it: digits only, in the international form, a local "03XX…" number as
+// "923XX…". Empty when the phone does not read as a number.
+QString whatsAppNumber(const QString &phone);
+// Whether a typed phone can be stored: digits with an optional leading "+" and blanks, dashes or
+// brackets between them, 7 to 15 digits. A blank phone is fine (none).
+bool phoneAcceptable(const QString &phone);
 // "receipt-A-B-Co.png" for "A. B & Co".
 QString receiptFileName(const QString &partyName);
 // The receipt screen's entry title: "Wasooli", "Udhaar diye", else the type's value name.

@@ -154,6 +154,16 @@ QString PartyDetailModel::liyaType() const
     return txTypeName(KhataText::actionTypes(typeOf(m_party)).liya);
 }
 
+QString PartyDetailModel::diyaCaption() const
+{
+    return KhataText::entryTitle(KhataText::actionTypes(typeOf(m_party)).diya, typeOf(m_party));
+}
+
+QString PartyDetailModel::liyaCaption() const
+{
+    return KhataText::entryTitle(KhataText::actionTypes(typeOf(m_party)).liya, typeOf(m_party));
+}
+
 QString PartyDetailModel::ledgerText() const
 {
     return m_party ? KhataText::ledgerText(*m_party, m_balance, m_entries) : QString();
@@ -161,7 +171,7 @@ QString PartyDetailModel::ledgerText() const
 
 QString PartyDetailModel::whatsAppUrl() const
 {
-    return KhataText::whatsAppUrl(ledgerText());
+    return KhataText::whatsAppUrl(ledgerText(), m_party ? m_party->phone.value_or(QString()) : QString());
 }
 
 QString PartyDetailModel::entryIdAt(int row) const

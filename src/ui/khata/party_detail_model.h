@@ -28,11 +28,15 @@ class PartyDetailModel : public QAbstractListModel {
     // The entry types the "Mainey Diya" and "Mainey Liya" buttons open the entry sheet fixed to.
     Q_PROPERTY(QString diyaType READ diyaType NOTIFY headerChanged)
     Q_PROPERTY(QString liyaType READ liyaType NOTIFY headerChanged)
+    // What each button records, under its label: the title its entry gets ("Samaan aaya", "Raqam di").
+    Q_PROPERTY(QString diyaCaption READ diyaCaption NOTIFY headerChanged)
+    Q_PROPERTY(QString liyaCaption READ liyaCaption NOTIFY headerChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY countChanged)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
     Q_PROPERTY(QString shareTooltip READ shareTooltip CONSTANT)
     Q_PROPERTY(QString shareFailedText READ shareFailedText CONSTANT)
+    Q_PROPERTY(QString copyOfferText READ copyOfferText CONSTANT)
 public:
     enum Role {
         EntryIdRole = Qt::UserRole + 1,
@@ -70,12 +74,16 @@ public:
     QString netTone() const;
     QString diyaType() const;
     QString liyaType() const;
+    QString diyaCaption() const;
+    QString liyaCaption() const;
     int count() const { return int(m_entries.size()); }
     bool isEmpty() const { return m_entries.isEmpty(); }
     static QString emptyText() { return QStringLiteral("No entries yet"); }
     static QString shareTooltip() { return QStringLiteral("Share ledger on WhatsApp"); }
     // Shown when the platform could not open the WhatsApp link.
     static QString shareFailedText() { return QStringLiteral("WhatsApp open nahi ho saka"); }
+    // Offered then instead: the ledger text goes to the clipboard.
+    static QString copyOfferText() { return QStringLiteral("WhatsApp open nahi ho saka. Khata ka text copy karein?"); }
 
     // The party's ledger as text, and WhatsApp's link that carries it.
     Q_INVOKABLE QString ledgerText() const;

@@ -70,8 +70,15 @@ QStringList PartySheetModel::cities()
 QString PartySheetModel::save(const QString &name, const QString &phone, const QString &city, const QString &imagePath)
 {
     const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
+    m_problemField.clear();
+    if (trimmed.isEmpty()) {
+        m_problemField = QStringLiteral("name");
         return QStringLiteral("Name likhein");
+    }
+    if (!KhataText::phoneAcceptable(phone)) {
+        m_problemField = QStringLiteral("phone");
+        return phoneProblem();
+    }
     LedgerController *ledger = m_watch.ledger();
     if (!ledger)
         return QStringLiteral("Books are not open yet. Try again in a moment.");

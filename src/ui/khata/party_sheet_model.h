@@ -34,6 +34,13 @@ public:
     static QString cityHint() { return QStringLiteral("Select city"); }
     QString lastPartyId() const { return m_lastPartyId; }
 
+    // The field the last refused save was about: "name", "phone" or empty.
+    Q_INVOKABLE QString problemField() const { return m_problemField; }
+    // Shown under the phone box when it cannot be a number.
+    static QString phoneProblem()
+    {
+        return QStringLiteral("Phone number sahi likhein: sirf digits, jaise 0300 1234567");
+    }
     // Adds the party and gives an empty text, or gives the message to show and adds nothing. An empty
     // phone, city or picture path is stored as none.
     Q_INVOKABLE QString save(const QString &name, const QString &phone, const QString &city, const QString &imagePath);
@@ -47,4 +54,5 @@ private:
     LedgerWatch m_watch;
     PartyType m_type = PartyType::customer;
     QString m_lastPartyId;
+    QString m_problemField;
 };

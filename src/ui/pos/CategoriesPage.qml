@@ -13,6 +13,12 @@ Page {
 
     background: Rectangle { color: RukkaTheme.pageBackground }
 
+    function deleteCategory(id) {
+        page.catalog.deleteCategory(id)
+        const window = ApplicationWindow.window
+        if (window && window.showUndo)
+            window.showUndo("Category deleted", PosViews, "undoCatalogDelete", id)
+    }
     function openSheet(categoryId) {
         const sheet = categorySheet.createObject(page, { catalog: page.catalog, categoryId: categoryId })
         sheet.finished.connect(function () { sheet.destroy() })
@@ -75,7 +81,7 @@ Page {
                     Menu {
                         id: menu
                         MenuItem { text: "Edit"; onTriggered: page.openSheet(row.categoryId) }
-                        MenuItem { objectName: "deleteCategory"; text: "Delete"; onTriggered: page.catalog.deleteCategory(row.categoryId) }
+                        MenuItem { objectName: "deleteCategory"; text: "Delete"; onTriggered: page.deleteCategory(row.categoryId) }
                     }
                 }
             }

@@ -29,8 +29,13 @@ AppSheet {
     }
     function remove() {
         const catalog = sheet.catalog, id = sheet.itemId
+        const window = ApplicationWindow.window
         sheet.done(true)
-        Qt.callLater(function () { catalog.deleteItem(id) })
+        Qt.callLater(function () {
+            catalog.deleteItem(id)
+            if (window && window.showUndo)
+                window.showUndo("Item deleted", PosViews, "undoCatalogDelete", id)
+        })
     }
     function pickUnit() {
         const picker = unitPicker.createObject(sheet.parent, { currentUnit: sheet.unit })

@@ -8,6 +8,7 @@
 #include "input_validators.h"
 #include "module_access_controller.h"
 #include "pos_categories_model.h"
+#include "pos_controller.h"
 #include "pos_items_model.h"
 #include "pos_screen_model.h"
 #include "receipt_layout.h"
@@ -135,6 +136,11 @@ RokarHubModel *PosViews::rokarHub(QObject *owner)
 {
     return m_container ? owned(new RokarHubModel(m_container->rokarMemory(), m_container->moduleAccess()), owner)
                        : nullptr;
+}
+
+bool PosViews::undoCatalogDelete(const QString &id)
+{
+    return m_container && m_container->pos().restoreDeleted(id);
 }
 
 QString PosViews::shareFolder() const

@@ -31,6 +31,8 @@ public:
     Q_INVOKABLE SalesHubModel *salesHub(QObject *owner);
     Q_INVOKABLE CatalogModel *catalog(QObject *owner);
     Q_INVOKABLE RokarHubModel *rokarHub(QObject *owner);
+    // Puts back a deleted category or item; lives here, as the page that deleted it may be gone.
+    Q_INVOKABLE bool undoCatalogDelete(const QString &id);
 
     QString shareFolder() const;
     Q_INVOKABLE void setShareFolderUrl(const QUrl &url);

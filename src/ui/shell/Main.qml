@@ -25,6 +25,15 @@ ApplicationWindow {
     readonly property string page: app ? app.shellPage : "loading"
 
     function showToast(message) { toast.show(message) }
+    // A notice with "Undo" for a delete: `target[method](argument)` puts back what went.
+    function showUndo(message, target, method, argument) { toast.showUndo(message, target, method, argument) }
+    // Ctrl+Z typed in a text box: the undo notice showing takes it before the box's own undo.
+    function undoNotice() {
+        if (!toast.visible || !toast.undoable)
+            return false
+        toast.undo()
+        return true
+    }
 
     // Pages change in 360 ms: the new one fades in while rising from 3% of the height below its place.
     StackView {
