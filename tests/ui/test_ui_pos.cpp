@@ -723,6 +723,17 @@ void UiPosTest::screenshotsOfEachScreen()
         click(QStringLiteral("rokarChip_Categories")); // the hub remembers the tab of the last round
         QTest::qWait(450);
         shot(QStringLiteral("rokar-categories"));
+        // Ctrl+N adds a category on its tab; a blank name is said under the field.
+        QTest::keyClick(m_window, Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(item(QStringLiteral("categoryNameField")) &&
+                    item(QStringLiteral("categoryNameField"))->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("categoryNameError")));
+        QVERIFY(item(QStringLiteral("categorySheet")));
+        shot(QStringLiteral("category-sheet-refused"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("categorySheet")));
+        QTest::qWait(300); // the sheet's barrier fades out
         click(QStringLiteral("categoryRow_Grocery"));
         shot(QStringLiteral("category-sheet"));
         QTest::keyClick(m_window, Qt::Key_Escape);
