@@ -676,7 +676,8 @@ Page {
             anchors.leftMargin: 10
             anchors.rightMargin: 10
             spacing: 4
-            Icon { name: entry.iconName; size: 18; color: RukkaTheme.linkBlue }
+            // In a narrow bill the label keeps the room and the icon goes.
+            Icon { visible: entry.width >= 150; name: entry.iconName; size: 18; color: RukkaTheme.linkBlue }
             Label { text: entry.label; color: RukkaTheme.grey; font.pixelSize: 13; Layout.fillWidth: true; elide: Text.ElideRight }
             Label { visible: entry.prefix.length > 0; text: entry.prefix; color: RukkaTheme.text }
             TextInput {
