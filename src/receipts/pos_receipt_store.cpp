@@ -1,6 +1,7 @@
 #include "pos_receipt_store.h"
 
 #include "document_writer.h"
+#include "pos_codec.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -66,13 +67,12 @@ QCoro::Task<std::optional<ReceiptsDocument>> PosReceiptStore::indexed(QString ke
     co_return document;
 }
 
-QCoro::Task<void> PosReceiptStore::saveReceipt(QString saleId, SaleReceipt receipt)
+QCoro::Task<qint64> PosReceiptStore::saveReceipt(QString saleId, SaleReceipt receipt)
 {
     if (saleId.trimmed().isEmpty())
-        co_return;
+        co_return receipt.billNumber;
     co_await acquire();
     const Turn turn([this] { release(); });
-    const std::string entry = Json::write(receipt.toJson());
     const QString key = storageKey();
     try {
         const std::optional<QByteArray> stored = co_await m_prefs.getUtf8(key);
@@ -86,14 +86,29 @@ QCoro::Task<void> PosReceiptStore::saveReceipt(QString saleId, SaleReceipt recei
         }
         if (!document)
             document.emplace();
+        if (receipt.billNumber <= 0)
+            receipt.billNumber = nextBillNumber(*document, saleId);
+        const std::string entry = Json::write(receipt.toJson());
         m_cache.reset(); // so that the splice below does not copy a text the index still shares
         document->set(saleId, entry);
         co_await m_prefs.setUtf8(key, document->text());
         m_cache = Cached{key, std::move(*document)};
+        co_return receipt.billNumber;
     } catch (...) {
         m_cache.reset();
         throw;
     }
+}
+
+qint64 PosReceiptStore::nextBillNumber(const ReceiptsDocument &document, const QString &saleId)
+{
+    // A sale kept again keeps the number it was printed with.
+    if (const std::optional<json::value> kept = document.entry(saleId); kept && kept->is_object()) {
+        const qint64 number = PosCodec::lenientInteger(kept->get_object(), "billNumber");
+        if (number > 0)
+            return number;
+    }
+    return document.highestBillNumber() + 1;
 }
 
 QCoro::Task<std::optional<SaleReceipt>> PosReceiptStore::getReceipt(QString saleId, BusinessProfile business)
@@ -116,4 +131,32 @@ QCoro::Task<std::optional<SaleReceipt>> PosReceiptStore::getReceipt(QString sale
         // A store that cannot be read, or an entry that is no receipt: the caller shows what it can.
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<QHash<QString, qint64>> PosReceiptStore::billNumbers(QStringList saleIds)
+{
+    QHash<QString, qint64> numbers;
+    co_await acquire();
+    const Turn turn([this] { release(); });
+    try {
+        const QString key = storageKey();
+        const std::optional<QByteArray> stored = co_await m_prefs.getUtf8(key);
+        if (!stored || stored->isEmpty())
+            co_return numbers;
+        const std::optional<ReceiptsDocument> document = co_await indexed(key, *stored);
+        if (!document)
+            co_return numbers;
+        for (const QString &id : saleIds) {
+            const std::optional<json::value> entry = document->entry(id);
+            if (!entry || !entry->is_object())
+                continue;
+            const qint64 number = PosCodec::lenientInteger(entry->get_object(), "billNumber");
+            if (number > 0)
+                numbers.insert(id, number);
+        }
+    } catch (...) {
+        // Numbers are only shown; a store that cannot be read shows none.
+        numbers.clear();
+    }
+    co_return numbers;
 }

@@ -32,7 +32,11 @@ public:
     // Stores the receipt under the sale id (untrimmed), replacing one with the same id; a blank id does
     // nothing. A stored document that cannot be read is first kept aside under
     // "<key>_unreadable_<UTC time>"; if that copy fails, nothing is replaced. Failures reach the caller.
-    QCoro::Task<void> saveReceipt(QString saleId, SaleReceipt receipt);
+    // A receipt without a bill number gets the one its sale had, else one above the highest kept here;
+    // gives the number stored.
+    QCoro::Task<qint64> saveReceipt(QString saleId, SaleReceipt receipt);
+    // The bill numbers of the given sales that have one here.
+    QCoro::Task<QHash<QString, qint64>> billNumbers(QStringList saleIds);
     // The receipt stored under the sale id, joined with the given profile; no value when there is none or
     // it cannot be read. Never fails.
     QCoro::Task<std::optional<SaleReceipt>> getReceipt(QString saleId, BusinessProfile business);
@@ -43,6 +47,7 @@ private:
         ReceiptsDocument document;
     };
 
+    static qint64 nextBillNumber(const ReceiptsDocument &document, const QString &saleId);
     QCoro::Task<void> acquire();
     void release();
     // The indexed document of `text` as stored under `key`; no value when the text is not a JSON object.

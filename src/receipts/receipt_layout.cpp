@@ -37,6 +37,11 @@ QString formatReceiptDate(const DateTime &soldAt)
                              local.minute(), local.hour() < 12 ? "AM" : "PM");
 }
 
+QString billNumberText(qint64 billNumber)
+{
+    return QStringLiteral("Bill #") + QString::number(billNumber);
+}
+
 QList<ReceiptRow> buildReceiptRows(const SaleReceipt &r)
 {
     using Style = ReceiptRow::Style;
@@ -57,6 +62,8 @@ QList<ReceiptRow> buildReceiptRows(const SaleReceipt &r)
         add(Style::Normal, address);
     rule();
     add(Style::Bold, QStringLiteral("Sale Receipt"));
+    if (r.billNumber > 0)
+        add(Style::Normal, billNumberText(r.billNumber));
     add(Style::Normal, formatReceiptDate(r.soldAt));
     rule();
     for (const SaleReceiptLine &line : r.lines) {

@@ -29,6 +29,8 @@ inline const QString kReceiptFallbackName = QStringLiteral("Rukka Books");
 inline const QString kReceiptRuleMarker = QString(QChar(u'\0')) + QStringLiteral("rule");
 
 QList<ReceiptRow> buildReceiptRows(const SaleReceipt &receipt);
+// "Bill #12", as the receipt and the sales hub write a bill number.
+QString billNumberText(qint64 billNumber);
 // The display lines of the receipt card; rules are kReceiptRuleMarker.
 QStringList buildReceiptLines(const SaleReceipt &receipt);
 // 32-column text for the clipboard: every line centred (or as it is when 32 characters or longer), rules as

@@ -1,5 +1,6 @@
 #include "receipts_document.h"
 
+#include <algorithm>
 #include <boost/json/monotonic_resource.hpp>
 
 namespace {
@@ -65,6 +66,29 @@ QString decodeKey(const char *p, qsizetype begin, qsizetype end)
     return key && key->is_string() ? Json::toQString(key->get_string()) : QString();
 }
 
+// The highest bill number written in a piece of document text. A key can only be matched this way: inside
+// a JSON string every quote is escaped, so `"billNumber":` never occurs in a name or a note.
+qint64 highestBillIn(std::string_view text)
+{
+    static constexpr std::string_view kKey = "\"billNumber\":";
+    qint64 highest = 0;
+    for (size_t at = text.find(kKey); at != std::string_view::npos; at = text.find(kKey, at + 1)) {
+        qint64 number = 0;
+        size_t pos = at + kKey.size();
+        while (pos < text.size() && isWhitespace(text[pos]))
+            ++pos;
+        bool any = false;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && number < (qint64(1) << 53)) {
+            number = number * 10 + (text[pos] - '0');
+            any = true;
+            ++pos;
+        }
+        if (any)
+            highest = std::max(highest, number);
+    }
+    return highest;
+}
+
 } // namespace
 
 ReceiptsDocument::ReceiptsDocument()
@@ -99,6 +123,7 @@ std::optional<ReceiptsDocument> ReceiptsDocument::read(const QByteArray &text)
             pos = skipWhitespace(p, n, pos + 1);
     }
     doc.m_close = pos;
+    doc.m_highestBill = highestBillIn(Json::view(text));
     return doc;
 }
 
@@ -112,6 +137,7 @@ std::optional<json::value> ReceiptsDocument::entry(const QString &id) const
 
 void ReceiptsDocument::set(const QString &id, std::string_view valueJson)
 {
+    m_highestBill = std::max(m_highestBill, highestBillIn(valueJson));
     const qsizetype length = qsizetype(valueJson.size());
     const auto it = m_entries.find(id);
     if (it != m_entries.end()) {

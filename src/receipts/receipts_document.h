@@ -28,6 +28,8 @@ public:
     // Sets the value under `id` to the given JSON text, replacing the value in place when the id is there
     // and adding it at the end otherwise. Everything else in the text stays byte for byte.
     void set(const QString &id, std::string_view valueJson);
+    // The highest "billNumber" of any receipt in the document, 0 when none has one.
+    qint64 highestBillNumber() const { return m_highestBill; }
 
 private:
     struct Span {
@@ -38,4 +40,5 @@ private:
     QByteArray m_text;
     QHash<QString, Span> m_entries;
     qsizetype m_close = 1; // position of the closing brace of the root object
+    qint64 m_highestBill = 0;
 };

@@ -4,6 +4,7 @@
 #include "pos_codec.h"
 #include "text_caps.h"
 
+#include <algorithm>
 #include <boost/json/array.hpp>
 
 qint64 SaleReceipt::changePaisas() const
@@ -22,7 +23,7 @@ json::object SaleReceipt::toJson() const
     for (const SaleReceiptLine &line : lines)
         jsonLines.emplace_back(line.toJson());
     json::object o;
-    o.reserve(8);
+    o.reserve(9);
     o.emplace("lines", std::move(jsonLines));
     o.emplace("subtotalPaisas", subtotalPaisas);
     o.emplace("discountPaisas", discountPaisas);
@@ -31,6 +32,8 @@ json::object SaleReceipt::toJson() const
     o.emplace("soldAt", JsonRead::fromDateTime(soldAt));
     o.emplace("customerName", Json::fromQString(customerName));
     o.emplace("customerPhone", Json::fromQString(customerPhone));
+    if (billNumber > 0)
+        o.emplace("billNumber", billNumber);
     return o;
 }
 
@@ -56,6 +59,7 @@ SaleReceipt SaleReceipt::fromJsonWithBusiness(const json::object &o, const Busin
     r.soldAt = soldAt.value_or(clock.now());
     r.customerName = TextCaps::cut(PosCodec::lenientText(o, "customerName"), TextCaps::kName);
     r.customerPhone = TextCaps::cut(PosCodec::lenientText(o, "customerPhone"), TextCaps::kPhone);
+    r.billNumber = std::max<qint64>(0, PosCodec::lenientInteger(o, "billNumber"));
     return r;
 }
 

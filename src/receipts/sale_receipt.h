@@ -20,12 +20,15 @@ struct SaleReceipt {
     DateTime soldAt;       // local wall-clock time
     QString customerName;  // trimmed; empty when none was entered
     QString customerPhone; // trimmed; empty when none was entered
+    // The business's short bill number, given when the receipt is kept; 0 for none (receipts kept
+    // before numbers existed, and one not kept yet). A label for people: the sale id is the identity.
+    qint64 billNumber = 0;
 
     // Change handed back: paid minus net, never below 0.
     qint64 changePaisas() const;
 
     // Keys in order: lines, subtotalPaisas, discountPaisas, netPaisas, paidPaisas, soldAt, customerName,
-    // customerPhone. Throws Json::WriteError for a quantity that is not finite.
+    // customerPhone, then billNumber only when there is one. Throws Json::WriteError for a quantity that is not finite.
     json::object toJson() const;
     // Lenient like the POS document: odd amounts read as 0, a missing or unreadable sale time as the
     // clock's current local time. Throws JsonRead::DecodeError only when "lines" is neither a list nor

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void printAgainAndShareFallBackToTheSale();
     void categoriesAddEditDelete();
     void itemsSheetsAndFilter();
+    void itemPriceIsRefusedWithItsReason_data();
+    void itemPriceIsRefusedWithItsReason();
 };
 
 void PosCatalogHubTest::salesOfThePeriod_data()
@@ -102,6 +104,15 @@ void PosCatalogHubTest::totalsCountEverySaleAndListTheNewest()
     QCOMPARE(newest.data(RecentSalesModel::AmountTextRole).toString(), "Rs 250");
     QCOMPARE(newest.data(RecentSalesModel::SubtitleRole).toString(), "05 Mar, 4:19 PM · POS checkout");
     QCOMPARE(hub.recent()->index(19).data(RecentSalesModel::AmountPaisasRole).toLongLong(), 6000);
+    QCOMPARE(newest.data(RecentSalesModel::BillTextRole).toString(), QString()); // no receipt kept here
+
+    // A sale whose receipt is kept here shows its bill number once the hub has read it.
+    const CashEntry kept = c.ledger->addCash(500, PosScreenModel::saleCategory(), true, PosScreenModel::saleNote());
+    SaleReceipt receipt;
+    receipt.netPaisas = 500;
+    QCOMPARE(await(c.receipts->saveReceipt(kept.id, receipt)), 1);
+    QTRY_COMPARE(hub.recent()->index(0).data(RecentSalesModel::BillTextRole).toString(), "Bill #1");
+    QCOMPARE(hub.recent()->index(0).data(RecentSalesModel::EntryIdRole).toString(), kept.id);
 }
 
 void PosCatalogHubTest::printAgainAndShareFallBackToTheSale()
@@ -116,7 +127,7 @@ void PosCatalogHubTest::printAgainAndShareFallBackToTheSale()
     SaleReceipt stored = buildSaleReceiptFromPos(
         PosSale{profile, "Bilal", {}, 0, {CartLine{"i1", "Tapal", 12550, 2.0, "pkt"}}, 25100, 30000, 25100},
         c.shop.clock);
-    await(c.receipts->saveReceipt(here.id, stored));
+    stored.billNumber = await(c.receipts->saveReceipt(here.id, stored));
     c.shop.clock.set(DateTime::fromParts(2024, 3, 6, 10, 0));
     SalesHubModel hub(c.services());
     QStringList notices;
@@ -239,6 +250,53 @@ void PosCatalogHubTest::itemsSheetsAndFilter()
     QCOMPARE(catalog.itemsBody(), CatalogModel::ItemsBody::List);
     QCOMPARE(outboxText(c.outbox), (QStringList{"pos_item UPSERT", "pos_item UPSERT", "pos_item UPSERT",
                                                 "pos_item UPSERT", "pos_item DELETE", "pos_category DELETE"}));
+}
+
+// The item sheet's price: what cannot be saved is refused with the reason said under the field, and
+// saveItem refuses the same texts. A blank price is an error only once Save was pressed.
+void PosCatalogHubTest::itemPriceIsRefusedWithItsReason_data()
+{
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("typing"); // said while typing
+    QTest::addColumn<QString>("saving"); // said once Save was pressed
+    const QString digits = QStringLiteral("Type the price in digits, like 150 or 150.50");
+    const QString blank = QStringLiteral("Enter the price, like 150 or 150.50 (0 when it is free)");
+    QTest::newRow("dot") << "." << digits << digits;
+    QTest::newRow("comma") << "," << digits << digits;
+    QTest::newRow("letters and signs") << "abc-1.2.3e5" << digits << digits;
+    QTest::newRow("two dots") << "1.2.3" << digits << digits;
+    QTest::newRow("minus letters") << "-abc" << digits << digits;
+    QTest::newRow("negative") << "-5"
+                              << "The price cannot be below 0"
+                              << "The price cannot be below 0";
+    QTest::newRow("empty") << ""
+                           << "" << blank;
+    QTest::newRow("blanks") << "   "
+                            << "" << blank;
+    QTest::newRow("zero") << "0"
+                          << ""
+                          << "";
+    QTest::newRow("decimal") << "2.5"
+                             << ""
+                             << "";
+    QTest::newRow("thousands") << "1,250.50"
+                               << ""
+                               << "";
+}
+
+void PosCatalogHubTest::itemPriceIsRefusedWithItsReason()
+{
+    QFETCH(QString, price);
+    QFETCH(QString, typing);
+    QFETCH(QString, saving);
+    QCOMPARE(CatalogModel::priceProblem(price, false), typing);
+    QCOMPARE(CatalogModel::priceProblem(price, true), saving);
+
+    Counter c;
+    CatalogModel catalog(*c.pos);
+    catalog.saveCategory("", "Tea", "", false);
+    QCOMPARE(catalog.saveItem("", catalog.categories()->idAt(0), "Tapal", price, "pkt", "", false), saving.isEmpty());
+    QCOMPARE(c.pos->state().items.size(), saving.isEmpty() ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(PosCatalogHubTest)

@@ -19,7 +19,7 @@ struct PageSpy {
     QStringList notices;
     QStringList questions;
     QList<ReceiptPreview *> previews;
-    int closes = 0;
+    int done = 0; // finish flows run to their end
 
     // Previews are closed as soon as they are shown unless `keepPreviews`.
     void watch(PosScreenModel &model, bool keepPreviews = false)
@@ -27,7 +27,7 @@ struct PageSpy {
         QObject::connect(&model, &PosScreenModel::notice, [this](const QString &t) { notices << t; });
         QObject::connect(&model, &PosScreenModel::askToPrint,
                          [this](const QString &title, const QString &text) { questions << title + " | " + text; });
-        QObject::connect(&model, &PosScreenModel::closeRequested, [this] { ++closes; });
+        QObject::connect(&model, &PosScreenModel::finishDone, [this] { ++done; });
         QObject::connect(&model, &PosScreenModel::previewRequested, [this, keepPreviews](ReceiptPreview *p) {
             previews << p;
             if (!keepPreviews)
@@ -140,8 +140,8 @@ void PosScreenTest::billFiguresAndEntries()
     QCOMPARE(model.discountAmountText(), "-Rs 68.88"); // 55100 × 12.5 ÷ 100 = 6887.5, halves away from zero
     QCOMPARE(model.finishText(), "Finish - Rs 482.12");
 
-    model.setDiscountText("1x5y0%"); // letters cannot be typed: they are dropped
-    QCOMPARE(model.discountText(), "150");
+    model.setDiscountText("1x5y0%"); // letters cannot be typed: they are dropped; above 100 shows as 100
+    QCOMPARE(model.discountText(), "100");
     QCOMPARE(c.pos->state().discountPercent, 100.0);
     QCOMPARE(model.finishText(), "Finish - Rs 0");
     model.setDiscountText(QString());
@@ -277,7 +277,7 @@ void PosScreenTest::finishRefuses()
     QCOMPARE(c.pos->state().cart, before.cart);
     QCOMPARE(model.paidText(), paid);
     QVERIFY(c.sales().isEmpty());
-    QCOMPARE(page.closes, 0);
+    QCOMPARE(page.done, 0);
 }
 
 void PosScreenTest::finishRecordsTheSaleThenAsksToPrint()
@@ -314,11 +314,13 @@ void PosScreenTest::finishRecordsTheSaleThenAsksToPrint()
     QCOMPARE(receipt->lines.size(), 1);
     QVERIFY(!buildReceiptLines(*receipt).join('\n').contains("Return"));
 
-    // "Skip": nothing printed; a page of its own closes after the question.
-    QCOMPARE(page.closes, 0);
+    QCOMPARE(receipt->billNumber, 1); // the business's first bill
+
+    // "Skip": nothing printed; the counter is ready for the next customer.
+    QCOMPARE(page.done, 0);
     model.answerPrint(false);
     await(model.finishing());
-    QCOMPARE(page.closes, 1);
+    QCOMPARE(page.done, 1);
     QVERIFY(c.printer.writes.isEmpty());
     QVERIFY(page.previews.isEmpty());
 
@@ -333,7 +335,9 @@ void PosScreenTest::finishRecordsTheSaleThenAsksToPrint()
     await(hub.finishing());
     QCOMPARE(hubPage.notices, (QStringList{"Sale saved · Rs 300", "Setup mein thermal printer select karein"}));
     QCOMPARE(hubPage.previews.size(), 1);
-    QCOMPARE(hubPage.closes, 0);
+    QCOMPARE(hubPage.done, 1);
+    const std::optional<SaleReceipt> next = await(c.receipts->getReceipt(c.sales().at(0).id, c.shop.profile->state()));
+    QCOMPARE(next->billNumber, 2);
 }
 
 void PosScreenTest::blankBusinessNameTakesTheSessions()
@@ -567,7 +571,7 @@ void PosScreenTest::wholeSalePrintsOnANetworkPrinter()
     await(model.finishing());
 
     QCOMPARE(page.notices, (QStringList{"Sale saved · Rs 765.90", "Receipt print ho gayi · Rs 765.90"}));
-    QCOMPARE(page.closes, 1);
+    QCOMPARE(page.done, 1);
     QVERIFY(c.pos->state().cart.isEmpty());
     QCOMPARE(c.sales().size(), 1);
     QCOMPARE(c.sales().at(0).amountPaisas, 76590);

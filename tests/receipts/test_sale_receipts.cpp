@@ -51,6 +51,13 @@ SaleReceipt receipt(qint64 net, const QString &customer = QString())
     return r;
 }
 
+// The receipt as the store keeps it, with the bill number it was given.
+SaleReceipt numbered(SaleReceipt r, qint64 billNumber)
+{
+    r.billNumber = billNumber;
+    return r;
+}
+
 const QString kKey = QStringLiteral("rukkabooks_pos_receipts_v1_default");
 
 struct Fixture {
@@ -92,6 +99,7 @@ private Q_SLOTS:
     void savesBackToBackBothLand();
     void failedWriteReachesTheCallerAndLeavesNoStaleIndex();
     void storeRoundTripsThroughSqlite();
+    void billNumbersFollowTheHighestKept();
 };
 
 void SaleReceiptsTest::receiptJsonHasItsKeysInOrder()
@@ -277,14 +285,15 @@ void SaleReceiptsTest::storeKeepsOneReceiptPerSaleAndBusiness()
     f.save(QStringLiteral("sale-2"), receipt(24000));
     f.save(QStringLiteral("sale-1"), receipt(23000, QStringLiteral("second")));
     QCOMPARE(f.store.storageKey(), kKey);
-    QCOMPARE(f.get(QStringLiteral("sale-1")), receipt(23000, QStringLiteral("second")));
-    QCOMPARE(f.get(QStringLiteral("sale-2")), receipt(24000));
+    QCOMPARE(f.get(QStringLiteral("sale-1")), numbered(receipt(23000, QStringLiteral("second")), 1));
+    QCOMPARE(f.get(QStringLiteral("sale-2")), numbered(receipt(24000), 2));
     QCOMPARE(f.get(QStringLiteral("sale-3")), std::nullopt);
     // The replaced receipt keeps its place; the document holds exactly the two receipts.
     const json::object stored = parseObject(*f.prefs.peek(kKey));
     QCOMPARE(stored.size(), 2u);
     QVERIFY(stored.begin()->key() == "sale-1");
-    QCOMPARE(Json::write(stored.at("sale-1")), Json::write(receipt(23000, QStringLiteral("second")).toJson()));
+    QCOMPARE(Json::write(stored.at("sale-1")),
+             Json::write(numbered(receipt(23000, QStringLiteral("second")), 1).toJson()));
 
     // Another business sees none of them and keeps its own under its own key.
     f.tenant.tenantId = QStringLiteral(" shop-b ");
@@ -395,8 +404,8 @@ void SaleReceiptsTest::savesBackToBackBothLand()
 {
     Fixture f;
     f.prefs.setDelayMs(5);
-    QCoro::Task<void> first = f.store.saveReceipt(QStringLiteral("sale-1"), receipt(1));
-    QCoro::Task<void> second = f.store.saveReceipt(QStringLiteral("sale-2"), receipt(2));
+    QCoro::Task<qint64> first = f.store.saveReceipt(QStringLiteral("sale-1"), receipt(1));
+    QCoro::Task<qint64> second = f.store.saveReceipt(QStringLiteral("sale-2"), receipt(2));
     QCoro::Task<std::optional<SaleReceipt>> read = f.store.getReceipt(QStringLiteral("sale-1"), shop());
     await(std::move(first));
     await(std::move(second));
@@ -438,8 +447,43 @@ void SaleReceiptsTest::storeRoundTripsThroughSqlite()
     }
     SqlitePreferenceStore prefs(file);
     PosReceiptStore store(prefs, tenant, clock);
-    QCOMPARE(await(store.getReceipt(QStringLiteral("sale-1"), shop())), receipt(25000, QString::fromUtf8("عمر")));
-    QCOMPARE(await(store.getReceipt(QStringLiteral("sale-2"), shop())), receipt(24000));
+    QCOMPARE(await(store.getReceipt(QStringLiteral("sale-1"), shop())),
+             numbered(receipt(25000, QString::fromUtf8("عمر")), 1));
+    QCOMPARE(await(store.getReceipt(QStringLiteral("sale-2"), shop())), numbered(receipt(24000), 2));
+}
+
+// Each kept receipt gets the next number above the highest in the business's document, written only when
+// there is one; a sale kept again keeps its number, receipts kept before numbers read as 0, and the
+// numbers are read back for the sales hub. Two sales that carry the same number (made on two computers
+// and brought together) stay two sales: the sale id is the key, the number only a label.
+void SaleReceiptsTest::billNumbersFollowTheHighestKept()
+{
+    Fixture f;
+    // A receipt kept before numbers existed, and a name that looks like the key.
+    const SaleReceipt old = receipt(1000, QStringLiteral("\"billNumber\":99"));
+    await(f.prefs.setString(kKey, QString::fromStdString("{\"sale-old\":" + Json::write(old.toJson()) + "}")));
+    QCOMPARE(f.get("sale-old")->billNumber, 0);
+
+    QCOMPARE(await(f.store.saveReceipt("sale-1", receipt(1000))), 1);
+    QCOMPARE(await(f.store.saveReceipt("sale-2", receipt(2000))), 2);
+    QCOMPARE(await(f.store.saveReceipt("sale-1", receipt(1500))), 1); // kept again, same number
+    QCOMPARE(f.get("sale-2")->billNumber, 2);
+    QVERIFY(await(f.prefs.getString(kKey))->contains(QStringLiteral("\"billNumber\":2}")));
+
+    // Another run (a fresh index) goes on from the highest number kept.
+    PosReceiptStore again{f.prefs, f.tenant, f.clock};
+    QCOMPARE(await(again.saveReceipt("sale-3", receipt(3000))), 3);
+
+    // A number given with the receipt is kept as it is, even when another sale has it.
+    SaleReceipt numbered = receipt(4000);
+    numbered.billNumber = 3;
+    QCOMPARE(await(again.saveReceipt("sale-other-computer", numbered)), 3);
+    QCOMPARE(f.get("sale-3")->netPaisas, 3000);
+    QCOMPARE(f.get("sale-other-computer")->netPaisas, 4000);
+    const QHash<QString, qint64> numbers =
+        await(again.billNumbers({"sale-old", "sale-1", "sale-3", "sale-other-computer", "missing"}));
+    QCOMPARE(numbers, (QHash<QString, qint64>{{"sale-1", 1}, {"sale-3", 3}, {"sale-other-computer", 3}}));
+    QCOMPARE(await(again.saveReceipt("sale-4", receipt(100))), 4);
 }
 
 QTEST_GUILESS_MAIN(SaleReceiptsTest)

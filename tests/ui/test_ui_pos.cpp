@@ -18,6 +18,7 @@
 #include "receipt_png.h"
 #include "sync_worker.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -27,6 +28,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +53,9 @@ private Q_SLOTS:
     void catalogAndWholeSalePrinted();
     void previewCopiesAndSharesTheReceipt();
     void keyboardRingsUpASale();
+    void discountIsClampedAndANothingBillIsSaid();
+    void itemSheetRefusesWhatItCannotSave();
+    void counterControlsAllHaveNames();
     void screenshotsOfEachScreen();
     void salesHubCountsSalesOfTwoDays();
     void rokarHubRemembersItsTab();
@@ -271,6 +276,9 @@ void UiPosTest::ringUp(const QString &tile)
     QTest::keyClick(m_window, Qt::Key_F9);
     QTRY_VERIFY(item(QStringLiteral("printQuestion")));
     QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!item(QStringLiteral("printQuestion")));
+    QTRY_COMPARE(text(QStringLiteral("lineCountText")), QString());
+    click(QStringLiteral("backButton"));
     QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
     QTRY_VERIFY(!item(QStringLiteral("posScreenPage")));
 }
@@ -383,8 +391,7 @@ void UiPosTest::catalogAndWholeSalePrinted()
     shot(QStringLiteral("counter-bill"));
     click(QStringLiteral("finishButton"));
 
-    // Printed at once, closed, and counted in the hub.
-    QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
+    // Printed at once, the counter ready for the next customer, and counted in the hub.
     QTRY_COMPARE(m_app->ledger().state().cash.size(), qsizetype(1));
     const QString saleId = m_app->ledger().state().cash.at(0).id;
     std::optional<SaleReceipt> stored;
@@ -395,7 +402,12 @@ void UiPosTest::catalogAndWholeSalePrinted()
     QTRY_COMPARE(shop.received.size(), expected.size());
     QCOMPARE(shop.received, expected);
     QTRY_COMPARE(text(QStringLiteral("toastText")), QStringLiteral("Receipt print ho gayi · Rs 991.80"));
+    QCOMPARE(stored->billNumber, 1);
+    QTRY_VERIFY(item(QStringLiteral("itemSearchField"))->hasActiveFocus());
+    click(QStringLiteral("backButton"));
+    QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
     QTRY_VERIFY(item(QStringLiteral("saleRow_0")));
+    QTRY_COMPARE(text(QStringLiteral("saleBill_0")), QStringLiteral("Bill #1"));
     QCOMPARE(
         item(QStringLiteral("totalCard"))->findChild<QQuickItem *>(QStringLiteral("summaryValue"))->property("text"),
         QStringLiteral("Rs 991.80"));
@@ -435,7 +447,9 @@ void UiPosTest::previewCopiesAndSharesTheReceipt()
 
     click(QStringLiteral("previewOkButton"));
     QTRY_VERIFY(!item(QStringLiteral("receiptPreviewSheet")));
-    // Opened from the hub, the counter closes after the sale.
+    // The counter stays for the next customer.
+    QTRY_VERIFY(item(QStringLiteral("itemSearchField"))->hasActiveFocus());
+    click(QStringLiteral("backButton"));
     QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
 
     // Sharing from the hub draws the card out of sight.
@@ -445,32 +459,238 @@ void UiPosTest::previewCopiesAndSharesTheReceipt()
     QCOMPARE(QImage(path).width(), 280 * 3 + 2 * 72);
 }
 
+// A whole sale without the mouse: the search puts lines on the bill, Tab walks the bill, the discount,
+// the amount paid, the customer and Finish, and after the sale the counter waits for the next customer.
 void UiPosTest::keyboardRingsUpASale()
 {
     stockShop();
     openCounter();
-    QTRY_VERIFY(item(QStringLiteral("itemSearchField"))->hasActiveFocus());
+    QQuickItem *search = item(QStringLiteral("itemSearchField"));
+    QTRY_VERIFY(search->hasActiveFocus());
     keys(QStringLiteral("mil"));
     QTRY_VERIFY(item(QStringLiteral("itemTile_Milk")));
     QVERIFY(!item(QStringLiteral("itemTile_Sugar")));
     QTest::keyClick(m_window, Qt::Key_Return);
     QTRY_COMPARE(text(QStringLiteral("lineCountText")), QStringLiteral("1 line"));
+    QCOMPARE(search->property("text").toString(), QString()); // ready for the next name
     QTest::keyClick(m_window, Qt::Key_Plus);
     QTest::keyClick(m_window, Qt::Key_Plus);
     QTest::keyClick(m_window, Qt::Key_Minus);
     QTRY_COMPARE(m_app->pos().state().cart.at(0).qty, 2.0);
-    QTest::keyClick(m_window, Qt::Key_F9);
+    keys(QStringLiteral("sug"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(text(QStringLiteral("lineCountText")), QStringLiteral("2 lines")); // Rs 440 + Rs 240
+
+    // Tab: the bill (Up and + act on a line there), the discount, the paid amount, the customer, Finish.
+    QTest::keyClick(m_window, Qt::Key_Tab);
+    QTRY_VERIFY(item(QStringLiteral("billLines"))->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Up);
+    QTest::keyClick(m_window, Qt::Key_Plus);
+    QTRY_COMPARE(m_app->pos().state().cart.at(0).qty, 3.0); // milk: Rs 660 + Rs 240 = Rs 900
+    QTest::keyClick(m_window, Qt::Key_Tab);
+    QTRY_VERIFY(item(QStringLiteral("discountFieldInput"))->hasActiveFocus());
+    keys(QStringLiteral("10"));
+    QTest::keyClick(m_window, Qt::Key_Tab);
+    QTRY_VERIFY(item(QStringLiteral("paidFieldInput"))->hasActiveFocus());
+    keys(QStringLiteral("1000"));
+    QTRY_COMPARE(text(QStringLiteral("returnText")), QStringLiteral("Rs 190"));
+    QTest::keyClick(m_window, Qt::Key_Tab);
+    QTRY_VERIFY(item(QStringLiteral("customerButton"))->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Tab);
+    QTRY_VERIFY(item(QStringLiteral("finishButton"))->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Backtab);
+    QTest::keyClick(m_window, Qt::Key_Backtab);
+    QTRY_VERIFY(item(QStringLiteral("paidFieldInput"))->hasActiveFocus());
+    // F3 and F4 reach the entries from anywhere.
+    QTest::keyClick(m_window, Qt::Key_F3);
+    QTRY_VERIFY(item(QStringLiteral("discountFieldInput"))->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_F4);
+    QTRY_VERIFY(item(QStringLiteral("paidFieldInput"))->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Return); // Enter in the paid amount goes to Finish
+    QTRY_VERIFY(item(QStringLiteral("finishButton"))->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Return);
     QTRY_VERIFY(item(QStringLiteral("printQuestion")));
     QTest::keyClick(m_window, Qt::Key_Escape); // closing the question is Skip
-    QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
-    QCOMPARE(m_app->ledger().state().cash.size(), qsizetype(1));
-    QCOMPARE(m_app->ledger().state().cash.at(0).amountPaisas, 44000);
+
+    // Recorded with the paid amount and its change; the counter is empty and waits in its search.
+    QTRY_COMPARE(m_app->ledger().state().cash.size(), qsizetype(1));
+    QCOMPARE(m_app->ledger().state().cash.at(0).amountPaisas, 81000);
+    std::optional<SaleReceipt> stored;
+    QTRY_VERIFY((stored = await(m_app->receipts().getReceipt(m_app->ledger().state().cash.at(0).id,
+                                                             m_app->businessProfile().state())))
+                    .has_value());
+    QCOMPARE(stored->paidPaisas, 100000);
+    QCOMPARE(stored->changePaisas(), 19000);
+    QVERIFY(item(QStringLiteral("posScreenPage")));
+    QTRY_VERIFY(search->hasActiveFocus());
+    QCOMPARE(search->property("text").toString(), QString());
+    QCOMPARE(text(QStringLiteral("lineCountText")), QString());
+    QCOMPARE(text(QStringLiteral("discountFieldInput")), QString());
+    QCOMPARE(text(QStringLiteral("paidFieldInput")), QString());
+    keys(QStringLiteral("yog"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(text(QStringLiteral("lineCountText")), QStringLiteral("1 line"));
+}
+
+// A discount above 100 shows as 100 while it is typed; a bill that then nets to nothing says so beside
+// Finish and when finished. The discount and paid boxes stay where they were when the discount row shows.
+void UiPosTest::discountIsClampedAndANothingBillIsSaid()
+{
+    stockShop();
+    openCounter();
+    click(QStringLiteral("itemTile_Sugar"));
+    QTRY_COMPARE(text(QStringLiteral("lineCountText")), QStringLiteral("1 line"));
+    QQuickItem *discount = item(QStringLiteral("discountField"));
+    QQuickItem *paid = item(QStringLiteral("paidField"));
+    const QPointF discountAt = discount->mapToScene(QPointF(0, 0));
+    const QPointF paidAt = paid->mapToScene(QPointF(0, 0));
+    QVERIFY(item(QStringLiteral("counterKeysHint")));
+
+    click(QStringLiteral("discountField"));
+    keys(QStringLiteral("1300"));
+    QTRY_COMPARE(text(QStringLiteral("discountFieldInput")), QStringLiteral("100"));
+    QCOMPARE(m_app->pos().state().discountPercent, 100.0);
+    QTRY_VERIFY(item(QStringLiteral("nothingToPayText")));
+    QCOMPARE(discount->mapToScene(QPointF(0, 0)), discountAt);
+    QCOMPARE(paid->mapToScene(QPointF(0, 0)), paidAt);
+    QTest::keyClick(m_window, Qt::Key_F9);
+    QTRY_COMPARE(text(QStringLiteral("toastText")), QStringLiteral("Bill amount must be greater than zero"));
+    QVERIFY(m_app->ledger().state().cash.isEmpty());
+
+    // Back below 100: the message goes and the row of the discount shows, the boxes still in place.
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    keys(QStringLiteral("12.5"));
+    QTRY_COMPARE(text(QStringLiteral("discountAmountText")), QStringLiteral("-Rs 30"));
+    QTRY_VERIFY(item(QStringLiteral("counterKeysHint")));
+    QCOMPARE(discount->mapToScene(QPointF(0, 0)), discountAt);
+    QCOMPARE(paid->mapToScene(QPointF(0, 0)), paidAt);
+}
+
+// What the item sheet cannot save stays in the open sheet, said under its field; Save and Enter then go to
+// that field. Nothing reaches the catalog until the price reads.
+void UiPosTest::itemSheetRefusesWhatItCannotSave()
+{
+    stockShop();
+    click(QStringLiteral("tab_sales"));
+    click(QStringLiteral("onlyItemsRow"));
+    QTRY_VERIFY(item(QStringLiteral("addItemButton")));
+    QTest::qWait(300);
+    QTest::keyClick(m_window, Qt::Key_N, Qt::ControlModifier);
+    QTRY_VERIFY(item(QStringLiteral("itemNameField")) && item(QStringLiteral("itemNameField"))->hasActiveFocus());
+    keys(QStringLiteral("green tea"));
+    QTRY_COMPARE(text(QStringLiteral("itemNameField")), QStringLiteral("Green Tea")); // word capitals
+    const qsizetype before = m_app->pos().state().items.size();
+    for (const char *price : {".", ",", "abc-1.2.3e5", "-5", ""}) {
+        type(QStringLiteral("itemPriceField"), QString::fromLatin1(price));
+        item(QStringLiteral("itemNameField"))->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY2(item(QStringLiteral("itemPriceError")), price);
+        QVERIFY2(item(QStringLiteral("itemSheet")), price);
+        QTRY_VERIFY2(item(QStringLiteral("itemPriceField"))->hasActiveFocus(), price);
+    }
+    QCOMPARE(text(QStringLiteral("itemPriceError")),
+             QStringLiteral("Enter the price, like 150 or 150.50 (0 when it is free)"));
+    shot(QStringLiteral("item-sheet-refused"));
+    QCOMPARE(m_app->pos().state().items.size(), before);
+
+    // A blank name is said too, and Save goes to it before the price.
+    type(QStringLiteral("itemNameField"), QStringLiteral(" "));
+    click(QStringLiteral("itemSave"));
+    QTRY_VERIFY(item(QStringLiteral("itemNameError")));
+    QTRY_VERIFY(item(QStringLiteral("itemNameField"))->hasActiveFocus());
+
+    type(QStringLiteral("itemNameField"), QStringLiteral("green tea"));
+    type(QStringLiteral("itemPriceField"), QStringLiteral("1,250.5"));
+    QTRY_VERIFY(!item(QStringLiteral("itemPriceError")));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(!item(QStringLiteral("itemSheet")));
+    QTRY_COMPARE(m_app->pos().state().items.size(), before + 1);
+    QCOMPARE(m_app->pos().state().items.last().name(), QStringLiteral("Green Tea"));
+    QCOMPARE(m_app->pos().state().items.last().salePricePaisas(), 125050);
+}
+
+namespace {
+
+// Interactive roles a screen reader announces by name.
+bool isInteractive(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Link:
+    case QAccessible::MenuItem:
+    case QAccessible::PageTab:
+    case QAccessible::ListItem:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every shown interactive element under `node` that a screen reader could not name: no name, or an icon's
+// glyph name ("person", "arrow_back") read out as if it were one.
+void unnamedControls(QAccessibleInterface *node, QStringList &found, int depth = 0)
+{
+    if (!node || depth > 80)
+        return;
+    const QAccessible::State state = node->state();
+    if (state.invisible || state.offscreen)
+        return;
+    if (isInteractive(node->role())) {
+        const QString name = node->text(QAccessible::Name).trimmed();
+        static const QRegularExpression glyph(QStringLiteral("^[a-z0-9_]+$"));
+        QQuickItem *quick = qobject_cast<QQuickItem *>(node->object());
+        const QString where =
+            quick ? quick->objectName() + QLatin1Char('/') + QString::fromLatin1(quick->metaObject()->className())
+                  : QStringLiteral("?");
+        if (name.isEmpty() || glyph.match(name).hasMatch())
+            found << QStringLiteral("%1 (role %2, name \"%3\")").arg(where).arg(int(node->role())).arg(name);
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        unnamedControls(node->child(i), found, depth + 1);
+}
+
+} // namespace
+
+// The counter through a screen reader's eyes: every button, field and line has a role and a name.
+void UiPosTest::counterControlsAllHaveNames()
+{
+    QAccessible::setActive(true);
+    stockShop();
+    openCounter();
+    click(QStringLiteral("itemTile_Sugar"));
+    click(QStringLiteral("itemTile_Milk"));
+    QTRY_COMPARE(text(QStringLiteral("lineCountText")), QStringLiteral("2 lines"));
+    for (const QSize size : {QSize(1366, 768), QSize(800, 600)}) {
+        resize(size.width(), size.height());
+        QQuickItem *page = item(QStringLiteral("posScreenPage"));
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(page);
+        QVERIFY(root);
+        QStringList unnamed;
+        unnamedControls(root, unnamed);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+        // The walk did reach the controls.
+        int buttons = 0;
+        std::function<void(QAccessibleInterface *)> count = [&](QAccessibleInterface *node) {
+            if (node->role() == QAccessible::Button || node->role() == QAccessible::EditableText)
+                ++buttons;
+            for (int i = 0; i < node->childCount(); ++i)
+                count(node->child(i));
+        };
+        count(root);
+        QVERIFY2(buttons >= 10, qPrintable(QString::number(buttons)));
+    }
 }
 
 void UiPosTest::screenshotsOfEachScreen()
 {
     stockShop();
-    for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+    for (const QSize size : {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)}) {
         resize(size.width(), size.height());
         click(QStringLiteral("tab_sales"));
         shot(QStringLiteral("hub"));
@@ -485,10 +705,12 @@ void UiPosTest::screenshotsOfEachScreen()
         shot(QStringLiteral("customer-dialog"));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!barrierOver(m_window->contentItem())); // a closing dialog still takes the shortcut
-        QTest::keyClick(m_window, Qt::Key_F9);              // Finish may sit below the fold of a small window
+        QTest::keyClick(m_window, Qt::Key_F9);
         QTRY_VERIFY(item(QStringLiteral("printQuestion")));
         shot(QStringLiteral("print-question"));
         QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("printQuestion")));
+        click(QStringLiteral("backButton"));
         QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
         shot(QStringLiteral("hub-with-sales"));
         click(QStringLiteral("printSale_0"));
@@ -501,6 +723,17 @@ void UiPosTest::screenshotsOfEachScreen()
         click(QStringLiteral("rokarChip_Categories")); // the hub remembers the tab of the last round
         QTest::qWait(450);
         shot(QStringLiteral("rokar-categories"));
+        // Ctrl+N adds a category on its tab; a blank name is said under the field.
+        QTest::keyClick(m_window, Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(item(QStringLiteral("categoryNameField")) &&
+                    item(QStringLiteral("categoryNameField"))->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("categoryNameError")));
+        QVERIFY(item(QStringLiteral("categorySheet")));
+        shot(QStringLiteral("category-sheet-refused"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("categorySheet")));
+        QTest::qWait(300); // the sheet's barrier fades out
         click(QStringLiteral("categoryRow_Grocery"));
         shot(QStringLiteral("category-sheet"));
         QTest::keyClick(m_window, Qt::Key_Escape);

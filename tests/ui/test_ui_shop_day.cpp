@@ -405,7 +405,6 @@ void UiShopDayTest::saleIsPrintedAndCounted()
     m_ui.click(QStringLiteral("finishButton"));
 
     // Kept, printed byte for byte as the stored receipt reads, and counted in the hub.
-    QTRY_VERIFY(m_ui.item(QStringLiteral("salesHubPage")));
     QTRY_COMPARE(m_app->ledger().state().cash.size(), qsizetype(2));
     const CashEntry &sale = m_app->ledger().state().cash.at(0);
     QVERIFY(sale.isIn);
@@ -418,6 +417,9 @@ void UiShopDayTest::saleIsPrintedAndCounted()
     QTRY_COMPARE(m_printer->received.size(), expected.size());
     QCOMPARE(m_printer->received, expected);
     QTRY_COMPARE(m_ui.text(QStringLiteral("toastText")), QStringLiteral("Receipt print ho gayi · Rs 991.80"));
+    // The counter stays for the next customer; back to the hub.
+    m_ui.click(QStringLiteral("backButton"));
+    QTRY_VERIFY(m_ui.item(QStringLiteral("salesHubPage")));
     QTRY_VERIFY(m_ui.item(QStringLiteral("saleRow_0")));
     QVERIFY(!m_ui.item(QStringLiteral("saleRow_1")));
     QCOMPARE(m_ui.cardValue(QStringLiteral("totalCard")), QStringLiteral("Rs 991.80"));

@@ -9,6 +9,10 @@ Page {
     id: page
     objectName: "categoriesPage"
     property bool inHub: true
+    // False while another tab of the rokar hub is shown (this page then stays visible beside it).
+    property bool current: true
+    // The rows use a desktop window's width, up to a width a row can still be read across.
+    readonly property real rowsMaxWidth: 1240
     readonly property CatalogModel catalog: PosViews.catalog(page)
 
     background: Rectangle { color: RukkaTheme.pageBackground }
@@ -61,7 +65,7 @@ Page {
             required property string name
             required property string imagePath
             objectName: "categoryRow_" + name
-            width: Math.min(list.width - 32, RukkaTheme.maxContentWidth)
+            width: Math.min(list.width - 32, page.rowsMaxWidth)
             x: (list.width - width) / 2
             onClicked: page.openSheet(categoryId)
             background: Rectangle {
@@ -100,7 +104,7 @@ Page {
         font.bold: true
         onClicked: page.openSheet("")
     }
-    Shortcut { sequence: "Ctrl+N"; enabled: page.visible; onActivated: page.openSheet("") }
+    Shortcut { sequence: "Ctrl+N"; enabled: page.visible && page.current; onActivated: page.openSheet("") }
 
     Component { id: categorySheet; CategorySheet { } }
 }

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import RukkaBooks
 
-// Add or edit a category: picture and name. Save does nothing for a blank name.
+// Add or edit a category: picture and name. A blank name is said under the field, and Save or Enter then
+// goes back to it.
 AppSheet {
     id: sheet
     objectName: "categorySheet"
@@ -13,6 +14,8 @@ AppSheet {
     // A local path from older versions becomes the picture itself when the category is saved again.
     property string imagePath: PosImages.storedReference(start.imagePath || "")
     property bool pictureRemoved: false
+    property bool saving: false
+    readonly property string nameProblem: saving && catalog ? catalog.categoryNameProblem(nameField.text) : ""
     initialFocus: nameField
     enterAction: function () { sheet.save() }
 
@@ -20,8 +23,11 @@ AppSheet {
         // The sheet goes first; the store is called through the model, which outlives it.
         const catalog = sheet.catalog
         const id = sheet.categoryId, name = nameField.text, picture = sheet.imagePath, removed = sheet.pictureRemoved
-        if (name.trim().length === 0)
+        sheet.saving = true
+        if (sheet.nameProblem.length > 0) {
+            nameField.forceActiveFocus()
             return
+        }
         sheet.done(true)
         Qt.callLater(function () { catalog.saveCategory(id, name, picture, removed) })
     }
@@ -36,6 +42,7 @@ AppSheet {
             imagePath: sheet.imagePath
             onChanged: (reference) => { sheet.imagePath = reference; sheet.pictureRemoved = reference.length === 0 }
         }
+        FieldLabel { text: "Name"; field: nameField; Layout.leftMargin: 20 }
         TextField {
             id: nameField
             objectName: "categoryNameField"
@@ -43,11 +50,22 @@ AppSheet {
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
+            Layout.topMargin: -10
             placeholderText: "Name"
+            Accessible.name: "Category name"
             text: sheet.start.name || ""
-            font.capitalization: Font.MixedCase
             inputMethodHints: Qt.ImhNoPredictiveText
+            // Word capitals, as a name is written; the cursor stays where it was.
+            onTextEdited: {
+                const fixed = text.replace(/(^|\s)(\S)/g, (m, space, letter) => space + letter.toUpperCase())
+                if (fixed !== text) {
+                    const at = cursorPosition
+                    text = fixed
+                    cursorPosition = at
+                }
+            }
         }
+        FieldError { objectName: "categoryNameError"; text: sheet.nameProblem; Layout.fillWidth: true; Layout.leftMargin: 20; Layout.rightMargin: 20; Layout.topMargin: -10 }
         RowLayout {
             Layout.fillWidth: true
             Layout.leftMargin: 20

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import RukkaBooks
 
-// Add or edit an item: picture, category, name, price and unit; an existing item can be deleted. Save
-// does nothing for a blank name or a price that does not read.
+// Add or edit an item: picture, category, name, price and unit; an existing item can be deleted. What
+// cannot be saved is said under its field, and Save or Enter then goes to that field.
 AppSheet {
     id: sheet
     objectName: "itemSheet"
@@ -16,14 +16,26 @@ AppSheet {
     property bool pictureRemoved: false
     property string unit: start.unit || "pcs"
     property string categoryId: start.categoryId || ""
+    // Set by the first Save: from then on blank fields are errors too.
+    property bool saving: false
+    readonly property string nameProblem: saving && sheet.catalog ? sheet.catalog.itemNameProblem(nameField.text) : ""
+    readonly property string priceProblem: sheet.catalog ? sheet.catalog.priceProblem(priceField.text, saving) : ""
     initialFocus: nameField
     enterAction: function () { sheet.save() }
 
     function save() {
         const catalog = sheet.catalog
-        const args = [sheet.itemId, sheet.categoryId, nameField.text, priceField.text, sheet.unit, sheet.imagePath, sheet.pictureRemoved]
-        if (nameField.text.trim().length === 0 || !/^\s*[0-9,]*\.?[0-9]*\s*$/.test(priceField.text) || priceField.text.trim().length === 0)
+        sheet.saving = true
+        if (nameProblem.length > 0) {
+            nameField.forceActiveFocus()
             return
+        }
+        if (priceProblem.length > 0) {
+            priceField.forceActiveFocus()
+            priceField.selectAll()
+            return
+        }
+        const args = [sheet.itemId, sheet.categoryId, nameField.text, priceField.text, sheet.unit, sheet.imagePath, sheet.pictureRemoved]
         sheet.done(true)
         Qt.callLater(function () { catalog.saveItem(args[0], args[1], args[2], args[3], args[4], args[5], args[6]) })
     }
@@ -62,19 +74,22 @@ AppSheet {
             imagePath: sheet.imagePath
             onChanged: (reference) => { sheet.imagePath = reference; sheet.pictureRemoved = reference.length === 0 }
         }
-        Label { text: "Category"; color: RukkaTheme.grey; font.pixelSize: 13; Layout.leftMargin: 20 }
+        FieldLabel { text: "Category"; field: categoryBox; Layout.leftMargin: 20 }
         ComboBox {
             id: categoryBox
             objectName: "itemCategoryBox"
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
+            Layout.topMargin: -8
+            Accessible.name: "Category"
             model: sheet.catalog ? sheet.catalog.categories : null
             textRole: "name"
             valueRole: "categoryId"
             Component.onCompleted: currentIndex = Math.max(0, indexOfValue(sheet.categoryId))
             onActivated: sheet.categoryId = currentValue
         }
+        FieldLabel { text: "Item ka naam"; field: nameField; Layout.leftMargin: 20 }
         TextField {
             id: nameField
             objectName: "itemNameField"
@@ -82,26 +97,47 @@ AppSheet {
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
+            Layout.topMargin: -8
             placeholderText: "Item ka naam"
+            Accessible.name: "Item ka naam"
             text: sheet.start.name || ""
+            inputMethodHints: Qt.ImhNoPredictiveText
+            onTextEdited: sheet.capitalizeWords(nameField)
         }
+        FieldError { objectName: "itemNameError"; text: sheet.nameProblem; Layout.fillWidth: true; Layout.leftMargin: 20; Layout.rightMargin: 20; Layout.topMargin: -8 }
+        FieldLabel { text: "Biknay ki qeemat"; field: priceField; Layout.leftMargin: 20 }
         TextField {
             id: priceField
             objectName: "itemPriceField"
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
-            placeholderText: "Biknay ki qeemat (Rs)"
+            Layout.topMargin: -8
+            leftPadding: pricePrefix.x + pricePrefix.width + 2
+            placeholderText: "0"
+            Accessible.name: "Biknay ki qeemat, rupees"
             text: sheet.start.priceText || ""
             inputMethodHints: Qt.ImhFormattedNumbersOnly
+            Label {
+                id: pricePrefix
+                x: 14
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Rs "
+                color: RukkaTheme.grey
+                font: priceField.font
+                Accessible.ignored: true
+            }
         }
-        Label { text: "Unit"; color: RukkaTheme.grey; font.pixelSize: 13; Layout.leftMargin: 20 }
+        FieldError { objectName: "itemPriceError"; text: sheet.priceProblem; Layout.fillWidth: true; Layout.leftMargin: 20; Layout.rightMargin: 20; Layout.topMargin: -8 }
+        FieldLabel { text: "Unit"; field: unitBox; Layout.leftMargin: 20 }
         ItemDelegate {
             id: unitBox
             objectName: "itemUnitBox"
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
+            Layout.topMargin: -8
+            Accessible.name: "Unit: " + sheet.catalog.unitLabel(sheet.unit)
             onClicked: sheet.pickUnit()
             Keys.onReturnPressed: sheet.pickUnit()
             background: Rectangle {
@@ -130,6 +166,16 @@ AppSheet {
             Item { Layout.fillWidth: true }
             Button { text: "Cancel"; flat: true; onClicked: sheet.done(false) }
             Button { objectName: "itemSave"; text: sheet.start.saveText || "Save"; highlighted: true; onClicked: sheet.save() }
+        }
+    }
+
+    // Word capitals, as a name is written; the cursor stays where it was.
+    function capitalizeWords(field) {
+        const fixed = field.text.replace(/(^|\s)(\S)/g, (m, space, letter) => space + letter.toUpperCase())
+        if (fixed !== field.text) {
+            const at = field.cursorPosition
+            field.text = fixed
+            field.cursorPosition = at
         }
     }
 

@@ -9,6 +9,10 @@ Page {
     id: page
     objectName: "itemsPage"
     property bool inHub: true
+    // False while another tab of the rokar hub is shown (this page then stays visible beside it).
+    property bool current: true
+    // The rows use a desktop window's width, up to a width a row can still be read across.
+    readonly property real rowsMaxWidth: 1240
     readonly property CatalogModel catalog: PosViews.catalog(page)
 
     background: Rectangle { color: RukkaTheme.pageBackground }
@@ -49,7 +53,7 @@ Page {
             objectName: "itemFilterChips"
             Layout.fillWidth: true
             Layout.preferredHeight: 40
-            Layout.maximumWidth: RukkaTheme.maxContentWidth
+            Layout.maximumWidth: page.rowsMaxWidth
             Layout.alignment: Qt.AlignHCenter
             Layout.leftMargin: 16
             Layout.rightMargin: 16
@@ -108,7 +112,7 @@ Page {
                     required property string imagePath
                     required property string subtitle
                     objectName: "itemRow_" + name
-                    width: Math.min(list.width - 32, RukkaTheme.maxContentWidth)
+                    width: Math.min(list.width - 32, page.rowsMaxWidth)
                     x: (list.width - width) / 2
                     onClicked: page.openSheet(itemId)
                     background: Rectangle {
@@ -142,7 +146,7 @@ Page {
         font.bold: true
         onClicked: page.openSheet("")
     }
-    Shortcut { sequence: "Ctrl+N"; enabled: page.visible; onActivated: page.openSheet("") }
+    Shortcut { sequence: "Ctrl+N"; enabled: page.visible && page.current; onActivated: page.openSheet("") }
 
     Component { id: itemSheet; ItemSheet { } }
 }

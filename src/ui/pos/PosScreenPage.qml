@@ -6,14 +6,21 @@ import RukkaBooks
 
 // The counter: categories, item tiles with a search, the bill with its entries, and Finish. From the
 // keyboard: type to search, Enter puts the first match on the bill, + and − change the selected line,
-// Up and Down choose it, Ctrl+Enter or F9 finishes, Escape clears the search.
+// Up and Down choose it, F3 and F4 go to the discount and the paid amount, F6 to the customer,
+// Ctrl+Enter or F9 finishes, Escape clears the search. Tab goes search → bill → discount → paid →
+// customer → Finish.
 Page {
     id: page
     objectName: "posScreenPage"
+    Accessible.name: "POS counter"
     property bool inHub: false
     readonly property PosScreenModel counter: PosViews.counter(inHub, page)
     readonly property bool wide: width >= 980
-    readonly property bool active: visible
+    // The bill beside the items from a small desktop window up; stacked only in a narrow one.
+    readonly property bool sideBySide: width >= 700
+    // False while another tab of the rokar hub is shown (this page then stays visible beside it).
+    property bool current: true
+    readonly property bool active: visible && current
 
     background: Rectangle { color: RukkaTheme.pageBackground }
 
@@ -25,41 +32,75 @@ Page {
             printQuestion.text = text
             printQuestion.open()
         }
-        function onCloseRequested() {
-            if (!page.inHub && page.StackView.view)
-                page.StackView.view.pop()
-        }
+        // Ready for the next customer: the search empty and focused.
+        function onFinishDone() { page.refocus() }
     }
     Component.onCompleted: if (!inHub) searchField.forceActiveFocus()
-    onActiveChanged: if (active && !inHub) searchField.forceActiveFocus()
+    onActiveChanged: if (active) searchField.forceActiveFocus()
 
     Shortcut { sequences: ["Ctrl+Return", "Ctrl+Enter", "F9"]; enabled: page.active; onActivated: page.counter.finish() }
+    Shortcut { sequence: "F3"; enabled: page.active; onActivated: discountEntry.focusInput() }
+    Shortcut { sequence: "F4"; enabled: page.active; onActivated: paidEntry.focusInput() }
+    Shortcut { sequence: "F6"; enabled: page.active; onActivated: page.openCustomer() }
     Shortcut { sequences: ["+", "Ctrl+="]; enabled: page.active; onActivated: page.counter.incrementSelected() }
     Shortcut { sequences: ["-", "Ctrl+-"]; enabled: page.active; onActivated: page.counter.decrementSelected() }
     Shortcut { sequence: "Ctrl+F"; enabled: page.active; onActivated: searchField.forceActiveFocus() }
 
-    header: ToolBar {
-        objectName: "posTopBar"
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 8
-            anchors.rightMargin: 12
-            spacing: 8
-            RoundIconButton {
-                objectName: "backButton"
-                visible: !page.inHub && page.StackView.view !== null && page.StackView.index > 0
-                iconName: "arrow_back"
-                tip: "Back"
-                onClicked: page.StackView.view.pop()
+    // The page's ads sit above and under the top bar, beside its title, and above and under the body.
+    header: Column {
+        AdSlot {
+            width: parent.width
+            ads: app ? app.ads : null
+            placement: "pos"
+            position: "above_heading"
+            leftSpacing: 16; topSpacing: 4; rightSpacing: 16
+        }
+        ToolBar {
+            objectName: "posTopBar"
+            width: parent.width
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                // Opened on its own, the window's top right corner holds the sync status.
+                anchors.rightMargin: page.inHub ? 12 : 190
+                spacing: 8
+                RoundIconButton {
+                    objectName: "backButton"
+                    visible: !page.inHub && page.StackView.view !== null && page.StackView.index > 0
+                    iconName: "arrow_back"
+                    tip: "Back"
+                    onClicked: page.StackView.view.pop()
+                }
+                Label {
+                    text: "POS"
+                    font.pixelSize: RukkaTheme.titleSize
+                    font.bold: true
+                    color: RukkaTheme.text
+                    leftPadding: page.inHub ? 8 : 0
+                }
+                Item { Layout.fillWidth: true }
+                AdSlot {
+                    ads: app ? app.ads : null
+                    placement: "pos"
+                    position: "beside_customers"
+                    compact: true
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                Button {
+                    objectName: "clearBillButton"
+                    flat: true
+                    text: "Clear"
+                    Accessible.name: "Clear the bill"
+                    onClicked: { page.counter.clear(); page.refocus() }
+                }
             }
-            Label {
-                text: "POS"
-                font.pixelSize: RukkaTheme.titleSize
-                font.bold: true
-                color: RukkaTheme.text
-                leftPadding: page.inHub ? 8 : 0
-            }
-            Item { Layout.fillWidth: true }
+        }
+        AdSlot {
+            width: parent.width
+            ads: app ? app.ads : null
+            placement: "pos"
+            position: "header"
+            leftSpacing: 16; topSpacing: 8; rightSpacing: 16; bottomSpacing: 4
         }
     }
 
@@ -69,60 +110,58 @@ Page {
         visible: running
     }
 
-    // Compact and short (a small window): the counter scrolls rather than squeezing the tiles or the bill.
+    // Narrow and short (a small window): the counter scrolls rather than squeezing the tiles or the bill.
     Flickable {
         id: bodyScroll
         visible: page.counter.hydrated
         anchors.fill: parent
         contentWidth: width
-        contentHeight: body.height + body.anchors.margins * 2
+        contentHeight: bodyColumn.height
         interactive: contentHeight > height + 1
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar { }
+    Column {
+        id: bodyColumn
+        width: bodyScroll.width
+        AdSlot {
+            id: middleAd
+            width: parent.width
+            ads: app ? app.ads : null
+            placement: "pos"
+            position: "middle"
+            leftSpacing: 16; topSpacing: 8; rightSpacing: 16; bottomSpacing: 4
+        }
+    Item {
+        width: parent.width
+        height: body.height + 2 * body.margins
     GridLayout {
         id: body
-        x: anchors.margins
-        y: anchors.margins
-        width: bodyScroll.width - 2 * anchors.margins
-        height: page.wide ? bodyScroll.height - 2 * anchors.margins : Math.max(bodyScroll.height - 2 * anchors.margins, 640)
-        anchors.margins: page.wide ? 16 : 10
-        flow: page.wide ? GridLayout.LeftToRight : GridLayout.TopToBottom
-        rows: page.wide ? 1 : 4
-        columns: page.wide ? 5 : 1
+        readonly property real margins: page.wide ? 16 : 10
+        x: margins
+        y: margins
+        width: parent.width - 2 * margins
+        // Side by side the body fills what the ads leave; stacked it keeps room for both panels.
+        height: {
+            const room = bodyScroll.height - middleAd.height - bottomAd.height - 2 * margins
+            return page.sideBySide ? Math.max(room, 380) : Math.max(room, 640)
+        }
+        flow: page.sideBySide ? GridLayout.LeftToRight : GridLayout.TopToBottom
+        rows: page.sideBySide ? 1 : 3
+        columns: page.sideBySide ? 4 : 1
         rowSpacing: 8
         columnSpacing: 0
         // The items and the bill share what the categories leave, 6 to 5 side by side, 11 to 10 stacked.
-        readonly property real shareWidth: Math.max(0, width - 156 - 16 - 2) / 11
-        readonly property real shareHeight: Math.max(0, height - 44 - 1 - 3 * rowSpacing) / 21
-
-        // Compact: the categories as one scrolling line of chips.
-        ListView {
-            objectName: "categoryChips"
-            visible: !page.wide
-            Layout.fillWidth: true
-            Layout.preferredHeight: 40
-            orientation: ListView.Horizontal
-            spacing: 8
-            clip: true
-            model: page.counter.categories
-            delegate: Chip {
-                required property string categoryId
-                required property string name
-                required property bool selected
-                text: name
-                checked: selected
-                onClicked: { page.counter.selectCategory(categoryId); checked = Qt.binding(function () { return selected }) }
-            }
-        }
+        readonly property real shareWidth: Math.max(0, width - (page.wide ? 156 + 16 : 10)) / 11
+        readonly property real shareHeight: Math.max(0, height - 1 - 2 * rowSpacing) / 21
 
         Panel {
             objectName: "itemsPanel"
-            Layout.fillWidth: !page.wide
+            Layout.fillWidth: !page.sideBySide
             Layout.fillHeight: true
-            Layout.preferredWidth: page.wide ? body.shareWidth * 6 : -1
-            Layout.preferredHeight: page.wide ? -1 : body.shareHeight * 11
-            Layout.minimumHeight: page.wide ? 0 : 230
+            Layout.preferredWidth: page.sideBySide ? body.shareWidth * 6 : -1
+            Layout.preferredHeight: page.sideBySide ? -1 : body.shareHeight * 11
+            Layout.minimumHeight: page.sideBySide ? 0 : 270
             ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: 12
@@ -136,6 +175,8 @@ Page {
                         objectName: "itemSearchField"
                         Layout.fillWidth: true
                         placeholderText: "Search items (Enter adds the first)"
+                        Accessible.name: "Search items"
+                        Accessible.description: "Enter puts the first match on the bill"
                         text: page.counter.searchText
                         onTextEdited: page.counter.searchText = text
                         Keys.onReturnPressed: page.addFirst()
@@ -146,10 +187,33 @@ Page {
                         }
                         Keys.onUpPressed: page.moveSelection(-1)
                         Keys.onDownPressed: page.moveSelection(1)
+                        Keys.onTabPressed: page.focusStep(searchField, true)
+                        Keys.onBacktabPressed: page.focusStep(searchField, false)
                         Keys.onPressed: (event) => {
                             if (event.key === Qt.Key_Plus) { page.counter.incrementSelected(); event.accepted = true }
                             else if (event.key === Qt.Key_Minus) { page.counter.decrementSelected(); event.accepted = true }
                         }
+                    }
+                }
+                // Without the categories column: the categories as one scrolling line of chips.
+                ListView {
+                    objectName: "categoryChips"
+                    visible: !page.wide
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 40
+                    orientation: ListView.Horizontal
+                    spacing: 8
+                    clip: true
+                    model: page.counter.categories
+                    delegate: Chip {
+                        required property string categoryId
+                        required property string name
+                        required property bool selected
+                        objectName: "categoryChip_" + name
+                        text: name
+                        checked: selected
+                        focusPolicy: Qt.NoFocus
+                        onClicked: { page.counter.selectCategory(categoryId); checked = Qt.binding(function () { return selected }) }
                     }
                 }
                 GridView {
@@ -158,6 +222,8 @@ Page {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
+                    Accessible.role: Accessible.List
+                    Accessible.name: "Items"
                     readonly property int columnsWanted: Math.max(1, Math.ceil(width / (page.wide ? 140 : 110)))
                     cellWidth: Math.floor(width / columnsWanted)
                     cellHeight: page.wide ? 132 : 108
@@ -179,7 +245,7 @@ Page {
             }
         }
 
-        Rectangle { visible: page.wide; Layout.fillHeight: true; width: 1; color: "transparent" }
+        Item { visible: page.sideBySide && !page.wide; Layout.fillHeight: true; Layout.preferredWidth: 10 }
 
         // Wide: the categories as a column between the items and the bill.
         Panel {
@@ -199,6 +265,8 @@ Page {
                     Layout.fillHeight: true
                     clip: true
                     spacing: 4
+                    Accessible.role: Accessible.List
+                    Accessible.name: "Categories"
                     model: page.counter.categories
                     delegate: AbstractButton {
                         id: tile
@@ -209,13 +277,15 @@ Page {
                         objectName: "categoryTile_" + name
                         width: ListView.view.width
                         height: 56
-                        focusPolicy: Qt.StrongFocus
+                        // Clicking keeps the keyboard in the search; the search reaches every item.
+                        focusPolicy: Qt.NoFocus
                         hoverEnabled: true
+                        checkable: false
+                        Accessible.name: name + (selected ? ", selected" : "")
                         onClicked: page.counter.selectCategory(categoryId)
                         background: Rectangle {
                             radius: 12
                             color: tile.selected ? RukkaTheme.primary : tile.hovered ? RukkaTheme.paleBlue : "transparent"
-                            FocusRing { visible: tile.visualFocus; radius: 14 }
                         }
                         contentItem: RowLayout {
                             spacing: 8
@@ -241,16 +311,17 @@ Page {
             }
         }
 
-        Rectangle { visible: !page.wide; Layout.fillWidth: true; height: 1; color: RukkaTheme.divider }
+        Rectangle { visible: !page.sideBySide; Layout.fillWidth: true; height: 1; color: RukkaTheme.divider }
 
         Panel {
+            id: billPanel
             objectName: "billPanel"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredWidth: page.wide ? body.shareWidth * 5 : -1
-            Layout.preferredHeight: page.wide ? -1 : body.shareHeight * 10
+            Layout.preferredWidth: page.sideBySide ? body.shareWidth * 5 : -1
+            Layout.preferredHeight: page.sideBySide ? -1 : body.shareHeight * 10
             // The figures and Finish always fit; the lines scroll in what is left.
-            Layout.minimumHeight: page.wide ? 0 : 340
+            Layout.minimumHeight: page.sideBySide ? 0 : 360
             ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: 12
@@ -259,15 +330,6 @@ Page {
                     Layout.fillWidth: true
                     Label { text: "Bill"; font.pixelSize: 16; font.bold: true; color: RukkaTheme.text }
                     Label { objectName: "lineCountText"; text: page.counter.lineCountText; color: RukkaTheme.grey; Layout.fillWidth: true }
-                    // Next to the bill it empties (the window's corner holds the sync status).
-                    Button {
-                        objectName: "clearBillButton"
-                        flat: true
-                        text: "Clear"
-                        topPadding: 6
-                        bottomPadding: 6
-                        onClicked: page.counter.clear()
-                    }
                 }
                 ListView {
                     id: billList
@@ -277,63 +339,119 @@ Page {
                     clip: true
                     model: page.counter.billLines
                     currentIndex: page.counter.selectedLine
+                    // One stop for the keyboard: Up and Down choose a line, + and − change it, Enter edits
+                    // its quantity, Delete removes it.
+                    activeFocusOnTab: false
+                    Accessible.role: Accessible.List
+                    Accessible.name: "Bill lines"
+                    Accessible.description: "Up and Down choose a line, plus and minus change it, Enter edits the quantity, Delete removes it"
                     ScrollBar.vertical: ScrollBar { }
                     delegate: BillLine { }
                     onCurrentIndexChanged: positionViewAtIndex(currentIndex, ListView.Contain)
+                    Keys.onTabPressed: page.focusStep(billList, true)
+                    Keys.onBacktabPressed: page.focusStep(billList, false)
+                    Keys.onUpPressed: page.moveSelection(-1)
+                    Keys.onDownPressed: page.moveSelection(1)
+                    Keys.onReturnPressed: page.editSelectedQuantity()
+                    Keys.onEnterPressed: page.editSelectedQuantity()
+                    Keys.onDeletePressed: page.removeSelected()
+                    Keys.onPressed: (event) => {
+                        if (event.key === Qt.Key_Plus) { page.counter.incrementSelected(); event.accepted = true }
+                        else if (event.key === Qt.Key_Minus) { page.counter.decrementSelected(); event.accepted = true }
+                    }
+                    FocusRing { visible: billList.activeFocus; radius: 12 }
                 }
                 Rectangle { Layout.fillWidth: true; height: 1; color: RukkaTheme.divider }
                 FigureRow { label: "Bill amount"; value: page.counter.billText; valueName: "billAmountText" }
                 RowLayout {
                     id: entries
+                    objectName: "billEntries"
                     Layout.fillWidth: true
                     spacing: 8
-                    RoundIconButton {
-                        objectName: "customerButton"
-                        iconName: "person"
-                        iconColor: page.counter.customerEntered ? "white" : RukkaTheme.linkBlue
-                        fill: page.counter.customerEntered ? RukkaTheme.primary : RukkaTheme.paleBlue
-                        tip: page.counter.customerTooltip
-                        onClicked: page.openCustomer()
-                    }
                     EntryField {
                         id: discountEntry
                         objectName: "discountField"
                         iconName: "percent"
                         label: "Discount"
+                        keyHint: "F3"
                         suffix: " %"
                         text: page.counter.discountText
                         onEdited: (value) => page.counter.discountText = value
                     }
                     EntryField {
+                        id: paidEntry
                         objectName: "paidField"
                         iconName: "account_balance_wallet"
                         label: "Paid"
+                        keyHint: "F4"
+                        enterTarget: finishButton
                         prefix: "Rs "
                         text: page.counter.paidText
                         onEdited: (value) => page.counter.paidText = value
                     }
+                    RoundIconButton {
+                        id: customerButton
+                        objectName: "customerButton"
+                        iconName: "person"
+                        iconColor: page.counter.customerEntered ? "white" : RukkaTheme.linkBlue
+                        fill: page.counter.customerEntered ? RukkaTheme.primary : RukkaTheme.paleBlue
+                        tip: page.counter.customerTooltip + " (F6)"
+                        Accessible.name: page.counter.customerEntered ? "Customer: " + page.counter.customerTooltip : "Customer details"
+                        onClicked: page.openCustomer()
+                        Keys.onTabPressed: page.focusStep(customerButton, true)
+                        Keys.onBacktabPressed: page.focusStep(customerButton, false)
+                        Keys.onReturnPressed: page.openCustomer()
+                        Keys.onEnterPressed: page.openCustomer()
+                    }
                 }
+                // Its room is kept while it is hidden, so the entries above never move under the pointer.
                 FigureRow {
-                    visible: page.counter.discountRowVisible
+                    opacity: page.counter.discountRowVisible ? 1 : 0
                     label: page.counter.discountLabel
                     value: page.counter.discountAmountText
-                    valueName: "discountAmountText"
+                    valueName: page.counter.discountRowVisible ? "discountAmountText" : ""
                 }
                 FigureRow { label: "Return"; value: page.counter.returnText; valueName: "returnText" }
                 Button {
+                    id: finishButton
                     objectName: "finishButton"
                     Layout.fillWidth: true
                     highlighted: true
                     text: page.counter.finishText
+                    Accessible.name: page.counter.finishText + " (F9)"
                     onClicked: page.counter.finish()
+                    Keys.onTabPressed: page.focusStep(finishButton, true)
+                    Keys.onBacktabPressed: page.focusStep(finishButton, false)
+                    Keys.onReturnPressed: page.counter.finish()
+                    Keys.onEnterPressed: page.counter.finish()
                     ToolTip.visible: hovered
                     ToolTip.text: "Finish the sale (Ctrl+Enter or F9)"
                     ToolTip.delay: 600
                 }
+                // The keys, or why Finish cannot go on.
+                Label {
+                    objectName: page.counter.nothingToPay ? "nothingToPayText" : "counterKeysHint"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    color: page.counter.nothingToPay ? RukkaTheme.error : RukkaTheme.grey
+                    text: page.counter.nothingToPay ? "Bill amount must be greater than zero: lower the discount"
+                                                    : "F3 Discount · F4 Paid · F6 Customer · F9 Finish"
+                }
             }
         }
     }
-
+    }
+        AdSlot {
+            id: bottomAd
+            width: parent.width
+            ads: app ? app.ads : null
+            placement: "pos"
+            position: "bottom"
+            leftSpacing: 16; topSpacing: 8; rightSpacing: 16; bottomSpacing: 4
+        }
+    }
     }
 
     function addFirst() {
@@ -347,8 +465,9 @@ Page {
         page.counter.selectedLine = next
     }
     function openQuantity(itemId, qtyText, unit) {
+        const back = billList.activeFocus ? billList : searchField
         const sheet = quantitySheet.createObject(page, { itemId: itemId, qtyText: qtyText, unit: unit })
-        sheet.finished.connect(function () { sheet.destroy(); page.refocus() })
+        sheet.finished.connect(function () { sheet.destroy(); if (page.visible) back.forceActiveFocus() })
         sheet.open()
     }
     function openCustomer() {
@@ -357,8 +476,26 @@ Page {
         customerDialog.open()
     }
     function refocus() {
-        if (!page.inHub)
+        if (page.active)
             searchField.forceActiveFocus()
+    }
+    // The counter's own Tab order, whatever the order of the items on the page.
+    function focusStep(from, forward) {
+        const stops = [searchField, billList, discountEntry.input, paidEntry.input, customerButton, finishButton]
+            .filter(function (stop) { return stop !== billList || billList.count > 0 })
+        const at = stops.indexOf(from)
+        const next = stops[(Math.max(0, at) + (forward ? 1 : stops.length - 1)) % stops.length]
+        next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+    function editSelectedQuantity() {
+        const line = billList.currentItem
+        if (line)
+            page.openQuantity(line.itemId, line.qtyText, line.unit)
+    }
+    function removeSelected() {
+        const line = billList.currentItem
+        if (line)
+            page.counter.removeLine(line.itemId)
     }
 
     component Panel: Rectangle {
@@ -387,7 +524,8 @@ Page {
         objectName: "itemTile_" + name
         width: GridView.view.cellWidth
         height: GridView.view.cellHeight
-        focusPolicy: Qt.StrongFocus
+        // Clicking keeps the keyboard in the search; from the keyboard the search reaches every item.
+        focusPolicy: Qt.NoFocus
         hoverEnabled: true
         Accessible.name: name + ", " + priceText
         onClicked: page.counter.tapItem(itemId)
@@ -400,7 +538,6 @@ Page {
             color: tile.down ? "#DCEAFF" : tile.hovered ? RukkaTheme.paleBlue : "#F8FAFD"
             border.width: 1
             border.color: RukkaTheme.chipBorder
-            FocusRing { visible: tile.visualFocus; radius: 14 }
         }
         contentItem: Column {
             topPadding: 12
@@ -447,6 +584,8 @@ Page {
         height: 48
         radius: 10
         color: ListView.isCurrentItem ? RukkaTheme.paleBlue : "transparent"
+        Accessible.role: Accessible.ListItem
+        Accessible.name: line.title + ", " + line.rateText + ", " + line.totalText
         MouseArea {
             anchors.fill: parent
             onClicked: page.counter.selectedLine = line.index
@@ -465,7 +604,7 @@ Page {
                 Layout.minimumWidth: 60
             }
             Rectangle {
-                visible: page.width >= 560
+                visible: billPanel.width >= 440
                 radius: 8
                 color: RukkaTheme.paleBlue
                 border.width: 1
@@ -474,26 +613,25 @@ Page {
                 implicitHeight: 26
                 Label { id: rate; anchors.centerIn: parent; text: line.rateText; font.pixelSize: 12; color: RukkaTheme.linkBlue }
             }
-            RoundIconButton { objectName: "minus_" + line.index; size: 30; iconName: "remove"; tip: "One less (−)"; fill: "#F1F5F9"
+            RoundIconButton { objectName: "minus_" + line.index; size: 30; iconName: "remove"; tip: "One less (−)"; fill: "#F1F5F9"; focusPolicy: Qt.NoFocus
                 onClicked: { page.counter.selectedLine = line.index; page.counter.decrement(line.itemId) } }
             AbstractButton {
                 id: qtyButton
                 objectName: "qty_" + line.index
                 implicitWidth: Math.max(44, qtyLabel.implicitWidth + 16)
                 implicitHeight: 30
-                focusPolicy: Qt.StrongFocus
-                Accessible.name: "Quantity " + line.qtyText
+                focusPolicy: Qt.NoFocus
+                Accessible.name: "Quantity " + line.qtyText + ", edit"
                 onClicked: page.openQuantity(line.itemId, line.qtyText, line.unit)
                 background: Rectangle {
                     radius: 8
                     color: "white"
                     border.width: 1
                     border.color: qtyButton.hovered ? RukkaTheme.primary : RukkaTheme.fieldBorder
-                    FocusRing { visible: qtyButton.visualFocus; radius: 10 }
                 }
                 contentItem: Label { id: qtyLabel; text: line.qtyText; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.bold: true; color: RukkaTheme.text }
             }
-            RoundIconButton { objectName: "plus_" + line.index; size: 30; iconName: "add"; tip: "One more (+)"; fill: "#F1F5F9"
+            RoundIconButton { objectName: "plus_" + line.index; size: 30; iconName: "add"; tip: "One more (+)"; fill: "#F1F5F9"; focusPolicy: Qt.NoFocus
                 onClicked: { page.counter.selectedLine = line.index; page.counter.increment(line.itemId) } }
             Label {
                 text: line.totalText
@@ -502,20 +640,25 @@ Page {
                 font.bold: true
                 color: RukkaTheme.text
             }
-            RoundIconButton { objectName: "remove_" + line.index; size: 30; iconName: "close"; iconColor: RukkaTheme.error; tip: "Remove line"
+            RoundIconButton { objectName: "remove_" + line.index; size: 30; iconName: "close"; iconColor: RukkaTheme.error; tip: "Remove line"; focusPolicy: Qt.NoFocus
                 onClicked: page.counter.removeLine(line.itemId) }
         }
     }
 
-    // An amount entry in the bill: icon, label and a field that grows with what is typed.
+    // An amount entry in the bill: icon, label, its key and a field that grows with what is typed.
     component EntryField: Rectangle {
         id: entry
         property string iconName: ""
         property string label: ""
+        property string keyHint: ""
+        // Where Enter goes from the field; the next stop of the Tab order when unset.
+        property Item enterTarget: null
         property string prefix: ""
         property string suffix: ""
         property string text: ""
+        readonly property alias input: field
         signal edited(string value)
+        function focusInput() { field.forceActiveFocus(); field.selectAll() }
         Layout.fillWidth: true
         implicitHeight: 44
         radius: 12
@@ -523,6 +666,7 @@ Page {
         border.width: field.activeFocus ? 1.5 : 1
         border.color: field.activeFocus ? RukkaTheme.primary : RukkaTheme.fieldBorder
         TextMetrics { id: metrics; font: field.font; text: field.text.length > 0 ? field.text : "0" }
+        // A click on the label or anywhere on the box goes to the field.
         MouseArea {
             anchors.fill: parent
             onClicked: field.activeFocus ? field.selectAll() : field.forceActiveFocus()
@@ -532,7 +676,8 @@ Page {
             anchors.leftMargin: 10
             anchors.rightMargin: 10
             spacing: 4
-            Icon { name: entry.iconName; size: 18; color: RukkaTheme.linkBlue }
+            // In a narrow bill the label keeps the room and the icon goes.
+            Icon { visible: entry.width >= 150; name: entry.iconName; size: 18; color: RukkaTheme.linkBlue }
             Label { text: entry.label; color: RukkaTheme.grey; font.pixelSize: 13; Layout.fillWidth: true; elide: Text.ElideRight }
             Label { visible: entry.prefix.length > 0; text: entry.prefix; color: RukkaTheme.text }
             TextInput {
@@ -545,22 +690,38 @@ Page {
                 color: RukkaTheme.text
                 horizontalAlignment: TextInput.AlignRight
                 selectByMouse: true
+                activeFocusOnTab: true
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 validator: AmountInputValidator { }
-                onTextEdited: entry.edited(text)
+                Accessible.role: Accessible.EditableText
+                Accessible.name: entry.label + (entry.suffix.length > 0 ? " percent" : " amount in rupees") + " (" + entry.keyHint + ")"
+                onTextEdited: {
+                    entry.edited(text)
+                    // The page may keep less than was typed (a discount above 100 is 100): show what counts.
+                    if (text !== entry.text)
+                        text = Qt.binding(function () { return entry.text })
+                }
                 onActiveFocusChanged: if (activeFocus) selectAll()
-                Keys.onReturnPressed: page.refocus()
-                Keys.onEnterPressed: page.refocus()
+                // Enter moves on: the discount to the paid amount, the paid amount to Finish.
+                Keys.onReturnPressed: entry.enterTarget ? entry.enterTarget.forceActiveFocus() : page.focusStep(field, true)
+                Keys.onEnterPressed: entry.enterTarget ? entry.enterTarget.forceActiveFocus() : page.focusStep(field, true)
+                Keys.onTabPressed: page.focusStep(field, true)
+                Keys.onBacktabPressed: page.focusStep(field, false)
                 Text {
                     anchors.right: parent.right
                     visible: field.text.length === 0
                     text: "0"
                     font: field.font
                     color: RukkaTheme.grey
+                    Accessible.ignored: true
                 }
             }
             Label { visible: entry.suffix.length > 0; text: entry.suffix; color: RukkaTheme.text }
         }
+        ToolTip.visible: mouseHover.hovered && entry.keyHint.length > 0
+        ToolTip.text: entry.label + " (" + entry.keyHint + ")"
+        ToolTip.delay: 600
+        HoverHandler { id: mouseHover }
     }
 
     Component {
@@ -607,6 +768,21 @@ Page {
         }
     }
 
+    // A text field with its icon at the start.
+    component IconTextField: TextField {
+        id: iconField
+        property string iconName: ""
+        Layout.fillWidth: true
+        leftPadding: 44
+        Icon {
+            x: 14
+            anchors.verticalCenter: parent.verticalCenter
+            name: iconField.iconName
+            size: 20
+            color: iconField.activeFocus ? RukkaTheme.primary : RukkaTheme.grey
+        }
+    }
+
     Dialog {
         id: customerDialog
         objectName: "customerDialog"
@@ -622,15 +798,20 @@ Page {
         onClosed: page.refocus()
         ColumnLayout {
             anchors.fill: parent
-            spacing: 10
-            TextField { id: nameField; objectName: "customerNameField"; maximumLength: RukkaTheme.nameLength; Layout.fillWidth: true; placeholderText: "Customer Name (optional)"
+            spacing: 6
+            FieldLabel { text: "Customer Name (optional)"; field: nameField }
+            IconTextField { id: nameField; objectName: "customerNameField"; iconName: "person"; maximumLength: RukkaTheme.nameLength
+                placeholderText: "Customer Name (optional)"; Accessible.name: "Customer name, optional"
                 Keys.onReturnPressed: customerDialog.accept(); Keys.onEnterPressed: customerDialog.accept() }
-            TextField { id: phoneField; objectName: "customerPhoneField"; maximumLength: RukkaTheme.phoneLength; Layout.fillWidth: true; placeholderText: "Customer Code / Number (optional)"
+            Item { Layout.preferredHeight: 4 }
+            FieldLabel { text: "Customer Code / Number (optional)"; field: phoneField }
+            IconTextField { id: phoneField; objectName: "customerPhoneField"; iconName: "tag"; maximumLength: RukkaTheme.phoneLength
+                placeholderText: "Customer Code / Number (optional)"; Accessible.name: "Customer code or number, optional"
                 inputMethodHints: Qt.ImhDialableCharactersOnly
                 Keys.onReturnPressed: customerDialog.accept(); Keys.onEnterPressed: customerDialog.accept() }
         }
         footer: DialogButtonBox {
-            Button { text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "customerCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             Button { objectName: "customerSave"; text: "Save"; highlighted: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import RukkaStyle
 import RukkaBooks
 
 // The receipt preview: the card in a grey frame, Copy (the 32-column text), WhatsApp (the card as a
@@ -74,15 +75,27 @@ AppSheet {
             Layout.leftMargin: 20
             Layout.rightMargin: 20
             spacing: 8
-            Button {
+            IconLabelButton {
                 objectName: "copyReceiptButton"
+                iconName: "content_copy"
                 text: "Copy"
                 onClicked: sheet.preview.copy()
             }
-            Button {
+            IconLabelButton {
+                id: shareButton
                 objectName: "shareReceiptButton"
+                iconName: "share"
                 text: sheet.preview ? sheet.preview.shareText : "WhatsApp"
+                textColor: "white"
                 enabled: sheet.preview && !sheet.preview.preparing
+                background: Rectangle {
+                    implicitWidth: 64
+                    implicitHeight: 44
+                    radius: 12
+                    color: !shareButton.enabled ? "#7FB89A" : shareButton.down ? Qt.darker(RukkaTheme.whatsApp, 1.15)
+                         : shareButton.hovered ? Qt.darker(RukkaTheme.whatsApp, 1.07) : RukkaTheme.whatsApp
+                    FocusRing { visible: shareButton.visualFocus; radius: 14 }
+                }
                 onClicked: sheet.preview.share(card)
             }
             Button {

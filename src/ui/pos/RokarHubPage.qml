@@ -52,7 +52,14 @@ Page {
                 Layout.leftMargin: 8
                 spacing: 8
                 RoundIconButton { objectName: "backButton"; iconName: "arrow_back"; tip: "Back"; onClicked: page.goBack() }
-                Label { text: "Rokar"; font.pixelSize: RukkaTheme.titleSize; font.bold: true; color: RukkaTheme.text }
+                // The hub's name and the screen shown in it, so the items screen is never just "Rokar".
+                Label {
+                    objectName: "rokarTitle"
+                    text: "Rokar · " + page.screenTitle(page.hub.pageKinds[page.hub.currentIndex])
+                    font.pixelSize: RukkaTheme.titleSize
+                    font.bold: true
+                    color: RukkaTheme.text
+                }
             }
             // The export sits with the chips: the header's right corner belongs to the sync status.
             RowLayout {
@@ -116,8 +123,16 @@ Page {
         Repeater {
             model: page.hub.pageKinds
             delegate: Loader {
+                id: tabLoader
                 required property string modelData
                 active: true
+                // The pages beside the shown one stay visible in the pager: only the shown one takes keys.
+                Binding {
+                    target: tabLoader.item
+                    property: "current"
+                    value: tabLoader.SwipeView.isCurrentItem
+                    when: tabLoader.item !== null && tabLoader.item.hasOwnProperty("current")
+                }
                 sourceComponent: modelData === "cashbook" ? cashbookPage : modelData === "categories" ? categoriesPage
                                : modelData === "items" ? itemsPage : counterPage
             }
@@ -131,6 +146,10 @@ Page {
             pager.rebuilding = true
             Qt.callLater(pager.placeAfterRebuild)
         }
+    }
+
+    function screenTitle(kind) {
+        return kind === "cashbook" ? "Cashbook" : kind === "categories" ? "Categories" : kind === "items" ? "Mere items" : "POS"
     }
 
     // Opened over the Account tab there is no stack to go back in: whoever opened it closes it.

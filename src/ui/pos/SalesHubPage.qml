@@ -12,24 +12,8 @@ Page {
     readonly property var stack: StackView.view
 
     background: Rectangle { color: RukkaTheme.pageBackground }
-    // The page's ads: above the heading (the header grows by it) and under the header.
-    header: Column {
-        AdSlot {
-            width: parent.width
-            ads: app ? app.ads : null
-            placement: "pos"
-            position: "above_heading"
-            leftSpacing: 16; topSpacing: 4; rightSpacing: 16
-        }
-        AppHeader { width: parent.width; title: "POS"; scrolled: body.scrolled }
-        AdSlot {
-            width: parent.width
-            ads: app ? app.ads : null
-            placement: "pos"
-            position: "header"
-            leftSpacing: 16; topSpacing: 8; rightSpacing: 16; bottomSpacing: 4
-        }
-    }
+    // The POS ads belong to the counter, not to this page.
+    header: AppHeader { title: "POS"; scrolled: body.scrolled }
 
     PosFlows { host: page; model: page.hub }
     // Back on screen: a day may have passed.
@@ -49,7 +33,8 @@ Page {
     PageContent {
         id: body
         anchors.fill: parent
-        maxWidth: 880
+        // A desktop window's width, not a phone's column: the rows have room for the bill number.
+        maxWidth: 1240
 
         FadeSlideIn {
             width: parent.width
@@ -134,10 +119,11 @@ Page {
                         }
                     }
                 }
-                Button {
+                IconLabelButton {
                     objectName: "openCounterButton"
                     width: parent.width
                     highlighted: true
+                    iconName: "point_of_sale"
                     text: "POS darj karein"
                     onClicked: page.open(counterPage)
                     ToolTip.visible: hovered
@@ -195,7 +181,9 @@ Page {
                         required property string entryId
                         required property string amountText
                         required property string subtitle
+                        required property string billText
                         objectName: "saleRow_" + index
+                        Accessible.name: (billText.length > 0 ? billText + ", " : "") + amountText + ", " + subtitle
                         width: parent ? parent.width : 0
                         contentItem: RowLayout {
                             spacing: 14
@@ -209,6 +197,15 @@ Page {
                                 Layout.fillWidth: true
                                 Label { text: saleRow.amountText; font.bold: true; font.pixelSize: 15; color: RukkaTheme.text }
                                 Label { text: saleRow.subtitle; color: RukkaTheme.grey; elide: Text.ElideRight; Layout.fillWidth: true }
+                            }
+                            Label {
+                                objectName: "saleBill_" + saleRow.index
+                                text: saleRow.billText
+                                Layout.preferredWidth: 96
+                                horizontalAlignment: Text.AlignRight
+                                font.pixelSize: 14
+                                font.weight: Font.DemiBold
+                                color: RukkaTheme.grey
                             }
                             RoundIconButton {
                                 objectName: "shareSale_" + saleRow.index

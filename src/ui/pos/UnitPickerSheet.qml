@@ -31,6 +31,15 @@ AppSheet {
             Layout.leftMargin: 20
             Layout.rightMargin: 20
             placeholderText: "Units talash karein..."
+            Accessible.name: "Search units"
+            leftPadding: 44
+            Icon {
+                x: 14
+                anchors.verticalCenter: parent.verticalCenter
+                name: "search"
+                size: 20
+                color: RukkaTheme.grey
+            }
             onTextEdited: { units.query = text; list.currentIndex = 0 }
             Keys.onDownPressed: list.incrementCurrentIndex()
             Keys.onUpPressed: list.decrementCurrentIndex()
@@ -55,37 +64,43 @@ AppSheet {
             currentIndex: 0
             highlightMoveDuration: 0
             ScrollBar.vertical: ScrollBar { }
-            section.property: "section"
-            section.delegate: Item {
-                required property string section
-                width: ListView.view.width
-                height: section === "all" ? 36 : 0
-                visible: section === "all"
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 20
-                    anchors.rightMargin: 20
-                    Label { text: "SAARI UNITS"; font.pixelSize: 12; font.bold: true; color: RukkaTheme.grey; Layout.fillWidth: true }
-                    Label { objectName: "otherUnitsCount"; text: units.otherCountText; font.pixelSize: 12; font.bold: true; color: RukkaTheme.grey }
-                }
-            }
-            delegate: ItemDelegate {
-                id: row
+            // The line "SAARI UNITS" heads the first of the other units inside that row's own delegate,
+            // so it takes its own room and never lies over another row.
+            delegate: Column {
+                id: entry
                 required property int index
                 required property string title
                 required property string code
                 required property bool current
-                objectName: "unit_" + code
+                readonly property bool firstOther: units.grouped && index === list.count - units.otherCount
                 width: ListView.view.width
-                highlighted: ListView.isCurrentItem && search.activeFocus
-                onClicked: sheet.done(code)
-                contentItem: RowLayout {
-                    Column {
-                        Layout.fillWidth: true
-                        Label { text: row.title; font.bold: true; color: row.current ? RukkaTheme.primary : RukkaTheme.text }
-                        Label { text: row.code; color: RukkaTheme.grey; font.pixelSize: 12 }
+                Item {
+                    visible: entry.firstOther
+                    width: parent.width
+                    height: visible ? 36 : 0
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 20
+                        anchors.rightMargin: 20
+                        Label { text: "SAARI UNITS"; font.pixelSize: 12; font.bold: true; color: RukkaTheme.grey; Layout.fillWidth: true }
+                        Label { objectName: "otherUnitsCount"; text: units.otherCountText; font.pixelSize: 12; font.bold: true; color: RukkaTheme.grey }
                     }
-                    Icon { visible: row.current; name: "check_circle"; size: 22; color: RukkaTheme.primary }
+                }
+                ItemDelegate {
+                    id: row
+                    objectName: "unit_" + entry.code
+                    width: parent.width
+                    highlighted: entry.ListView.isCurrentItem && search.activeFocus
+                    Accessible.name: entry.title + ", " + entry.code + (entry.current ? ", current" : "")
+                    onClicked: sheet.done(entry.code)
+                    contentItem: RowLayout {
+                        Column {
+                            Layout.fillWidth: true
+                            Label { text: entry.title; font.bold: true; color: entry.current ? RukkaTheme.primary : RukkaTheme.text }
+                            Label { text: entry.code; color: RukkaTheme.grey; font.pixelSize: 12 }
+                        }
+                        Icon { visible: entry.current; name: "check_circle"; size: 22; color: RukkaTheme.primary }
+                    }
                 }
             }
         }

@@ -209,6 +209,28 @@ bool CatalogModel::saveItem(const QString &itemId, const QString &categoryId, co
     return true;
 }
 
+QString CatalogModel::priceProblem(const QString &priceText, bool saving)
+{
+    const QString text = priceText.trimmed();
+    if (text.isEmpty())
+        return saving ? QStringLiteral("Enter the price, like 150 or 150.50 (0 when it is free)") : QString();
+    if (Money::parseToPaisas(text))
+        return QString();
+    if (text.startsWith(QLatin1Char('-')) && Money::parseToPaisas(text.mid(1)))
+        return QStringLiteral("The price cannot be below 0");
+    return QStringLiteral("Type the price in digits, like 150 or 150.50");
+}
+
+QString CatalogModel::itemNameProblem(const QString &name)
+{
+    return name.trimmed().isEmpty() ? QStringLiteral("Enter the item's name") : QString();
+}
+
+QString CatalogModel::categoryNameProblem(const QString &name)
+{
+    return name.trimmed().isEmpty() ? QStringLiteral("Enter the category's name") : QString();
+}
+
 void CatalogModel::deleteItem(const QString &itemId)
 {
     m_pos.deleteItem(itemId);

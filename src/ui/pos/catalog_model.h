@@ -86,6 +86,11 @@ public:
                               const QString &priceText, const QString &unit, const QString &imagePath,
                               bool pictureRemoved);
     Q_INVOKABLE void deleteItem(const QString &itemId);
+    // Why a sheet cannot save what is typed, said next to the field; "" when it can. A blank price only
+    // counts once Save was pressed (`saving`), so an empty new sheet shows no error.
+    Q_INVOKABLE static QString priceProblem(const QString &priceText, bool saving);
+    Q_INVOKABLE static QString itemNameProblem(const QString &name);
+    Q_INVOKABLE static QString categoryNameProblem(const QString &name);
     // "Naya item" does something only while a category exists.
     Q_INVOKABLE bool canAddItem() const { return hasCategories(); }
     Q_INVOKABLE static QString unitLabel(const QString &unit);

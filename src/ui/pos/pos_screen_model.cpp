@@ -95,6 +95,12 @@ QString PosScreenModel::returnText() const
     return Money::formatPaisas(m_services.pos.state().returnPaisas());
 }
 
+bool PosScreenModel::nothingToPay() const
+{
+    const PosState &s = m_services.pos.state();
+    return !s.cart.isEmpty() && s.netPaisas() <= 0;
+}
+
 QString PosScreenModel::finishText() const
 {
     return PosScreenText::finishButton(m_services.pos.state().netPaisas());
@@ -102,8 +108,9 @@ QString PosScreenModel::finishText() const
 
 void PosScreenModel::setDiscountText(const QString &text)
 {
-    const QString kept = PosScreenText::keepAmountCharacters(text);
-    if (kept != m_discountText) {
+    // A percent above 100 counts as 100, and the field says so as it is typed.
+    const QString kept = PosScreenText::clampDiscountText(PosScreenText::keepAmountCharacters(text));
+    if (kept != m_discountText || kept != text) {
         m_discountText = kept;
         Q_EMIT entriesChanged();
     }
@@ -160,6 +167,8 @@ bool PosScreenModel::addFirstMatch()
     if (!first)
         return false;
     tapItem(first->id());
+    // Ready for the next item's name.
+    setSearchText(QString());
     return true;
 }
 
@@ -384,13 +393,16 @@ QCoro::Task<void> PosScreenModel::finishSale()
     if (!amount)
         co_return;
     const CashEntry cash = m_services.ledger.addCash(*amount, saleCategory(), true, saleNote());
+    setSearchText(QString());
     refresh();
 
     QPointer<PosScreenModel> self(this);
     PosReceiptStore &receipts = m_services.receipts;
     std::optional<QString> saveFailure;
+    SaleReceipt kept = receipt;
     try {
-        co_await receipts.saveReceipt(cash.id, receipt);
+        const qint64 billNumber = co_await receipts.saveReceipt(cash.id, receipt);
+        kept.billNumber = billNumber;
     } catch (const std::exception &e) {
         saveFailure = QString::fromUtf8(e.what());
     } catch (...) {
@@ -405,7 +417,7 @@ QCoro::Task<void> PosScreenModel::finishSale()
         Q_EMIT notice(QStringLiteral("Receipt could not be kept for reprinting: ") + *saveFailure);
 
     if (profile.autoPrint) {
-        co_await m_delivery.printSaleReceipt(receipt);
+        co_await m_delivery.printSaleReceipt(kept);
     } else {
         const auto choice = std::make_shared<PendingChoice>();
         m_printChoice = choice;
@@ -416,11 +428,10 @@ QCoro::Task<void> PosScreenModel::finishSale()
             co_return;
         m_printChoice.reset();
         if (*choice->answer)
-            co_await m_delivery.printSaleReceipt(receipt);
+            co_await m_delivery.printSaleReceipt(kept);
     }
     if (!self)
         co_return;
-    if (!m_inHub)
-        Q_EMIT closeRequested();
+    // The counter stays open for the next customer, also when opened on its own.
     Q_EMIT finishDone();
 }

@@ -37,6 +37,8 @@ class PosScreenModel : public QObject {
     Q_PROPERTY(QString discountAmountText READ discountAmountText NOTIFY viewChanged) // "-Rs 250"
     Q_PROPERTY(QString returnText READ returnText NOTIFY viewChanged)
     Q_PROPERTY(QString finishText READ finishText NOTIFY viewChanged) // "Finish - Rs 2,250"
+    // A bill with lines whose discount leaves nothing to pay: the page says so beside Finish.
+    Q_PROPERTY(bool nothingToPay READ nothingToPay NOTIFY viewChanged)
     // The entries; a text set here is filtered (digits and "." only) and applied to the bill at once.
     Q_PROPERTY(QString discountText READ discountText WRITE setDiscountText NOTIFY entriesChanged)
     Q_PROPERTY(QString paidText READ paidText WRITE setPaidText NOTIFY entriesChanged)
@@ -81,6 +83,7 @@ public:
     QString discountAmountText() const;
     QString returnText() const;
     QString finishText() const;
+    bool nothingToPay() const;
     QString discountText() const { return m_discountText; }
     void setDiscountText(const QString &text);
     QString paidText() const { return m_paidText; }
@@ -115,8 +118,9 @@ public:
     Q_INVOKABLE static double amountFieldWidth(double textWidth, double rowWidth);
     Q_INVOKABLE static PosScreenModel::EntryTap entryTap(bool hasFocus);
 
-    // Finish: checks the bill (a notice and nothing else when it cannot be finished), keeps the receipt,
-    // closes the bill, records the cash entry, then prints or asks (askToPrint). Everything up to the cash
+    // Finish: checks the bill (a notice and nothing else when it cannot be finished), keeps the receipt
+    // (which gives it its bill number), closes the bill, records the cash entry, then prints or asks
+    // (askToPrint). Everything up to the cash
     // entry happens before this returns, so a second press finds the bill empty.
     Q_INVOKABLE void finish();
     // The answer to askToPrint.
@@ -137,9 +141,7 @@ Q_SIGNALS:
     void askToPrint(const QString &title, const QString &text);
     // The page opens the preview sheet for it; see ReceiptPreview.
     void previewRequested(ReceiptPreview *preview);
-    // A page opened on its own (not in the hub) closes after a sale.
-    void closeRequested();
-    // A finish flow ran to its end.
+    // A finish flow ran to its end; the page gets ready for the next customer.
     void finishDone();
 
 private:

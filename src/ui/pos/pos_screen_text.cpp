@@ -131,3 +131,12 @@ QString priceFieldText(qint64 paisas)
 }
 
 } // namespace PosScreenText
+
+QString PosScreenText::clampDiscountText(const QString &text)
+{
+    QString number = text.trimmed();
+    number.remove(QLatin1Char('%'));
+    bool ok = false;
+    const double percent = number.toDouble(&ok);
+    return ok && percent > 100 ? QStringLiteral("100") : text;
+}

@@ -20,6 +20,8 @@ QString discountPercent(double percent);
 
 // The discount typed in its entry: "%" signs ignored; empty, unreadable or negative is 0, above 100 is 100.
 double parseDiscountPercent(const QString &text);
+// The discount text as the field should show it: a number above 100 becomes "100", anything else stays.
+QString clampDiscountText(const QString &text);
 // The paid amount typed in its entry; 0 when empty or unreadable.
 qint64 parsePaidPaisas(const QString &text);
 // What the discount and paid entries keep of a text: the digits and ".", in order.

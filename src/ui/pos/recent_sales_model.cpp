@@ -39,6 +39,8 @@ QVariant RecentSalesModel::data(const QModelIndex &index, int role) const
         return subtitle(r.date, r.note);
     case AmountPaisasRole:
         return r.amountPaisas;
+    case BillTextRole:
+        return r.billNumber > 0 ? billNumberText(r.billNumber) : QString();
     default:
         return {};
     }
@@ -46,9 +48,6 @@ QVariant RecentSalesModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> RecentSalesModel::roleNames() const
 {
-    return {{EntryIdRole, "entryId"},
-            {AmountTextRole, "amountText"},
-            {Qt::DisplayRole, "display"},
-            {SubtitleRole, "subtitle"},
-            {AmountPaisasRole, "amountPaisas"}};
+    return {{EntryIdRole, "entryId"},   {AmountTextRole, "amountText"},     {Qt::DisplayRole, "display"},
+            {SubtitleRole, "subtitle"}, {AmountPaisasRole, "amountPaisas"}, {BillTextRole, "billText"}};
 }

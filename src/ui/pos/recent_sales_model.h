@@ -12,6 +12,7 @@ struct RecentSaleRow {
     qint64 amountPaisas = 0;
     DateTime date; // as stored (local, or UTC from another client)
     std::optional<QString> note;
+    qint64 billNumber = 0; // from the receipt kept on this computer; 0 when there is none
 
     const QString &key() const { return entryId; }
     friend bool operator==(const RecentSaleRow &, const RecentSaleRow &) = default;
@@ -26,6 +27,7 @@ public:
         AmountTextRole, // "Rs 1,250"; Qt::DisplayRole too
         SubtitleRole,   // "05 Mar, 4:07 PM · POS checkout"
         AmountPaisasRole,
+        BillTextRole, // "Bill #12"; empty without a kept number
     };
     Q_ENUM(Role)
 

@@ -98,9 +98,14 @@ void SalesHubModel::refresh()
     std::partial_sort(found.begin(), found.begin() + qsizetype(shown), found.end(), newestFirst);
     QList<RecentSaleRow> rows;
     rows.reserve(qsizetype(shown));
+    QStringList unasked;
     for (size_t i = 0; i < shown; ++i) {
         const CashEntry &e = *found[i].entry;
-        rows.append(RecentSaleRow{e.id, e.amountPaisas, e.date, e.note});
+        rows.append(RecentSaleRow{e.id, e.amountPaisas, e.date, e.note, m_billNumbers.value(e.id)});
+        if (!m_askedBillNumbers.contains(e.id)) {
+            m_askedBillNumbers.insert(e.id);
+            unasked.append(e.id);
+        }
     }
     const qint64 saturated = total > std::numeric_limits<qint64>::max()   ? std::numeric_limits<qint64>::max()
                              : total < std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::min()
@@ -112,6 +117,20 @@ void SalesHubModel::refresh()
         m_count = count;
     }
     Q_EMIT figuresChanged();
+    // Last: the look-up may finish at once and list the rows again.
+    if (!unasked.isEmpty())
+        lookUpBillNumbers(unasked);
+}
+
+QCoro::Task<void> SalesHubModel::lookUpBillNumbers(QStringList entryIds)
+{
+    QPointer<SalesHubModel> self(this);
+    PosReceiptStore &receipts = m_services.receipts;
+    const QHash<QString, qint64> found = co_await receipts.billNumbers(entryIds);
+    if (!self || found.isEmpty())
+        co_return;
+    m_billNumbers.insert(found);
+    refresh();
 }
 
 QCoro::Task<std::optional<SaleReceipt>> SalesHubModel::receiptForSale(QString entryId)

@@ -5,7 +5,9 @@
 #include "pos_screen_services.h"
 #include "recent_sales_model.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 
 struct CashEntry;
 
@@ -67,6 +69,8 @@ private:
     static SaleReceipt minimalReceipt(const RecentSaleRow &sale, const BusinessProfile &business);
     QCoro::Task<void> print(QString entryId, std::shared_ptr<PendingChoice> done);
     QCoro::Task<void> shareSale(QString entryId, std::shared_ptr<PendingChoice> done);
+    // Reads the bill numbers of listed sales from the receipts kept here, then lists them again.
+    QCoro::Task<void> lookUpBillNumbers(QStringList entryIds);
 
     PosScreenServices m_services;
     ReceiptDelivery m_delivery;
@@ -76,4 +80,7 @@ private:
     qint64 m_total = 0;
     int m_count = 0;
     std::shared_ptr<PendingChoice> m_action;
+    // Bill numbers of sales already looked up (absent: none kept here); each sale is asked once.
+    QHash<QString, qint64> m_billNumbers;
+    QSet<QString> m_askedBillNumbers;
 };
