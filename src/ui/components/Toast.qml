@@ -1,12 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 
-// Short messages at the bottom of the window, each shown for 4 seconds. They live in the window's overlay,
+// Short messages at the bottom of the window, each shown for 4 seconds. Shown in the window's overlay,
 // above any open sheet or dialog, so a failure of what a sheet started is never hidden behind it.
 Item {
     id: toast
     objectName: "toast"
-    parent: Overlay.overlay
     anchors.left: parent ? parent.left : undefined
     anchors.right: parent ? parent.right : undefined
     anchors.bottom: parent ? parent.bottom : undefined
@@ -19,6 +18,9 @@ Item {
     opacity: 0
 
     function show(message) {
+        // Moved once the window is known (a binding made before that would leave it without one).
+        if (Overlay.overlay && toast.parent !== Overlay.overlay)
+            toast.parent = Overlay.overlay
         label.text = message
         toast.opacity = 1
         timer.restart()
