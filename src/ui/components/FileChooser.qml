@@ -29,7 +29,7 @@ Popup {
 
     // Takes what the dialog shows, as its button does; nothing when it is not open.
     function accept() {
-        if (chooser.opened && !chooser.useNative)
+        if (chooser.visible && !chooser.useNative)
             chooser.take()
     }
     function reject() {
