@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 
-// Short messages at the bottom of the window, each shown for 4 seconds. Shown in the window's overlay,
-// above any open sheet or dialog, so a failure of what a sheet started is never hidden behind it.
+// Short messages at the bottom of the window, each shown for 4 seconds.
 Item {
     id: toast
     objectName: "toast"
@@ -18,9 +17,6 @@ Item {
     opacity: 0
 
     function show(message) {
-        // Moved once the window is known (a binding made before that would leave it without one).
-        if (Overlay.overlay && toast.parent !== Overlay.overlay)
-            toast.parent = Overlay.overlay
         label.text = message
         toast.opacity = 1
         timer.restart()
