@@ -17,9 +17,11 @@
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -565,8 +567,18 @@ void UiAccountTest::exportDialogRoundTrip()
         click(QStringLiteral("exportCashBookButton"));
         [&] { QTRY_VERIFY(item(QStringLiteral("exportRangeDialog"))); }();
         click(QStringLiteral("exportSaveButton"));
-        QQuickItem *chooser = nullptr;
-        [&] { QTRY_VERIFY((chooser = item(QStringLiteral("exportFileDialog"))) != nullptr); }();
+        // The dialog is a popup: found among the page's objects, the one open.
+        QObject *chooser = nullptr;
+        const auto open = [&] {
+            const QList<QObject *> found =
+                item(QStringLiteral("cashBookPage"))->findChildren<QObject *>(QStringLiteral("exportFileDialog"));
+            // Opened in full: it selects the offered name then, which would take in keys typed before.
+            for (QObject *o : found)
+                if (o->property("opened").toBool())
+                    chooser = o;
+            return chooser != nullptr;
+        };
+        [&] { QTRY_VERIFY(open()); }();
         [&] { QTRY_VERIFY(item(QStringLiteral("fileNameTextField"))); }();
         return chooser;
     };
@@ -582,11 +594,17 @@ void UiAccountTest::exportDialogRoundTrip()
         QTRY_VERIFY(!item(QStringLiteral("exportRangeDialog")));
     };
 
+    QObject *exports = m_engine->singletonInstance<QObject *>(qmlTypeId("RukkaBooks", 1, 0, "ExportActions"));
+    QVERIFY(exports);
+    QSignalSpy said(exports, SIGNAL(finished(QString)));
+    const auto lastSaid = [&] { return said.isEmpty() ? QString() : said.last().at(0).toString(); };
+
     // A whole path typed into the name field: saved there, and that folder is offered next.
     QObject *chooser = openChooser();
     const QString typed = kept + QStringLiteral("/typed-path.csv");
     saveAs(typed);
-    QTRY_COMPARE(toast(), QStringLiteral("Saved to ") + typed);
+    QTRY_COMPARE(said.count(), 1);
+    QCOMPARE(lastSaid(), QStringLiteral("Saved to ") + typed);
     QVERIFY(QFileInfo::exists(typed));
     QTRY_VERIFY(!item(QStringLiteral("exportRangeDialog")));
 
@@ -601,7 +619,8 @@ void UiAccountTest::exportDialogRoundTrip()
                 .contains(QStringLiteral("does not exist")));
     // A save that fails (a name longer than any file system takes) is not remembered.
     saveAs(other + u'/' + QString(300, u'x') + QStringLiteral(".csv"));
-    QTRY_VERIFY(toast().startsWith(QStringLiteral("Could not save the file")));
+    QTRY_COMPARE(said.count(), 2);
+    QVERIFY2(lastSaid().startsWith(QStringLiteral("Could not save the file")), qPrintable(lastSaid()));
     QTRY_VERIFY(!item(QStringLiteral("exportRangeDialog")));
     chooser = openChooser();
     QCOMPARE(chooser->property("currentFolder").toUrl(), QUrl::fromLocalFile(kept));

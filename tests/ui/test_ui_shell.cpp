@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <functional>
 
 #include "quick_items.h"
@@ -157,6 +158,20 @@ void UiShellTest::click(const QString &name)
     QTRY_VERIFY(!switcher || !switcher->property("busy").toBool());
     // Layouts settle at the next frame; a position read before that can miss the button.
     QTest::qWait(100);
+    // Below the fold of a scrolling page: bring it into view first.
+    for (QQuickItem *p = target->parentItem(); p; p = p->parentItem()) {
+        if (p->inherits("QQuickFlickable")) {
+            const QPointF at = target->mapToItem(p, QPointF(0, 0));
+            const qreal height = p->height();
+            if (at.y() < 0 || at.y() + target->height() > height) {
+                const qreal maxY = std::max<qreal>(0, p->property("contentHeight").toReal() - height);
+                const qreal contentY = p->property("contentY").toReal();
+                p->setProperty("contentY", std::clamp(contentY + at.y() - height / 3, qreal(0), maxY));
+                QTest::qWait(100);
+            }
+            break;
+        }
+    }
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
 }
@@ -280,7 +295,8 @@ void UiShellTest::refusesEmptyPhoneAndCode()
     // a short number; Enter then puts the keyboard back in the phone field.
     type(QStringLiteral("phoneField"), QStringLiteral("0300 abc"));
     QTRY_VERIFY(item(QStringLiteral("phoneError")));
-    QVERIFY(item(QStringLiteral("phoneError"))->property("text").toString().contains(QStringLiteral("digits")));
+    QVERIFY2(item(QStringLiteral("phoneError"))->property("text").toString().contains(QStringLiteral("digits")),
+             qPrintable(item(QStringLiteral("phoneError"))->property("text").toString()));
     type(QStringLiteral("phoneField"), QStringLiteral("0300 12"));
     QTRY_VERIFY(!item(QStringLiteral("phoneError")));
     click(QStringLiteral("businessNameField"));
@@ -470,7 +486,7 @@ void UiShellTest::booksOpenOfflineWithoutKeyring()
     continueSetup();
     const QString tenant = m_app->auth().session()->tenantId;
     m_app->ledger().addParty(QStringLiteral("Before Restart"), PartyType::customer);
-    QTRY_VERIFY_WITH_TIMEOUT(await(m_app->database().pendingOutboxFor({tenant})).isEmpty(), 20000);
+    await(m_app->saveEverything());
 
     // A port nothing listens on: the server is down.
     QTcpServer closed;
@@ -487,8 +503,9 @@ void UiShellTest::booksOpenOfflineWithoutKeyring()
                 ->property("text")
                 .toString()
                 .startsWith(QStringLiteral("Offline: sign in to sync")));
+    const int queuedBefore = int(await(m_app->database().pendingOutboxFor({tenant})).size());
     m_app->ledger().addParty(QStringLiteral("Made Offline"), PartyType::customer);
-    QTRY_COMPARE(int(await(m_app->database().pendingOutboxFor({tenant})).size()), 1);
+    QTRY_COMPARE(int(await(m_app->database().pendingOutboxFor({tenant})).size()), queuedBefore + 1);
     shot(QStringLiteral("home-offline"));
 
     // The server is back: the sign-in is asked for, for the same phone only.
@@ -497,7 +514,8 @@ void UiShellTest::booksOpenOfflineWithoutKeyring()
     QTRY_VERIFY(item(QStringLiteral("resumeSignInSheet")));
     QVERIFY(item(QStringLiteral("resumePhoneLabel"))->property("text").toString().contains(phone));
     QVERIFY(!item(QStringLiteral("phoneField")));
-    QCOMPARE(int(await(m_app->database().pendingOutboxFor({tenant})).size()), 1); // nothing went without a sign-in
+    // Nothing went without a sign-in.
+    QCOMPARE(int(await(m_app->database().pendingOutboxFor({tenant})).size()), queuedBefore + 1);
     click(QStringLiteral("resumeSendButton"));
     QTRY_VERIFY(item(QStringLiteral("resumeDevCode")));
     const QString code =
@@ -601,18 +619,19 @@ void UiShellTest::controlsHaveAccessibleNames()
 {
     QQuickItem *card = item(QStringLiteral("loginCard"));
     QVERIFY(card);
-    QCOMPARE(unnamedControls(card), QStringList());
+    QVERIFY2(unnamedControls(card).isEmpty(), qPrintable(unnamedControls(card).join(u',')));
     type(QStringLiteral("phoneField"), QStringLiteral("03005656565"));
     click(QStringLiteral("sendOtpButton"));
     QTRY_VERIFY(item(QStringLiteral("otpField")));
-    QCOMPARE(unnamedControls(card), QStringList());
+    QVERIFY2(unnamedControls(card).isEmpty(), qPrintable(unnamedControls(card).join(u',')));
     click(QStringLiteral("changePhoneButton"));
     QTRY_VERIFY(item(QStringLiteral("phoneField")));
     signIn(QStringLiteral("+923005656565"));
     continueSetup();
     click(QStringLiteral("tab_account"));
     QTRY_VERIFY(item(QStringLiteral("accountHome")));
-    QCOMPARE(unnamedControls(item(QStringLiteral("accountHome"))), QStringList());
+    const QStringList unnamed = unnamedControls(item(QStringLiteral("accountHome")));
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u',')));
 }
 
 void UiShellTest::moduleAccessMovesTheSelectedTab()

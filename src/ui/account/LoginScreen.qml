@@ -207,6 +207,7 @@ Item {
                     objectName: "sendOtpButton"
                     visible: !model.codeSent
                     text: "Send OTP"
+                    Accessible.name: text
                     highlighted: true
                     Layout.fillWidth: true
                     onClicked: screen.sendOtp()
@@ -217,6 +218,7 @@ Item {
                     objectName: "verifyOtpButton"
                     visible: model.codeSent
                     text: "Verify OTP"
+                    Accessible.name: text
                     highlighted: true
                     Layout.fillWidth: true
                     onClicked: screen.verifyOtp()

@@ -9,8 +9,9 @@ import RukkaBooks
 // offers its own dialogs (GTK or the desktop portal) those are used; otherwise this one: it takes a whole
 // path typed as the name, keeps the typed name while moving between folders, scrolls with the wheel and
 // shows the chosen row readably. Used like Qt's FileDialog: set the properties, open(), then read
-// selectedFile (or selectedFolder) in onAccepted.
-Item {
+// selectedFile (or selectedFolder) in onAccepted. A popup, not an item, so it takes no place in the
+// layout or dialog it is declared in.
+Popup {
     id: chooser
     enum Mode { OpenFile, SaveFile, Folder }
 
@@ -24,15 +25,26 @@ Item {
     signal accepted()
     signal rejected()
 
-    // Shown while open. It sits in the window's overlay, out of the layout or dialog it is declared in,
-    // so it never takes a place there; the dialog itself is a popup.
-    parent: Overlay.overlay
-    width: 0
-    height: 0
-    visible: false
+    readonly property bool useNative: FileChooserSupport.nativeDialogs
 
-    function open() {
-        if (FileChooserSupport.nativeDialogs) {
+    // Takes what the dialog shows, as its button does; nothing when it is not open.
+    function accept() {
+        if (chooser.visible && !chooser.useNative)
+            chooser.take()
+    }
+    function reject() {
+        if (chooser.opened)
+            chooser.close()
+    }
+
+    property bool finishing: false
+    property string replacing: ""
+    // The name offered when the dialog opened, given back after a folder was typed into the name field.
+    property string suggestedName: ""
+
+    function prepare() {
+        chooser.finishing = false
+        if (chooser.useNative) {
             nativeLoader.active = true
             const d = nativeLoader.item
             d.title = chooser.title
@@ -43,7 +55,6 @@ Item {
                 if (chooser.selectedFile.toString() !== "")
                     d.selectedFile = chooser.selectedFile
             }
-            chooser.visible = true
             d.open()
             return
         }
@@ -56,28 +67,7 @@ Item {
         list.currentIndex = -1
         problem.text = ""
         chooser.replacing = ""
-        chooser.visible = true
-        popup.open()
     }
-    function close() {
-        if (popup.opened)
-            popup.close()
-    }
-    // Takes what the dialog shows, as its button does; nothing when it is not open.
-    function accept() {
-        if (popup.opened)
-            chooser.take()
-    }
-    function reject() {
-        if (popup.opened) {
-            chooser.finishing = true
-            popup.close()
-            chooser.rejected()
-        }
-    }
-
-    property bool finishing: false
-    property string replacing: ""
 
     function goTo(folder) {
         chooser.currentFolder = folder
@@ -87,8 +77,8 @@ Item {
     function take() {
         problem.text = ""
         if (chooser.fileMode === FileChooser.Folder) {
-            const row = list.currentIndex >= 0 ? folders.get(list.currentIndex, "fileUrl") : undefined
-            chooser.finish(row !== undefined && folders.get(list.currentIndex, "fileIsDir") ? row : chooser.currentFolder)
+            const isRow = list.currentIndex >= 0 && folders.get(list.currentIndex, "fileIsDir")
+            chooser.finish(isRow ? folders.get(list.currentIndex, "fileUrl") : chooser.currentFolder)
             return
         }
         const typed = nameField.text.trim()
@@ -97,7 +87,7 @@ Item {
             nameField.forceActiveFocus()
             return
         }
-        // A folder typed or picked: go into it, keeping nothing but the folder.
+        // A folder typed or picked: go into it.
         const asFolder = FileChooserSupport.resolve(chooser.currentFolder, typed, "")
         if (FileChooserSupport.isFolder(asFolder)) {
             chooser.goTo(asFolder)
@@ -130,14 +120,13 @@ Item {
     function finish(url) {
         chooser.selectedFile = url
         chooser.finishing = true
-        popup.close()
+        chooser.close()
         chooser.accepted()
     }
-    // The name offered when the dialog opened, given back after a folder was typed into the name field.
-    property string suggestedName: ""
 
     Loader {
         id: nativeLoader
+        visible: false
         active: false
         sourceComponent: chooser.fileMode === FileChooser.Folder ? nativeFolder : nativeFile
     }
@@ -145,15 +134,15 @@ Item {
         id: nativeFile
         D.FileDialog {
             fileMode: chooser.fileMode === FileChooser.SaveFile ? D.FileDialog.SaveFile : D.FileDialog.OpenFile
-            onAccepted: { chooser.visible = false; chooser.selectedFile = selectedFile; chooser.accepted() }
-            onRejected: { chooser.visible = false; chooser.rejected() }
+            onAccepted: chooser.finish(selectedFile)
+            onRejected: chooser.close()
         }
     }
     Component {
         id: nativeFolder
         D.FolderDialog {
-            onAccepted: { chooser.visible = false; chooser.selectedFile = selectedFolder; chooser.accepted() }
-            onRejected: { chooser.visible = false; chooser.rejected() }
+            onAccepted: chooser.finish(selectedFolder)
+            onRejected: chooser.close()
         }
     }
 
@@ -179,203 +168,203 @@ Item {
         caseSensitive: false
     }
 
-    Popup {
-        id: popup
-        objectName: "fileChooserPopup"
-        parent: Overlay.overlay
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape
-        width: parent ? Math.min(760, parent.width - 32) : 600
-        height: parent ? Math.min(560, parent.height - 32) : 480
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? (parent.height - height) / 2 : 0
-        padding: 20
-        Overlay.modal: Rectangle { color: RukkaTheme.barrier }
-        background: Rectangle { color: "white"; radius: 16 }
-        onOpened: {
-            chooser.finishing = false
-            if (chooser.fileMode === FileChooser.SaveFile) {
-                nameField.forceActiveFocus()
-                // The name without its suffix is selected, ready to be typed over.
-                const dot = nameField.text.lastIndexOf(".")
-                nameField.select(0, dot > 0 ? dot : nameField.text.length)
-            } else {
-                list.forceActiveFocus()
-            }
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    // The desktop's own dialog shows instead of this one.
+    width: chooser.useNative ? 0 : parent ? Math.min(760, parent.width - 32) : 600
+    height: chooser.useNative ? 0 : parent ? Math.min(560, parent.height - 32) : 480
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+    padding: chooser.useNative ? 0 : 20
+    Overlay.modal: Rectangle { color: chooser.useNative ? "transparent" : RukkaTheme.barrier }
+    background: Rectangle { color: "white"; radius: 16; visible: !chooser.useNative }
+    onAboutToShow: chooser.prepare()
+    onOpened: {
+        if (chooser.useNative)
+            return
+        if (chooser.fileMode === FileChooser.SaveFile) {
+            nameField.forceActiveFocus()
+            // The name without its suffix is selected, ready to be typed over.
+            const dot = nameField.text.lastIndexOf(".")
+            nameField.select(0, dot > 0 ? dot : nameField.text.length)
+        } else {
+            list.forceActiveFocus()
         }
-        onClosed: {
-            chooser.visible = false
-            if (!chooser.finishing)
-                chooser.rejected()
-        }
+    }
+    onClosed: {
+        if (!chooser.finishing)
+            chooser.rejected()
+        chooser.finishing = false
+    }
 
-        contentItem: ColumnLayout {
-            spacing: 10
-            Label {
-                text: chooser.title
-                font.pixelSize: RukkaTheme.titleSize
-                font.bold: true
-                color: RukkaTheme.text
-                Accessible.role: Accessible.Heading
-                Layout.fillWidth: true
-                elide: Text.ElideRight
+    contentItem: ColumnLayout {
+        visible: !chooser.useNative
+        spacing: 10
+        Label {
+            text: chooser.title
+            font.pixelSize: RukkaTheme.titleSize
+            font.bold: true
+            color: RukkaTheme.text
+            Accessible.role: Accessible.Heading
+            Layout.fillWidth: true
+            elide: Text.ElideRight
+        }
+        RowLayout {
+            spacing: 6
+            Layout.fillWidth: true
+            ToolButton {
+                objectName: "fileChooserUp"
+                Accessible.name: "Up one folder"
+                ToolTip.text: "Up one folder"
+                ToolTip.visible: hovered
+                contentItem: Icon { name: "arrow_upward"; size: 20; color: RukkaTheme.text }
+                onClicked: chooser.goTo(FileChooserSupport.parentFolder(chooser.currentFolder))
             }
-            RowLayout {
-                spacing: 6
+            Button {
+                flat: true
+                text: "Documents"
+                onClicked: chooser.goTo(FileChooserSupport.documentsFolder)
+            }
+            Button {
+                flat: true
+                text: "Home"
+                onClicked: chooser.goTo(FileChooserSupport.homeFolder)
+            }
+            Label {
+                objectName: "fileChooserFolder"
+                text: FileChooserSupport.displayPath(chooser.currentFolder)
+                color: RukkaTheme.grey
+                elide: Text.ElideMiddle
                 Layout.fillWidth: true
-                ToolButton {
-                    objectName: "fileChooserUp"
-                    Accessible.name: "Up one folder"
-                    ToolTip.text: "Up one folder"
-                    ToolTip.visible: hovered
-                    contentItem: Icon { name: "arrow_upward"; size: 20; color: RukkaTheme.text }
-                    onClicked: chooser.goTo(FileChooserSupport.parentFolder(chooser.currentFolder))
-                }
-                Button {
-                    flat: true
-                    text: "Documents"
-                    onClicked: chooser.goTo(FileChooserSupport.documentsFolder)
-                }
-                Button {
-                    flat: true
-                    text: "Home"
-                    onClicked: chooser.goTo(FileChooserSupport.homeFolder)
-                }
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            radius: 8
+            border.color: RukkaTheme.fieldBorder
+            color: "white"
+            ListView {
+                id: list
+                objectName: "fileDialogListView"
+                anchors.fill: parent
+                anchors.margins: 1
+                clip: true
+                model: folders
+                currentIndex: -1
+                keyNavigationEnabled: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                Accessible.role: Accessible.List
+                Accessible.name: "Files and folders"
+                Keys.onReturnPressed: if (currentItem) currentItem.activate()
+                Keys.onEnterPressed: if (currentItem) currentItem.activate()
                 Label {
-                    objectName: "fileChooserFolder"
-                    text: FileChooserSupport.displayPath(chooser.currentFolder)
+                    anchors.centerIn: parent
+                    visible: list.count === 0
+                    text: chooser.fileMode === FileChooser.Folder ? "No folders here" : "Nothing to show here"
                     color: RukkaTheme.grey
-                    elide: Text.ElideMiddle
-                    Layout.fillWidth: true
                 }
-            }
-            Rectangle {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                radius: 8
-                border.color: RukkaTheme.fieldBorder
-                color: "white"
-                ListView {
-                    id: list
-                    objectName: "fileDialogListView"
-                    anchors.fill: parent
-                    anchors.margins: 1
-                    clip: true
-                    model: folders
-                    currentIndex: -1
-                    keyNavigationEnabled: true
-                    boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                    Accessible.role: Accessible.List
-                    Accessible.name: "Files and folders"
-                    Keys.onReturnPressed: if (currentItem) currentItem.activate()
-                    Keys.onEnterPressed: if (currentItem) currentItem.activate()
-                    Label {
-                        anchors.centerIn: parent
-                        visible: list.count === 0
-                        text: chooser.fileMode === FileChooser.Folder ? "No folders here" : "Nothing to show here"
-                        color: RukkaTheme.grey
+                delegate: ItemDelegate {
+                    id: row
+                    required property int index
+                    required property string fileName
+                    required property url fileUrl
+                    required property bool fileIsDir
+                    readonly property url file: fileUrl
+                    objectName: "fileDialogDelegate" + index
+                    width: ListView.view.width
+                    highlighted: ListView.isCurrentItem
+                    Accessible.name: (fileIsDir ? "Folder " : "File ") + fileName
+                    function activate() {
+                        if (fileIsDir) {
+                            chooser.goTo(fileUrl) // the typed name stays
+                        } else {
+                            nameField.text = fileName
+                            chooser.take()
+                        }
                     }
-                    delegate: ItemDelegate {
-                        id: row
-                        required property int index
-                        required property string fileName
-                        required property url fileUrl
-                        required property bool fileIsDir
-                        readonly property url file: fileUrl
-                        objectName: "fileDialogDelegate" + index
-                        width: ListView.view.width
-                        highlighted: ListView.isCurrentItem
-                        Accessible.name: (fileIsDir ? "Folder " : "File ") + fileName
-                        function activate() {
-                            if (fileIsDir) {
-                                chooser.goTo(fileUrl) // the typed name stays
-                            } else {
-                                nameField.text = fileName
-                                chooser.take()
-                            }
+                    onClicked: {
+                        list.currentIndex = index
+                        if (!fileIsDir && chooser.fileMode !== FileChooser.Folder)
+                            nameField.text = fileName
+                    }
+                    onDoubleClicked: activate()
+                    // Dark text on the pale selection, readable in every row.
+                    background: Rectangle {
+                        color: row.highlighted ? RukkaTheme.paleBlue : row.hovered ? "#F1F5FB" : "white"
+                        Rectangle {
+                            visible: row.highlighted
+                            width: 3
+                            height: parent.height
+                            color: RukkaTheme.primary
                         }
-                        onClicked: {
-                            list.currentIndex = index
-                            if (!fileIsDir && chooser.fileMode !== FileChooser.Folder)
-                                nameField.text = fileName
+                    }
+                    contentItem: RowLayout {
+                        spacing: 10
+                        Icon {
+                            name: row.fileIsDir ? "folder" : "description"
+                            size: 20
+                            color: row.fileIsDir ? RukkaTheme.primary : RukkaTheme.grey
                         }
-                        onDoubleClicked: activate()
-                        // Dark text on the pale selection, readable in every row.
-                        background: Rectangle {
-                            color: row.highlighted ? RukkaTheme.paleBlue : row.hovered ? "#F1F5FB" : "white"
-                            Rectangle {
-                                visible: row.highlighted
-                                width: 3
-                                height: parent.height
-                                color: RukkaTheme.primary
-                            }
-                        }
-                        contentItem: RowLayout {
-                            spacing: 10
-                            Icon {
-                                name: row.fileIsDir ? "folder" : "description"
-                                size: 20
-                                color: row.fileIsDir ? RukkaTheme.primary : RukkaTheme.grey
-                            }
-                            Label {
-                                text: row.fileName
-                                color: RukkaTheme.text
-                                font.weight: row.highlighted ? Font.DemiBold : Font.Normal
-                                elide: Text.ElideMiddle
-                                Layout.fillWidth: true
-                            }
+                        Label {
+                            text: row.fileName
+                            color: RukkaTheme.text
+                            font.weight: row.highlighted ? Font.DemiBold : Font.Normal
+                            elide: Text.ElideMiddle
+                            Layout.fillWidth: true
                         }
                     }
                 }
             }
-            RowLayout {
-                visible: chooser.fileMode !== FileChooser.Folder
-                spacing: 10
+        }
+        RowLayout {
+            visible: chooser.fileMode !== FileChooser.Folder
+            spacing: 10
+            Layout.fillWidth: true
+            Label { text: "Name"; color: RukkaTheme.grey }
+            TextField {
+                id: nameField
+                objectName: "fileNameTextField"
                 Layout.fillWidth: true
-                Label { text: "Name"; color: RukkaTheme.grey }
-                TextField {
-                    id: nameField
-                    objectName: "fileNameTextField"
-                    Layout.fillWidth: true
-                    placeholderText: chooser.fileMode === FileChooser.SaveFile ? "File name, or a whole path" : "File name"
-                    Accessible.name: "File name"
-                    selectByMouse: true
-                    onTextEdited: { chooser.replacing = ""; problem.text = "" }
-                    onAccepted: chooser.take()
-                }
+                placeholderText: chooser.fileMode === FileChooser.SaveFile ? "File name, or a whole path" : "File name"
+                Accessible.name: "File name"
+                selectByMouse: true
+                onTextEdited: { chooser.replacing = ""; problem.text = "" }
+                onAccepted: chooser.take()
             }
-            Label {
-                id: problem
-                objectName: "fileChooserProblem"
-                visible: text.length > 0
-                color: RukkaTheme.error
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: text
+        }
+        Label {
+            id: problem
+            objectName: "fileChooserProblem"
+            visible: text.length > 0
+            color: RukkaTheme.error
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+        RowLayout {
+            spacing: 8
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "fileChooserCancel"
+                text: "Cancel"
+                flat: true
+                onClicked: chooser.reject()
             }
-            RowLayout {
-                spacing: 8
-                Layout.fillWidth: true
-                Item { Layout.fillWidth: true }
-                Button {
-                    objectName: "fileChooserCancel"
-                    text: "Cancel"
-                    flat: true
-                    onClicked: chooser.reject()
-                }
-                Button {
-                    id: saveButton
-                    objectName: "fileChooserAccept"
-                    text: chooser.fileMode === FileChooser.SaveFile ? "Save"
-                        : chooser.fileMode === FileChooser.Folder ? "Choose this folder" : "Open"
-                    highlighted: true
-                    onClicked: chooser.take()
-                    Keys.onReturnPressed: chooser.take()
-                    Keys.onEnterPressed: chooser.take()
-                }
+            Button {
+                id: saveButton
+                objectName: "fileChooserAccept"
+                text: chooser.fileMode === FileChooser.SaveFile ? "Save"
+                    : chooser.fileMode === FileChooser.Folder ? "Choose this folder" : "Open"
+                highlighted: true
+                onClicked: chooser.take()
+                Keys.onReturnPressed: chooser.take()
+                Keys.onEnterPressed: chooser.take()
             }
         }
     }
