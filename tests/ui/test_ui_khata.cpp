@@ -854,7 +854,12 @@ void UiKhataTest::everyControlHasAName()
     }
     QVERIFY(!iconFamily.isEmpty());
     QTest::qWait(300);
-    QStringList problems = AccessibilityWalk::problems(m_window, iconFamily, item(QStringLiteral("partiesScreen")));
+    QStringList controls;
+    QStringList problems =
+        AccessibilityWalk::problems(m_window, iconFamily, item(QStringLiteral("partiesScreen")), &controls);
+    // The walk reached the rows and the search box, named as a reader says them.
+    QVERIFY2(controls.contains(QStringLiteral("Asad, Customer, Rs 500")), qPrintable(controls.join(" | ")));
+    QVERIFY2(controls.contains(QStringLiteral("Search name or phone")), qPrintable(controls.join(" | ")));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     openParty(QStringLiteral("Asad"));
     QTest::qWait(300);
@@ -889,7 +894,7 @@ void UiKhataTest::wideWindowShowsListAndLedgerTogether()
     QTRY_VERIFY(item(QStringLiteral("entryReceiptPage")));
     click(QStringLiteral("deleteReceiptEntryButton"));
     QTRY_VERIFY(item(QStringLiteral("noPartyChosen")));
-    QVERIFY(!item(QStringLiteral("partyRow_Tariq")));
+    QTRY_VERIFY(!item(QStringLiteral("partyRow_Tariq")));
     resize(1280, 800);
 }
 
@@ -915,6 +920,15 @@ void UiKhataTest::screenshotsOfEachScreen()
     ledger.addCash(30000, QStringLiteral("Tea"), false);
     QTRY_VERIFY(item(QStringLiteral("partyRow_Asad Ali")));
     shots(QStringLiteral("parties"));
+    // Wide windows keep the chosen party's ledger beside the list.
+    resize(1920, 1080);
+    click(QStringLiteral("partyRow_Asad Ali"));
+    QTRY_VERIFY(item(QStringLiteral("partyDetailPage")));
+    shot(QStringLiteral("parties-with-ledger"));
+    resize(1366, 768);
+    shot(QStringLiteral("parties-with-ledger"));
+    resize(1280, 800);
+    QTRY_VERIFY(!item(QStringLiteral("partyDetailPage")));
     click(QStringLiteral("addPartyButton"));
     QTRY_VERIFY(item(QStringLiteral("partySheet")));
     shots(QStringLiteral("party-sheet"));
@@ -1055,7 +1069,7 @@ void UiKhataTest::exportsThroughTheirDialogs()
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = written.readAll().split('\n');
     QCOMPARE(rows.size(), 3); // the header, one row and the last line's end
-    QVERIFY2(rows.at(1).contains(",Tea,,,300.00"), rows.at(1).constData());
+    QVERIFY2(rows.at(1).contains(",Tea,,,,300.00"), rows.at(1).constData());
     QCOMPARE(QSettings(QDir(m_appDir->path()).filePath(QStringLiteral("exports.ini")), QSettings::IniFormat)
                  .value(QStringLiteral("exports/folder"))
                  .toString(),
