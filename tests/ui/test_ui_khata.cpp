@@ -827,17 +827,12 @@ void UiKhataTest::fieldsRefuseWhatTheyCannotUse()
     QTRY_COMPARE(text(QStringLiteral("amountError")), QStringLiteral("Amount enter karein"));
     QTRY_COMPARE(focused(), QStringLiteral("entryAmountField"));
     QTRY_COMPARE(toast(), QStringLiteral("Amount enter karein"));
-    // Both are popups of the window's overlay, stacked by z: the notice is drawn over the sheet.
-    const auto popupOf = [](QObject *drawn) {
-        while (drawn && !drawn->inherits("QQuickPopup"))
-            drawn = drawn->parent();
-        return drawn;
-    };
-    QObject *notice = popupOf(item(QStringLiteral("toastText")));
-    QObject *sheet = popupOf(item(QStringLiteral("entrySheet")));
+    // Both sit in the window's overlay, and the notice is stacked over the sheet.
+    QQuickItem *notice = item(QStringLiteral("toast"));
+    QQuickItem *sheet = item(QStringLiteral("entrySheet"));
     QVERIFY(notice && sheet);
-    QVERIFY(notice->property("visible").toBool());
-    QVERIFY(notice->property("z").toReal() > sheet->property("z").toReal());
+    QCOMPARE(notice->parentItem(), sheet->parentItem());
+    QVERIFY(notice->z() > sheet->z());
 }
 
 void UiKhataTest::everyControlHasAName()

@@ -7,19 +7,21 @@ import RukkaBooks
 // 8 seconds (Ctrl+Z too while it shows); a newer message drops the chance to undo the older one. The
 // undo is a method of a long-lived object (the ledger, the catalog), never a function of the page
 // that deleted: that page is usually gone by the time Undo is pressed.
-Popup {
+Item {
     id: toast
     objectName: "toast"
+    // In the overlay, over any open sheet, yet a plain item: outside its Undo button a click goes
+    // through to whatever lies under it (the navigation, a sheet's buttons).
     parent: Overlay.overlay
     z: 10000
-    modal: false
-    dim: false
-    focus: false
-    closePolicy: Popup.NoAutoClose
-    x: 16
-    width: parent ? parent.width - 32 : 0
-    y: parent ? parent.height - height - 24 : 0
-    padding: 0
+    anchors.left: parent ? parent.left : undefined
+    anchors.right: parent ? parent.right : undefined
+    anchors.bottom: parent ? parent.bottom : undefined
+    anchors.margins: 16
+    anchors.bottomMargin: 24
+    height: bubble.height
+    visible: opacity > 0
+    opacity: 0
     property alias text: label.text
     property var undoTarget: null
     property string undoMethod: ""
@@ -30,7 +32,7 @@ Popup {
         undoTarget = null
         label.text = message
         timer.interval = RukkaTheme.toastMs
-        open()
+        toast.opacity = 1
         timer.restart()
     }
     function showUndo(message, target, method, argument) {
@@ -39,21 +41,24 @@ Popup {
         undoMethod = method
         undoArgument = argument
         timer.interval = RukkaTheme.undoMs
-        open()
+        toast.opacity = 1
         timer.restart()
     }
     function undo() {
         const target = undoTarget, method = undoMethod, argument = undoArgument
         undoTarget = null
         timer.stop()
-        close()
+        toast.opacity = 0
         if (target)
             target[method](argument)
     }
 
-    background: Rectangle { radius: 10; color: "#323232" }
-    contentItem: Item {
-        implicitHeight: Math.max(label.implicitHeight + 28, undoButton.visible ? undoButton.implicitHeight + 8 : 0)
+    Rectangle {
+        id: bubble
+        width: parent.width
+        height: Math.max(label.implicitHeight + 28, undoButton.visible ? undoButton.implicitHeight + 8 : 0)
+        radius: 10
+        color: "#323232"
         Label {
             id: label
             objectName: "toastText"
@@ -99,9 +104,8 @@ Popup {
         interval: RukkaTheme.toastMs
         onTriggered: {
             toast.undoTarget = null
-            toast.close()
+            toast.opacity = 0
         }
     }
-    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
-    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 } }
+    Behavior on opacity { NumberAnimation { duration: 150 } }
 }
