@@ -53,7 +53,10 @@ inline bool inside(QAccessibleInterface *node, QQuickItem *within)
 }
 
 // The problems found, one line each; empty when every control can be announced.
-inline QStringList problems(QQuickWindow *window, const QString &iconFontFamily, QQuickItem *within = nullptr)
+// `controls`, when given, gets the names of the interactive controls seen, so a walk that missed a
+// control (or saw nothing) is noticed.
+inline QStringList problems(QQuickWindow *window, const QString &iconFontFamily, QQuickItem *within = nullptr,
+                            QStringList *controls = nullptr)
 {
     QStringList found;
     std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *node, int depth) {
@@ -64,8 +67,12 @@ inline QStringList problems(QQuickWindow *window, const QString &iconFontFamily,
             return;
         if (inside(node, within)) {
             const QString name = node->text(QAccessible::Name).trimmed();
-            if (interactive(node->role()) && !state.disabled && name.isEmpty())
-                found << QStringLiteral("no name: ") + describe(node);
+            if (interactive(node->role()) && !state.disabled) {
+                if (controls)
+                    controls->append(name);
+                if (name.isEmpty())
+                    found << QStringLiteral("no name: ") + describe(node);
+            }
             if (auto *item = qobject_cast<QQuickItem *>(node->object())) {
                 const QVariant font = item->property("font");
                 if (font.canConvert<QFont>() && font.value<QFont>().family() == iconFontFamily && !name.isEmpty())

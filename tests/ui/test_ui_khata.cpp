@@ -827,17 +827,12 @@ void UiKhataTest::fieldsRefuseWhatTheyCannotUse()
     QTRY_COMPARE(text(QStringLiteral("amountError")), QStringLiteral("Amount enter karein"));
     QTRY_COMPARE(focused(), QStringLiteral("entryAmountField"));
     QTRY_COMPARE(toast(), QStringLiteral("Amount enter karein"));
-    // Both are popups of the window's overlay, stacked by z: the notice is drawn over the sheet.
-    const auto popupOf = [](QObject *drawn) {
-        while (drawn && !drawn->inherits("QQuickPopup"))
-            drawn = drawn->parent();
-        return drawn;
-    };
-    QObject *notice = popupOf(item(QStringLiteral("toastText")));
-    QObject *sheet = popupOf(item(QStringLiteral("entrySheet")));
+    // Both sit in the window's overlay, and the notice is stacked over the sheet.
+    QQuickItem *notice = item(QStringLiteral("toast"));
+    QQuickItem *sheet = item(QStringLiteral("entrySheet"));
     QVERIFY(notice && sheet);
-    QVERIFY(notice->property("visible").toBool());
-    QVERIFY(notice->property("z").toReal() > sheet->property("z").toReal());
+    QCOMPARE(notice->parentItem(), sheet->parentItem());
+    QVERIFY(notice->z() > sheet->z());
 }
 
 void UiKhataTest::everyControlHasAName()
@@ -854,7 +849,12 @@ void UiKhataTest::everyControlHasAName()
     }
     QVERIFY(!iconFamily.isEmpty());
     QTest::qWait(300);
-    QStringList problems = AccessibilityWalk::problems(m_window, iconFamily, item(QStringLiteral("partiesScreen")));
+    QStringList controls;
+    QStringList problems =
+        AccessibilityWalk::problems(m_window, iconFamily, item(QStringLiteral("partiesScreen")), &controls);
+    // The walk reached the rows and the search box, named as a reader says them.
+    QVERIFY2(controls.contains(QStringLiteral("Asad, Customer, Rs 500")), qPrintable(controls.join(" | ")));
+    QVERIFY2(controls.contains(QStringLiteral("Search name or phone")), qPrintable(controls.join(" | ")));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     openParty(QStringLiteral("Asad"));
     QTest::qWait(300);
@@ -889,7 +889,7 @@ void UiKhataTest::wideWindowShowsListAndLedgerTogether()
     QTRY_VERIFY(item(QStringLiteral("entryReceiptPage")));
     click(QStringLiteral("deleteReceiptEntryButton"));
     QTRY_VERIFY(item(QStringLiteral("noPartyChosen")));
-    QVERIFY(!item(QStringLiteral("partyRow_Tariq")));
+    QTRY_VERIFY(!item(QStringLiteral("partyRow_Tariq")));
     resize(1280, 800);
 }
 
@@ -915,6 +915,15 @@ void UiKhataTest::screenshotsOfEachScreen()
     ledger.addCash(30000, QStringLiteral("Tea"), false);
     QTRY_VERIFY(item(QStringLiteral("partyRow_Asad Ali")));
     shots(QStringLiteral("parties"));
+    // Wide windows keep the chosen party's ledger beside the list.
+    resize(1920, 1080);
+    click(QStringLiteral("partyRow_Asad Ali"));
+    QTRY_VERIFY(item(QStringLiteral("partyDetailPage")));
+    shot(QStringLiteral("parties-with-ledger"));
+    resize(1366, 768);
+    shot(QStringLiteral("parties-with-ledger"));
+    resize(1280, 800);
+    QTRY_VERIFY(!item(QStringLiteral("partyDetailPage")));
     click(QStringLiteral("addPartyButton"));
     QTRY_VERIFY(item(QStringLiteral("partySheet")));
     shots(QStringLiteral("party-sheet"));
@@ -1055,7 +1064,7 @@ void UiKhataTest::exportsThroughTheirDialogs()
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = written.readAll().split('\n');
     QCOMPARE(rows.size(), 3); // the header, one row and the last line's end
-    QVERIFY2(rows.at(1).contains(",Tea,,,300.00"), rows.at(1).constData());
+    QVERIFY2(rows.at(1).contains(",Tea,,,,300.00"), rows.at(1).constData());
     QCOMPARE(QSettings(QDir(m_appDir->path()).filePath(QStringLiteral("exports.ini")), QSettings::IniFormat)
                  .value(QStringLiteral("exports/folder"))
                  .toString(),
