@@ -125,6 +125,23 @@ QString askForServerIfNeeded(const QStringList &arguments, const QString &dataDi
     if (engine.rootObjects().isEmpty())
         return {};
     QObject *window = engine.rootObjects().first();
+    if (qEnvironmentVariableIsSet("RUKKA_REPORT_STARTUP")) {
+        // For the package check: the question was drawn on screen.
+        if (auto *quick = qobject_cast<QQuickWindow *>(window)) {
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = QObject::connect(quick, &QQuickWindow::frameSwapped, quick, [once] {
+                if (!*once)
+                    return;
+                QObject::disconnect(*once);
+                *once = QMetaObject::Connection();
+                std::printf("server question drawn at %lld\n",
+                            static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+                std::fflush(stdout);
+                if (qgetenv("RUKKA_REPORT_STARTUP") == "quit")
+                    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            });
+        }
+    }
     QGuiApplication::exec(); // until the window closes, answered or not
     return window->property("accepted").toString();
 }
