@@ -182,8 +182,9 @@ bool UiPosTest::barrierOver(QQuickItem *target)
     for (QQuickItem *up = target; up; up = up->parentItem())
         if (up == overlay)
             return false;
+    // The window's notice lives in the overlay too, but lets clicks through.
     for (QQuickItem *child : overlay->childItems())
-        if (child->isVisible() && !child->inherits("QQuickPopupItem"))
+        if (child->isVisible() && !child->inherits("QQuickPopupItem") && child->objectName() != QLatin1String("toast"))
             return true;
     return false;
 }

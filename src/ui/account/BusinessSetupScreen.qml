@@ -358,7 +358,16 @@ Page {
             networkField.text = ""
     }
 
-    Toast { id: toast }
+    // Notices go to the window's own, which shows above any open sheet; a notice of the page's own would
+    // be drawn under a sheet the page opened.
+    QtObject {
+        id: toast
+        function show(message) {
+            const window = page.ApplicationWindow.window
+            if (window && window.showToast)
+                window.showToast(message)
+        }
+    }
 
     FileChooser {
         id: logoPicker

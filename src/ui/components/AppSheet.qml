@@ -94,7 +94,11 @@ Popup {
     function runEnter(event) {
         // A focused button is what Enter means, not the sheet's own action.
         const focused = sheet.parent && sheet.parent.Window.window ? sheet.parent.Window.window.activeFocusItem : null
-        if (focused && focused.autoRepeat !== undefined && focused.clicked !== undefined) {
+        // A focused choice is picked and the sheet goes on, as Enter on a radio button does on the desktop.
+        if (focused && focused.checkable === true && focused.clicked !== undefined) {
+            if (focused.enabled && !focused.checked)
+                focused.clicked()
+        } else if (focused && focused.autoRepeat !== undefined && focused.clicked !== undefined) {
             if (focused.enabled)
                 focused.clicked()
             event.accepted = true

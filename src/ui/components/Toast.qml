@@ -21,6 +21,8 @@ Item {
     anchors.bottomMargin: 24
     height: bubble.height
     visible: opacity > 0
+    // Without an Undo to offer it takes no input, so a click under a notice reaches what it covers.
+    enabled: undoable
     opacity: 0
     property alias text: label.text
     property var undoTarget: null

@@ -453,7 +453,16 @@ Page {
         container: page.container
         onFailed: (message) => switcherToast.show(message)
     }
-    Toast { id: switcherToast }
+    // Notices go to the window's own, which shows above any open sheet; a notice of the page's own would
+    // be drawn under a sheet the page opened.
+    QtObject {
+        id: switcherToast
+        function show(message) {
+            const window = page.ApplicationWindow.window
+            if (window && window.showToast)
+                window.showToast(message)
+        }
+    }
     Component { id: detailPage; PartyDetailPage { } }
     Component { id: cashBookPage; CashBookPage { } }
 }
