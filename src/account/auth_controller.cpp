@@ -308,11 +308,7 @@ QCoro::Task<void> AuthController::verifyOtp(QString code, QString phone, QString
     const std::optional<QString> previousToken = m_api.accessToken();
     const std::optional<QString> previousDevice = m_api.deviceId();
     try {
-        QString hardwareUuid = (co_await m_prefs.getString(hardwareUuidKey)).value_or(QString());
-        if (hardwareUuid.isEmpty()) {
-            hardwareUuid = m_uuids.newId();
-            co_await m_prefs.setString(hardwareUuidKey, hardwareUuid);
-        }
+        const QString hardwareUuid = co_await storedHardwareUuid();
         QString usePhone = phone.trimmed();
         if (usePhone.isEmpty())
             usePhone = m_pendingPhone.value_or(QString()).trimmed();
@@ -333,6 +329,17 @@ QCoro::Task<void> AuthController::verifyOtp(QString code, QString phone, QString
         setError(std::current_exception());
         throw;
     }
+}
+
+// This computer's id for the server, made once and kept.
+QCoro::Task<QString> AuthController::storedHardwareUuid()
+{
+    QString hardwareUuid = (co_await m_prefs.getString(hardwareUuidKey)).value_or(QString());
+    if (hardwareUuid.isEmpty()) {
+        hardwareUuid = m_uuids.newId();
+        co_await m_prefs.setString(hardwareUuidKey, hardwareUuid);
+    }
+    co_return hardwareUuid;
 }
 
 std::optional<AuthSession> AuthController::offlineSession(const json::object &document)
@@ -358,11 +365,7 @@ QCoro::Task<void> AuthController::resumeSignIn(QString code)
     const std::optional<QString> previousToken = m_api.accessToken();
     const std::optional<QString> previousDevice = m_api.deviceId();
     try {
-        QString hardwareUuid = (co_await m_prefs.getString(hardwareUuidKey)).value_or(QString());
-        if (hardwareUuid.isEmpty()) {
-            hardwareUuid = m_uuids.newId();
-            co_await m_prefs.setString(hardwareUuidKey, hardwareUuid);
-        }
+        const QString hardwareUuid = co_await storedHardwareUuid();
         const QString trimmedCode = code.trimmed();
         const QString noNewBusiness;
         const json::object reply = co_await m_api.verifyOtp(trimmedCode, hardwareUuid, offline.phone, noNewBusiness);

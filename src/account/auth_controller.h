@@ -84,6 +84,7 @@ private:
     void endTurn();
 
     QCoro::Task<void> restore();
+    QCoro::Task<QString> storedHardwareUuid();
     static std::optional<AuthSession> offlineSession(const json::object &document);
     QCoro::Task<void> migrateOlderLayout(json::object document, std::optional<AuthSession> session);
     QCoro::Task<void> store(AuthSession session);

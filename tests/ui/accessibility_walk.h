@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QFont>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
@@ -50,6 +51,19 @@ inline bool inside(QAccessibleInterface *node, QQuickItem *within)
             return true;
     }
     return false;
+}
+
+// The family of the bundled icon font, read off the first icon drawn under `root`; empty when none is.
+inline QString iconFontFamily(QQuickItem *root)
+{
+    if (!root)
+        return {};
+    if (QString::fromLatin1(root->metaObject()->className()).startsWith(QLatin1String("Icon_QMLTYPE")))
+        return root->property("font").value<QFont>().family();
+    for (QQuickItem *child : root->childItems())
+        if (const QString family = iconFontFamily(child); !family.isEmpty())
+            return family;
+    return {};
 }
 
 // The problems found, one line each; empty when every control can be announced.

@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "accessibility_walk.h"
 #include "loopback_printer.h"
 #include "quick_items.h"
 #include "test_support.h"
@@ -610,54 +611,6 @@ void UiPosTest::itemSheetRefusesWhatItCannotSave()
     QCOMPARE(m_app->pos().state().items.last().salePricePaisas(), 125050);
 }
 
-namespace {
-
-// Interactive roles a screen reader announces by name.
-bool isInteractive(QAccessible::Role role)
-{
-    switch (role) {
-    case QAccessible::Button:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::ComboBox:
-    case QAccessible::EditableText:
-    case QAccessible::SpinBox:
-    case QAccessible::Slider:
-    case QAccessible::Link:
-    case QAccessible::MenuItem:
-    case QAccessible::PageTab:
-    case QAccessible::ListItem:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Every shown interactive element under `node` that a screen reader could not name: no name, or an icon's
-// glyph name ("person", "arrow_back") read out as if it were one.
-void unnamedControls(QAccessibleInterface *node, QStringList &found, int depth = 0)
-{
-    if (!node || depth > 80)
-        return;
-    const QAccessible::State state = node->state();
-    if (state.invisible || state.offscreen)
-        return;
-    if (isInteractive(node->role())) {
-        const QString name = node->text(QAccessible::Name).trimmed();
-        static const QRegularExpression glyph(QStringLiteral("^[a-z0-9_]+$"));
-        QQuickItem *quick = qobject_cast<QQuickItem *>(node->object());
-        const QString where =
-            quick ? quick->objectName() + QLatin1Char('/') + QString::fromLatin1(quick->metaObject()->className())
-                  : QStringLiteral("?");
-        if (name.isEmpty() || glyph.match(name).hasMatch())
-            found << QStringLiteral("%1 (role %2, name \"%3\")").arg(where).arg(int(node->role())).arg(name);
-    }
-    for (int i = 0; i < node->childCount(); ++i)
-        unnamedControls(node->child(i), found, depth + 1);
-}
-
-} // namespace
-
 // The counter through a screen reader's eyes: every button, field and line has a role and a name.
 void UiPosTest::counterControlsAllHaveNames()
 {
@@ -667,13 +620,20 @@ void UiPosTest::counterControlsAllHaveNames()
     click(QStringLiteral("itemTile_Sugar"));
     click(QStringLiteral("itemTile_Milk"));
     QTRY_COMPARE(text(QStringLiteral("lineCountText")), QStringLiteral("2 lines"));
+    const QString iconFamily = AccessibilityWalk::iconFontFamily(item(QStringLiteral("posScreenPage")));
+    QVERIFY(!iconFamily.isEmpty());
     for (const QSize size : {QSize(1366, 768), QSize(800, 600)}) {
         resize(size.width(), size.height());
         QQuickItem *page = item(QStringLiteral("posScreenPage"));
         QAccessibleInterface *root = QAccessible::queryAccessibleInterface(page);
         QVERIFY(root);
-        QStringList unnamed;
-        unnamedControls(root, unnamed);
+        QStringList names;
+        QStringList unnamed = AccessibilityWalk::problems(m_window, iconFamily, page, &names);
+        // A name that looks like an icon's glyph ("person", "arrow_back") is no name to a listener either.
+        static const QRegularExpression glyph(QStringLiteral("^[a-z0-9_]+$"));
+        for (const QString &name : std::as_const(names))
+            if (glyph.match(name).hasMatch())
+                unnamed << QStringLiteral("glyph name: ") + name;
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
         // The walk did reach the controls.
         int buttons = 0;
