@@ -35,7 +35,7 @@ QCoro::Task<void> ShopAdsController::fetch()
     m_loaded = true;
     ++m_revision;
     m_loadedChange.notify();
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 QCoro::Task<void> ShopAdsController::whenLoaded()

@@ -64,7 +64,9 @@ public:
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         if (!db.open())
-            throw Error(("cannot open " + QFileInfo(path).fileName() + ": " + db.lastError().text()).toStdString());
+            throw Error((QStringLiteral("cannot open ") + QFileInfo(path).fileName() + QStringLiteral(": ") +
+                         db.lastError().text())
+                            .toStdString());
         if (untrusted) {
             run(QStringLiteral("PRAGMA trusted_schema=OFF"));
             run(QStringLiteral("PRAGMA cell_size_check=ON"));
@@ -118,7 +120,7 @@ void writeFileSynced(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(("cannot write " + path + ": " + file.errorString()).toStdString());
+        throw Error((QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
     syncPath(path);
     syncPath(QFileInfo(path).absolutePath());
 }
@@ -126,7 +128,7 @@ void writeFileSynced(const QString &path, const QByteArray &bytes)
 void removeFile(const QString &path)
 {
     if (QFileInfo::exists(path) && !QFile::remove(path))
-        throw Error(("cannot remove " + QFileInfo(path).fileName()).toStdString());
+        throw Error((QStringLiteral("cannot remove ") + QFileInfo(path).fileName()).toStdString());
 }
 
 void removeDatabaseFile(const QString &path)
@@ -139,7 +141,8 @@ void renameOver(const QString &from, const QString &to)
 {
     removeFile(to);
     if (!QFile::rename(from, to))
-        throw Error(("cannot move " + QFileInfo(from).fileName() + " into place").toStdString());
+        throw Error((QStringLiteral("cannot move ") + QFileInfo(from).fileName() + QStringLiteral(" into place"))
+                        .toStdString());
 }
 
 qint64 checkedSum(qint64 a, qint64 b)
@@ -235,7 +238,8 @@ Counts inspectPreferences(const QString &path, bool strict)
         const QString key = rows.value(0).toString();
         const QByteArray kindText = rows.value(1).toString().toLatin1();
         if (!knownKind(kindText))
-            throw Error(("a stored value has an unknown kind (" + key + ")").toStdString());
+            throw Error(
+                (QStringLiteral("a stored value has an unknown kind (") + key + QStringLiteral(")")).toStdString());
         const char kind = kindText.at(0);
         if (key.startsWith(KarobarRegistryController::registryKeyPrefix) &&
             !key.contains(QLatin1String("_unreadable_"))) {
@@ -249,7 +253,9 @@ Counts inspectPreferences(const QString &path, bool strict)
         if (kind == SqlitePreferenceStore::kCompressedStringKind) {
             const std::optional<qint64> stated = SqlitePreferenceStore::statedSize(stored);
             if (!stated || *stated > SqlitePreferenceStore::kMaxTextBytes)
-                throw Error(("a stored text in it states an impossible size (" + key + ")").toStdString());
+                throw Error(
+                    (QStringLiteral("a stored text in it states an impossible size (") + key + QStringLiteral(")"))
+                        .toStdString());
             statedTotal = checkedSum(statedTotal, *stated);
             if (statedTotal > kMaxBooksBytes)
                 throw Error("its stored texts would come to more than " + std::to_string(kMaxBooksBytes >> 30) + " GB");
@@ -300,7 +306,8 @@ Counts inspectPreferences(const QString &path, bool strict)
     if (strict) {
         for (const QString &key : std::as_const(failed)) {
             if (!pairDecoded.value(classify(key).pairId))
-                throw Error(("a document in it cannot be read (" + key + ")").toStdString());
+                throw Error(
+                    (QStringLiteral("a document in it cannot be read (") + key + QStringLiteral(")")).toStdString());
         }
     }
     counts.businesses.removeDuplicates();
@@ -312,13 +319,13 @@ void checkDatabaseFile(const QString &path, const QString &name)
     const Connection conn(path, true);
     QSqlQuery check = conn.run(QStringLiteral("PRAGMA integrity_check"), {}, "its integrity check failed");
     if (!check.next() || check.value(0).toString() != QLatin1String("ok"))
-        throw Error(("the " + name + " in it is damaged").toStdString());
+        throw Error((QStringLiteral("the ") + name + QStringLiteral(" in it is damaged")).toStdString());
     check.finish();
     // Only these are read from it; whatever else it holds is left behind.
     const QStringList tables = conn.db().tables();
     const QString needed = name == prefsName() ? QStringLiteral("preferences") : QStringLiteral("sync_outbox");
     if (!tables.contains(needed))
-        throw Error(("the " + name + " in it lacks the table " + needed).toStdString());
+        throw Error((QStringLiteral("the ") + name + QStringLiteral(" in it lacks the table ") + needed).toStdString());
 }
 
 qint64 countQueued(const QString &path)
@@ -400,7 +407,8 @@ void freshPreferences(const QString &from, const QString &to)
         const QString key = rows.value(0).toString();
         const QByteArray kind = rows.value(1).toString().toLatin1();
         if (key.isEmpty() || !knownKind(kind))
-            throw Error(("a stored value cannot be copied (" + key + ")").toStdString());
+            throw Error(
+                (QStringLiteral("a stored value cannot be copied (") + key + QStringLiteral(")")).toStdString());
         if (belongsToComputer(key))
             continue;
         const QByteArray value = rows.value(2).toByteArray();
@@ -408,7 +416,9 @@ void freshPreferences(const QString &from, const QString &to)
         insert.bindValue(1, QString::fromLatin1(kind));
         insert.bindValue(2, value.isNull() ? QByteArray("", 0) : value);
         if (!insert.exec())
-            throw Error(("a stored value cannot be copied (" + key + "): " + insert.lastError().text()).toStdString());
+            throw Error((QStringLiteral("a stored value cannot be copied (") + key + QStringLiteral("): ") +
+                         insert.lastError().text())
+                            .toStdString());
     }
     out.run(QStringLiteral("COMMIT"));
 }
@@ -463,13 +473,13 @@ QByteArray sha256Of(const QString &path, const std::function<void(qint64)> &adva
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(("cannot read " + path).toStdString());
+        throw Error((QStringLiteral("cannot read ") + path).toStdString());
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray buffer(kChunk, Qt::Uninitialized);
     for (;;) {
         const qint64 n = file.read(buffer.data(), kChunk);
         if (n < 0)
-            throw Error(("cannot read " + path).toStdString());
+            throw Error((QStringLiteral("cannot read ") + path).toStdString());
         if (n == 0)
             break;
         hash.addData(QByteArrayView(buffer.constData(), n));
@@ -666,7 +676,7 @@ Manifest write(const QString &dataDir, const QString &outFile, const WriteOption
     report(0);
     const QString outDir = QFileInfo(outFile).absolutePath();
     if (!QDir().mkpath(outDir))
-        throw Error(("cannot create the folder " + outDir).toStdString());
+        throw Error((QStringLiteral("cannot create the folder ") + outDir).toStdString());
     const qint64 needed = spaceNeeded(dataDir);
     const qint64 available = options.freeBytes ? options.freeBytes(outDir) : QStorageInfo(outDir).bytesAvailable();
     // A disk that does not say how much is free is tried.
@@ -677,7 +687,7 @@ Manifest write(const QString &dataDir, const QString &outFile, const WriteOption
                         .toStdString());
     QTemporaryDir temp(outDir + QStringLiteral("/.backup-parts-XXXXXX"));
     if (!temp.isValid())
-        throw Error(("cannot write in " + outDir).toStdString());
+        throw Error((QStringLiteral("cannot write in ") + outDir).toStdString());
 
     Manifest m;
     m.appVersion = options.appVersion;
@@ -731,7 +741,8 @@ Manifest write(const QString &dataDir, const QString &outFile, const WriteOption
 
     QSaveFile out(outFile);
     if (!out.open(QIODevice::WriteOnly))
-        throw Error(("cannot write " + outFile + ": " + out.errorString()).toStdString());
+        throw Error(
+            (QStringLiteral("cannot write ") + outFile + QStringLiteral(": ") + out.errorString()).toStdString());
     const std::string manifest = Json::write(manifestJson(m));
     QByteArray header(kMagic, kMagicSize);
     char length[4];
@@ -754,7 +765,8 @@ Manifest write(const QString &dataDir, const QString &outFile, const WriteOption
         }
     }
     if (!ok || !out.commit())
-        throw Error(("cannot write " + outFile + ": " + out.errorString()).toStdString());
+        throw Error(
+            (QStringLiteral("cannot write ") + outFile + QStringLiteral(": ") + out.errorString()).toStdString());
     syncPath(outFile);
     syncPath(outDir);
     report(1);
@@ -770,7 +782,9 @@ Manifest verify(const QString &file, const QString &staging, const Progress &pro
     report(0);
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
-        throw Error(("The backup file cannot be read: " + in.errorString() + ". Nothing was changed.").toStdString());
+        throw Error((QStringLiteral("The backup file cannot be read: ") + in.errorString() +
+                     QStringLiteral(". Nothing was changed."))
+                        .toStdString());
     const QByteArray header = in.read(kHeaderSize);
     if (header.size() < kMagicSize || header.left(kMagicSize) != QByteArray(kMagic, kMagicSize))
         throw Error("This file is not a Rukka Books backup. Nothing was changed.");
@@ -796,29 +810,33 @@ Manifest verify(const QString &file, const QString &staging, const Progress &pro
 
     QDir(staging).removeRecursively();
     if (!QDir().mkpath(staging))
-        throw Error(("cannot create the folder " + staging).toStdString());
+        throw Error((QStringLiteral("cannot create the folder ") + staging).toStdString());
     qint64 done = 0;
     QByteArray buffer(kChunk, Qt::Uninitialized);
     for (const Part &p : std::as_const(m.parts)) {
         QFile part(QDir(staging).filePath(p.name));
         if (!part.open(QIODevice::WriteOnly))
-            throw Error(("cannot write in " + staging + ": " + part.errorString()).toStdString());
+            throw Error((QStringLiteral("cannot write in ") + staging + QStringLiteral(": ") + part.errorString())
+                            .toStdString());
         QCryptographicHash hash(QCryptographicHash::Sha256);
         qint64 left = p.bytes;
         while (left > 0) {
             const qint64 n = in.read(buffer.data(), std::min(left, kChunk));
             if (n <= 0)
-                throw Error(
-                    ("The backup file cannot be read: " + in.errorString() + ". Nothing was changed.").toStdString());
+                throw Error((QStringLiteral("The backup file cannot be read: ") + in.errorString() +
+                             QStringLiteral(". Nothing was changed."))
+                                .toStdString());
             hash.addData(QByteArrayView(buffer.constData(), n));
             if (part.write(buffer.constData(), n) != n)
-                throw Error(("cannot write in " + staging + ": " + part.errorString()).toStdString());
+                throw Error((QStringLiteral("cannot write in ") + staging + QStringLiteral(": ") + part.errorString())
+                                .toStdString());
             left -= n;
             done += n;
             report(0.5 * double(done) / double(std::max<qint64>(total, 1)));
         }
         if (!part.flush())
-            throw Error(("cannot write in " + staging + ": " + part.errorString()).toStdString());
+            throw Error((QStringLiteral("cannot write in ") + staging + QStringLiteral(": ") + part.errorString())
+                            .toStdString());
         part.close();
         if (hash.result().toHex() != p.sha256Hex)
             damaged("its " + p.name.toStdString() + " does not match its checksum");
@@ -903,7 +921,7 @@ void commitStaged(const QString &dataDir, const Steps &steps)
         syncPath(stagedDb);
     }
     if (!QDir().mkpath(previous))
-        throw Error(("cannot create the folder " + previous).toStdString());
+        throw Error((QStringLiteral("cannot create the folder ") + previous).toStdString());
     const QDir data(dataDir);
     const QStringList names = partNames();
     for (int i = 0; i < names.size(); ++i) {

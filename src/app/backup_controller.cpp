@@ -234,9 +234,9 @@ QCoro::Task<Backup::Manifest> BackupController::restore(QString file)
             keepError = QString::fromUtf8(e.what());
         }
         if (keepError)
-            throw Backup::Error(
-                ("The current books could not be saved first (" + *keepError + "), so nothing was restored.")
-                    .toStdString());
+            throw Backup::Error((QStringLiteral("The current books could not be saved first (") + *keepError +
+                                 QStringLiteral("), so nothing was restored."))
+                                    .toStdString());
         if (steps)
             steps("safety copy");
         const QString keptName = QFileInfo(keepFile).fileName();
@@ -250,8 +250,9 @@ QCoro::Task<Backup::Manifest> BackupController::restore(QString file)
         QFuture<Outcome> marking = QtConcurrent::run(&m_pool, mark);
         const Outcome marked = co_await marking;
         if (!marked.manifest)
-            throw Backup::Error(
-                ("The backup was not restored: " + marked.error + ". Nothing was changed.").toStdString());
+            throw Backup::Error((QStringLiteral("The backup was not restored: ") + marked.error +
+                                 QStringLiteral(". Nothing was changed."))
+                                    .toStdString());
 
         // 4. The files are swapped while nothing uses them; the stores then read the restored books.
         const auto swap = [dataDir, steps] { Backup::commitStaged(dataDir, steps); };

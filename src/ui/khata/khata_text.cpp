@@ -269,17 +269,28 @@ QString businessTitle(const QString &name)
 const QStringList &cities()
 {
     static const QStringList list = {
-        "Karachi",      "Lahore",          "Islamabad",        "Rawalpindi",   "Faisalabad",      "Multan",
-        "Peshawar",     "Quetta",          "Hyderabad",        "Sialkot",      "Gujranwala",      "Sargodha",
-        "Bahawalpur",   "Sukkur",          "Larkana",          "Sheikhupura",  "Jhang",           "Rahim Yar Khan",
-        "Gujrat",       "Kasur",           "Mardan",           "Mingora",      "Nawabshah",       "Sahiwal",
-        "Okara",        "Mirpur Khas",     "Chiniot",          "Kamoke",       "Sadiqabad",       "Burewala",
-        "Jacobabad",    "Muzaffargarh",    "Muridke",          "Jhelum",       "Khanewal",        "Hafizabad",
-        "Kohat",        "Dera Ghazi Khan", "Dera Ismail Khan", "Abbottabad",   "Mandi Bahauddin", "Pakpattan",
-        "Tando Adam",   "Khairpur",        "Chishtian",        "Daska",        "Gojra",           "Kamalia",
-        "Bahawalnagar", "Haripur",         "Shahdadkot",       "Vehari",       "Nowshera",        "Charsadda",
-        "Swabi",        "Mansehra",        "Attock",           "Taxila",       "Wah Cantonment",  "Gwadar",
-        "Turbat",       "Gilgit",          "Skardu",           "Muzaffarabad", "Mirpur",          "Other"};
+        QStringLiteral("Karachi"),      QStringLiteral("Lahore"),          QStringLiteral("Islamabad"),
+        QStringLiteral("Rawalpindi"),   QStringLiteral("Faisalabad"),      QStringLiteral("Multan"),
+        QStringLiteral("Peshawar"),     QStringLiteral("Quetta"),          QStringLiteral("Hyderabad"),
+        QStringLiteral("Sialkot"),      QStringLiteral("Gujranwala"),      QStringLiteral("Sargodha"),
+        QStringLiteral("Bahawalpur"),   QStringLiteral("Sukkur"),          QStringLiteral("Larkana"),
+        QStringLiteral("Sheikhupura"),  QStringLiteral("Jhang"),           QStringLiteral("Rahim Yar Khan"),
+        QStringLiteral("Gujrat"),       QStringLiteral("Kasur"),           QStringLiteral("Mardan"),
+        QStringLiteral("Mingora"),      QStringLiteral("Nawabshah"),       QStringLiteral("Sahiwal"),
+        QStringLiteral("Okara"),        QStringLiteral("Mirpur Khas"),     QStringLiteral("Chiniot"),
+        QStringLiteral("Kamoke"),       QStringLiteral("Sadiqabad"),       QStringLiteral("Burewala"),
+        QStringLiteral("Jacobabad"),    QStringLiteral("Muzaffargarh"),    QStringLiteral("Muridke"),
+        QStringLiteral("Jhelum"),       QStringLiteral("Khanewal"),        QStringLiteral("Hafizabad"),
+        QStringLiteral("Kohat"),        QStringLiteral("Dera Ghazi Khan"), QStringLiteral("Dera Ismail Khan"),
+        QStringLiteral("Abbottabad"),   QStringLiteral("Mandi Bahauddin"), QStringLiteral("Pakpattan"),
+        QStringLiteral("Tando Adam"),   QStringLiteral("Khairpur"),        QStringLiteral("Chishtian"),
+        QStringLiteral("Daska"),        QStringLiteral("Gojra"),           QStringLiteral("Kamalia"),
+        QStringLiteral("Bahawalnagar"), QStringLiteral("Haripur"),         QStringLiteral("Shahdadkot"),
+        QStringLiteral("Vehari"),       QStringLiteral("Nowshera"),        QStringLiteral("Charsadda"),
+        QStringLiteral("Swabi"),        QStringLiteral("Mansehra"),        QStringLiteral("Attock"),
+        QStringLiteral("Taxila"),       QStringLiteral("Wah Cantonment"),  QStringLiteral("Gwadar"),
+        QStringLiteral("Turbat"),       QStringLiteral("Gilgit"),          QStringLiteral("Skardu"),
+        QStringLiteral("Muzaffarabad"), QStringLiteral("Mirpur"),          QStringLiteral("Other")};
     return list;
 }
 
