@@ -148,18 +148,7 @@ struct BusyShopFolder {
         books.parties.replace(at, customer);
         const QString big = customer.id;
         bigParty = customer.name;
-        quint64 seed = 77;
-        for (int i = 0; i < 5000; ++i) {
-            LedgerEntry e;
-            e.id = BusyShop::id(seed);
-            e.partyId = big;
-            e.amountPaisas = 1000 + i;
-            e.type = TxType(i % 5);
-            e.date = DateTime::fromParts(2023, 1 + i % 12, 1 + i % 28, i % 24, i % 60);
-            if (i % 4 == 0)
-                e.note = QStringLiteral("bill %1").arg(i);
-            books.entries.prepend(e);
-        }
+        BusyShop::addBigParty(books, big);
         wait(app->ledger().flush());
         wait(app->prefs().setUtf8(app->ledger().storageKey(), LedgerCodec::encodeDocument(books)));
         app->dispose();
@@ -184,19 +173,15 @@ struct Session {
     ~Session()
     {
         engine.reset();
-        QTest::qWait(300);
+        // What the window started (the books' load, reads of the preference store) lands first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (app->shellPage() == QLatin1String("home"))
+            wait(app->booksFollowed());
+        wait(app->prefs().getBool(QStringLiteral("window_tests_probe")));
         app->dispose();
     }
 
-    void frame()
-    {
-        QEventLoop loop;
-        const auto connection = QObject::connect(ui.window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-        ui.window->update();
-        loop.exec();
-        QObject::disconnect(connection);
-    }
+    void frame() { ui.frames(1); }
     // Frames until `shown` holds after one; returns the time from `timer`'s start to that frame.
     template <typename Shown>
     double framesUntil(const QElapsedTimer &timer, Shown shown)
@@ -213,18 +198,11 @@ struct Session {
         QQuickItem *list = ui.item(QStringLiteral("customerList"));
         return list && list->property("count").toInt() > 0;
     }
-    // Until no stack moves, so that the next action is timed alone.
+    // Until nothing moves, so that the next action is timed alone.
     void settle()
     {
-        spinUntil([&] {
-            for (const char *name : {"shellSwitcher", "khataHome", "salesHome"}) {
-                QObject *stack = ui.window->findChild<QObject *>(QLatin1String(name));
-                if (stack && stack->property("busy").toBool())
-                    return false;
-            }
-            return true;
-        });
-        QTest::qWait(100);
+        if (!ui.settle())
+            qFatal("the window never came to rest");
     }
     void clickNow(const QString &name)
     {

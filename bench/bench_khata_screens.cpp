@@ -21,6 +21,8 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 
+#include "window_driver.h"
+
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
 Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
 
@@ -38,18 +40,7 @@ struct Shop {
     {
         LedgerState state = BusyShop::ledger();
         bigPartyId = state.parties.first().id;
-        quint64 seed = 77;
-        for (int i = 0; i < 5000; ++i) {
-            LedgerEntry e;
-            e.id = BusyShop::id(seed);
-            e.partyId = bigPartyId;
-            e.amountPaisas = 1000 + i;
-            e.type = TxType(i % 5);
-            e.date = DateTime::fromParts(2023, 1 + i % 12, 1 + i % 28, i % 24, i % 60);
-            if (i % 4 == 0)
-                e.note = QStringLiteral("bill %1").arg(i);
-            state.entries.prepend(e);
-        }
+        BusyShop::addBigParty(state, bigPartyId);
         const QByteArray text = LedgerCodec::encodeDocument(state);
         QCoro::waitFor(prefs.setUtf8(QStringLiteral("rukkabooks_ledger_v1_default"), text));
         QCoro::waitFor(ledger.hydrate());
@@ -64,6 +55,7 @@ struct Scene {
     QQuickWindow window;
     QQmlPropertyMap container; // the pages read `container.ledger`
     Shop shop;
+    WindowDriver ui;
 
     Scene()
     {
@@ -71,17 +63,10 @@ struct Scene {
         container.insert(QStringLiteral("ledger"), QVariant::fromValue<QObject *>(&shop.ledger));
         window.resize(1280, 800);
         window.show();
+        ui.window = &window;
         waitForFrame();
     }
-    void waitForFrame()
-    {
-        QEventLoop loop;
-        const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-        window.update();
-        loop.exec();
-        QObject::disconnect(connection);
-    }
+    void waitForFrame() { ui.frames(1); }
     std::unique_ptr<QQuickItem> page(const QString &file, const QVariantMap &properties)
     {
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/RukkaBooks/khata/") + file));

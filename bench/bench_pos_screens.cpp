@@ -40,6 +40,8 @@
 #include <ctime>
 #include <memory>
 
+#include "window_driver.h"
+
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
 Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
 
@@ -138,6 +140,7 @@ struct Scene {
     std::unique_ptr<AppContainer> app;
     QQmlEngine engine;
     QQuickWindow window;
+    WindowDriver ui;
 
     Scene()
     {
@@ -172,6 +175,7 @@ struct Scene {
         window.resize(1280, 800);
         window.show();
         window.requestActivate();
+        ui.window = &window;
         waitForFrame();
     }
     ~Scene()
@@ -185,15 +189,7 @@ struct Scene {
         QCoro::waitFor(app->pos().flush());
         QCoro::waitFor(app->ledger().flush());
     }
-    void waitForFrame()
-    {
-        QEventLoop loop;
-        const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-        window.update();
-        loop.exec();
-        QObject::disconnect(connection);
-    }
+    void waitForFrame() { ui.frames(1); }
     std::unique_ptr<QQuickItem> page(const QString &file, const QVariantMap &properties = {})
     {
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/RukkaBooks/pos/") + file));

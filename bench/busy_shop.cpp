@@ -105,4 +105,20 @@ QByteArray ledgerDocument(Size size, quint64 seed)
     return LedgerCodec::encodeDocument(ledger(size, seed));
 }
 
+void addBigParty(LedgerState &state, const QString &partyId)
+{
+    quint64 seed = 77;
+    for (int i = 0; i < 5000; ++i) {
+        LedgerEntry e;
+        e.id = id(seed);
+        e.partyId = partyId;
+        e.amountPaisas = 1000 + i;
+        e.type = TxType(i % 5);
+        e.date = DateTime::fromParts(2023, 1 + i % 12, 1 + i % 28, i % 24, i % 60);
+        if (i % 4 == 0)
+            e.note = QStringLiteral("bill %1").arg(i);
+        state.entries.prepend(e);
+    }
+}
+
 } // namespace BusyShop

@@ -18,5 +18,8 @@ LedgerState ledger(Size size = {}, quint64 seed = 20240305);
 QByteArray ledgerDocument(Size size = {}, quint64 seed = 20240305);
 // A fresh random id in canonical version-4 form.
 QString id(quint64 &state);
+// Gives the party `partyId` 5,000 more entries, newest first, the same on every call: the one big
+// party the screen figures open.
+void addBigParty(LedgerState &state, const QString &partyId);
 
 } // namespace BusyShop

@@ -31,6 +31,7 @@
 
 #include "quick_items.h"
 #include "test_support.h"
+#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
 Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
@@ -75,7 +76,7 @@ void writeFile(const QString &path, const QByteArray &text)
 // The account screens in the real window against the in-process development server: the business
 // switcher, business setup with its checks and printers, the account card, and the shop ads in their
 // slots. Screenshots go to "screenshots" in the test's build folder.
-class UiAccountTest : public QObject {
+class UiAccountTest : public QObject, public WindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -92,23 +93,13 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    QQuickItem *item(const QString &name);
-    void click(const QString &name);
-    void type(const QString &field, const QString &text);
     void signIn();
-    void shot(const QString &name);
-    QString toast();
     void openAccount();
     void openSetup();
 
-    QTemporaryDir m_serverDir;
+    QTemporaryDir m_adsDir;
     QTemporaryDir m_badServerDir;
-    std::unique_ptr<DevServer> m_server;
     std::unique_ptr<DevServer> m_badAdsServer;
-    std::unique_ptr<QTemporaryDir> m_appDir;
-    std::unique_ptr<AppContainer> m_app;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
     TestPrinter *m_printer = nullptr;
     int m_phone = 0;
 };
@@ -116,7 +107,7 @@ private:
 void UiAccountTest::initTestCase()
 {
     QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
-    const QString ads = m_serverDir.filePath(QStringLiteral("ads.json"));
+    const QString ads = m_adsDir.filePath(QStringLiteral("ads.json"));
     const QByteArray good = QStringLiteral(R"({"ads":[
           {"id":"a1","image_url":"%1","placements":["account"],"position":"above_heading","size":"large"},
           {"id":"a2","image_url":"%2","placements":["account","khata"],"position":"middle"},
@@ -132,12 +123,9 @@ void UiAccountTest::initTestCase()
                           R"({"ads":[{"id":7,"image_url":"%1","placements":["account"],"position":"above_heading"}]})")
                           .arg(pngDataUrl(Qt::red, 100, 50))
                           .toUtf8());
-    DevServer::Options options;
-    options.dataDir = m_serverDir.path();
+    DevServer::Options options = serverOptions();
     options.adsFile = ads;
-    options.codeRequestsPerWindow = 100;
-    m_server = std::make_unique<DevServer>(options);
-    m_server->start(0);
+    startServer(options);
     DevServer::Options badOptions;
     badOptions.dataDir = m_badServerDir.path();
     badOptions.adsFile = badAds;
@@ -148,119 +136,30 @@ void UiAccountTest::initTestCase()
 void UiAccountTest::init()
 {
     const bool badAds = QByteArray(QTest::currentTestFunction()) == "invalidAdReplyLeavesSlotsEmpty";
-    m_appDir = std::make_unique<QTemporaryDir>();
     AppContainer::Overrides overrides;
-    overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
     overrides.printer = [this] {
         auto printer = std::make_unique<TestPrinter>();
         m_printer = printer.get();
         return printer;
     };
-    m_app = std::make_unique<AppContainer>(
-        AppContainer::Settings{m_appDir->path(), (badAds ? m_badAdsServer : m_server)->baseUrl()}, overrides);
-    m_app->auth();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
-    m_engine->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
-    m_engine->addImportPath(QStringLiteral("qrc:/"));
-    m_engine->load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
-    QVERIFY(!m_engine->rootObjects().isEmpty());
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-    m_window->resize(1280, 800);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    openApp(overrides, badAds ? m_badAdsServer->baseUrl() : QString());
+    resize(1280, 800);
     QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
 }
 
 void UiAccountTest::cleanup()
 {
-    m_engine.reset();
-    QTest::qWait(300);
-    m_window = nullptr;
     m_printer = nullptr;
-    m_app->dispose();
-    m_app.reset();
-    m_appDir.reset();
-}
-
-QQuickItem *UiAccountTest::item(const QString &name)
-{
-    return findVisible(m_window->contentItem(), name);
-}
-
-void UiAccountTest::click(const QString &name)
-{
-    QQuickItem *target = nullptr;
-    QTRY_VERIFY2((target = item(name)) != nullptr, qPrintable(name));
-    QTRY_VERIFY(target->isEnabled());
-    QObject *switcher = m_window->findChild<QObject *>(QStringLiteral("shellSwitcher"));
-    QTRY_VERIFY(!switcher || !switcher->property("busy").toBool());
-    QTest::qWait(150);
-    // Below the fold of a scrolling page: bring it into view first.
-    for (QQuickItem *p = target->parentItem(); p; p = p->parentItem()) {
-        if (p->inherits("QQuickFlickable")) {
-            const QPointF at = target->mapToItem(p, QPointF(0, 0));
-            const qreal contentY = p->property("contentY").toReal();
-            const qreal height = p->height();
-            if (at.y() < 0 || at.y() + target->height() > height) {
-                const qreal maxY = std::max<qreal>(0, p->property("contentHeight").toReal() - height);
-                p->setProperty("contentY", std::clamp(contentY + at.y() - height / 3, qreal(0), maxY));
-                QTest::qWait(100);
-            }
-            break;
-        }
-    }
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-}
-
-void UiAccountTest::type(const QString &field, const QString &text)
-{
-    QQuickItem *target = nullptr;
-    QTRY_VERIFY2((target = item(field)) != nullptr, qPrintable(field));
-    target->forceActiveFocus();
-    QTRY_VERIFY(target->hasActiveFocus());
-    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(m_window, Qt::Key_Backspace);
-    for (const QChar c : text)
-        QTest::keyClick(m_window, c.toLatin1());
+    closeApp();
 }
 
 void UiAccountTest::signIn()
 {
     const QString phone = QStringLiteral("+9230055%1").arg(++m_phone, 5, 10, QLatin1Char('0'));
-    QTRY_VERIFY(item(QStringLiteral("phoneField")));
-    QTest::qWait(200);
-    type(QStringLiteral("businessNameField"), QStringLiteral("First Shop"));
-    type(QStringLiteral("phoneField"), phone);
-    click(QStringLiteral("sendOtpButton"));
-    QTRY_VERIFY(item(QStringLiteral("devCodeLabel")));
-    const QString code =
-        item(QStringLiteral("devCodeLabel"))->property("text").toString().mid(QStringLiteral("Dev OTP: ").size());
-    type(QStringLiteral("otpField"), code);
-    click(QStringLiteral("verifyOtpButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_app->shellPage(), QStringLiteral("home"), 10000);
-    QTRY_VERIFY(item(QStringLiteral("continueButton")));
-    click(QStringLiteral("continueButton"));
-    QTRY_VERIFY(!item(QStringLiteral("continueButton")));
+    WindowFixture::signIn(phone, QStringLiteral("First Shop"));
+    continueSetup();
     QTRY_VERIFY(m_app->registry().state().loaded);
     await(m_app->booksFollowed());
-}
-
-void UiAccountTest::shot(const QString &name)
-{
-    QTest::qWait(450);
-    const QString dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(dir);
-    const QString size = QStringLiteral("-%1x%2").arg(m_window->width()).arg(m_window->height());
-    m_window->grabWindow().save(QDir(dir).filePath(name + size + QStringLiteral(".png")));
-}
-
-QString UiAccountTest::toast()
-{
-    QQuickItem *label = item(QStringLiteral("toastText"));
-    return label ? label->property("text").toString() : QString();
 }
 
 void UiAccountTest::openAccount()
@@ -312,7 +211,8 @@ void UiAccountTest::backUpAndRestoreFromTheAccountTab()
     QTRY_VERIFY(openDialog->property("visible").toBool());
     // Picking in the file list is the toolkit's part; nothing picked asks nothing.
     QMetaObject::invokeMethod(openDialog, "accept");
-    QTest::qWait(200);
+    // The frames drawn after it show no question.
+    QVERIFY(frames(2));
     QVERIFY(!item(QStringLiteral("restoreDialog")));
     // What a pick leads to: the question, then the restore.
     auto *question = page->findChild<QObject *>(QStringLiteral("restoreDialog"));
@@ -344,8 +244,8 @@ void UiAccountTest::createSwitchAndSwitchBack()
     // The cash book shortcut opens the cash book itself, and Escape brings the Account tab back.
     click(QStringLiteral("cashbookRow"));
     QTRY_VERIFY(item(QStringLiteral("cashInHandCard")));
-    QTest::qWait(320);
-    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(idle());
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!item(QStringLiteral("cashBookPage")));
     click(QStringLiteral("switchBusinessRow"));
     QTRY_VERIFY(item(QStringLiteral("karobarSwitcherSheet")));
@@ -356,7 +256,7 @@ void UiAccountTest::createSwitchAndSwitchBack()
     QTRY_COMPARE(toast(), QStringLiteral("Business name likhein"));
     QVERIFY(item(QStringLiteral("karobarSwitcherSheet")));
     type(QStringLiteral("newKarobarField"), QStringLiteral("Second Shop"));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(!item(QStringLiteral("karobarSwitcherSheet")));
     QTRY_COMPARE(m_app->registry().state().profiles.size(), 2);
     QTRY_VERIFY(m_app->auth().session()->tenantId != first);
@@ -424,7 +324,7 @@ void UiAccountTest::setupSaveChecksNameAndType()
 
     QQuickItem *typeBox = item(QStringLiteral("setupTypeBox"));
     typeBox->forceActiveFocus();
-    QTest::keyClick(m_window, Qt::Key_Down); // the first type
+    QTest::keyClick(window, Qt::Key_Down); // the first type
     QTRY_COMPARE(typeBox->property("currentIndex").toInt(), 0);
     type(QStringLiteral("setupContactFieldInput"), QStringLiteral("03001234567"));
     click(QStringLiteral("paper80"));
@@ -542,7 +442,8 @@ void UiAccountTest::invalidAdReplyLeavesSlotsEmpty()
     openAccount();
     QTRY_VERIFY(m_app->ads().loaded());
     QVERIFY(m_app->ads().ads().isEmpty());
-    QTest::qWait(200);
+    // The frames drawn after the answer show no slot.
+    QVERIFY(frames(2));
     QVERIFY(!item(QStringLiteral("adSlot_account_above_heading")));
     // Nothing is said about it.
     QCOMPARE(toast(), QString());
@@ -584,13 +485,13 @@ void UiAccountTest::exportDialogRoundTrip()
     };
     const auto saveAs = [&](const QString &typed) {
         type(QStringLiteral("fileNameTextField"), typed);
-        QTest::keyClick(m_window, Qt::Key_Return);
+        QTest::keyClick(window, Qt::Key_Return);
     };
 
     const auto cancel = [&] {
         click(QStringLiteral("fileChooserCancel"));
         QTRY_VERIFY(!item(QStringLiteral("fileNameTextField")));
-        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("exportRangeDialog")));
     };
 
@@ -641,14 +542,14 @@ void UiAccountTest::screenshots()
     signIn();
     const QList<QSize> sizes{QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)};
     for (const QSize &size : sizes) {
-        m_window->resize(size);
-        QTRY_COMPARE(m_window->size(), size);
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
         openAccount();
         shot(QStringLiteral("account"));
         click(QStringLiteral("switchBusinessRow"));
         QTRY_VERIFY(item(QStringLiteral("karobarSwitcherSheet")));
         shot(QStringLiteral("switcher"));
-        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("karobarSwitcherSheet")));
         click(QStringLiteral("businessSetupRow"));
         QTRY_VERIFY(item(QStringLiteral("businessSetupScreen")));
@@ -668,12 +569,12 @@ void UiAccountTest::screenshots()
         click(QStringLiteral("modulesRow"));
         QTRY_VERIFY(item(QStringLiteral("moduleAccessSheet")));
         shot(QStringLiteral("module-sheet"));
-        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("moduleAccessSheet")));
         click(QStringLiteral("languageRow"));
         QTRY_VERIFY(item(QStringLiteral("languageSheet")));
         shot(QStringLiteral("language-sheet"));
-        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("languageSheet")));
         click(QStringLiteral("tab_khata"));
         shot(QStringLiteral("khata-with-ads"));

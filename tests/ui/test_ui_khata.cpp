@@ -18,8 +18,10 @@
 #include "sync_worker.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -36,23 +38,15 @@
 #include "accessibility_walk.h"
 #include "quick_items.h"
 #include "test_support.h"
+#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
 Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
 
-// Catches the links the pages open, instead of a browser.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls.append(url); }
-};
-
 // The khata pages in the real window, signed in against the in-process development server: parties,
 // entries given and taken, editing and deleting, the receipt picture, the cash book, search and the
 // calculator. Screenshots go to "screenshots" in the test's build folder.
-class UiKhataTest : public QObject {
+class UiKhataTest : public QObject, public WindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -60,8 +54,10 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void addsPartiesAndKeepsTheirKhata();
+    void urduNameIsTypedIntoTheSheet();
     void editsAndDeletesEntries();
     void receiptIsSharedAsPicture();
+    void ledgerTextIsCopiedWhenNoLinkOpens();
     void cashBookShowsLinkedAndTypedCash();
     void searchFindsByNamePhoneAndCity_data();
     void searchFindsByNamePhoneAndCity();
@@ -75,158 +71,63 @@ private Q_SLOTS:
     void fieldsRefuseWhatTheyCannotUse();
     void everyControlHasAName();
     void wideWindowShowsListAndLedgerTogether();
+    void searchStaysWithItsBusiness();
     void screenshotsOfEachScreen();
     void exportsThroughTheirDialogs();
     void exportsRefuseBooksThatCouldNotBeRead();
 
 private:
-    QQuickItem *item(const QString &name);
-    QString text(const QString &name);
-    void click(const QString &name);
-    void clickItem(QQuickItem *target);
-    void type(const QString &field, const QString &text);
-    void keys(const QString &text);
     void pad(const QString &keys);
-    void shot(const QString &name);
-    void shots(const QString &name);
-    void resize(int width, int height);
     void addParty(const QString &name, const QString &phone, bool supplier);
     void openParty(const QString &name);
     void addEntry(const QString &button, const QString &amountKeys, const QString &note = QString());
     void back();
-    QString focused();
-    void tabTo(const QString &name);
-    QString toast();
     QString exportsFolder() const { return QDir(m_appDir->path()).filePath(QStringLiteral("exports")); }
 
-    QTemporaryDir m_serverDir;
-    std::unique_ptr<DevServer> m_server;
-    std::unique_ptr<QTemporaryDir> m_appDir;
     std::unique_ptr<QTemporaryDir> m_shareDir;
-    std::unique_ptr<AppContainer> m_app;
     std::unique_ptr<PictureShareService> m_share;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
-    UrlCatcher m_urls;
     int m_phone = 0;
 };
 
 void UiKhataTest::initTestCase()
 {
     QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
-    DevServer::Options options;
-    options.dataDir = m_serverDir.path();
-    options.codeRequestsPerWindow = 1000;
-    m_server = std::make_unique<DevServer>(options);
-    m_server->start(0);
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
+    startServer();
+    shotPrefix = QStringLiteral("khata-");
 }
 
 void UiKhataTest::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    releaseLinks();
 }
 
 void UiKhataTest::init()
 {
+    catchLinks();
+    clearCaughtLinks();
     m_appDir = std::make_unique<QTemporaryDir>();
     m_shareDir = std::make_unique<QTemporaryDir>();
-    AppContainer::Overrides overrides;
-    overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
-    m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), m_server->baseUrl()}, overrides);
-    m_app->auth();
     m_share = std::make_unique<PictureShareService>();
     m_share->setFolder(m_shareDir->path());
     // Exports are offered in the folder of the last one, remembered beside the books.
     QDir().mkpath(exportsFolder());
     QSettings(QDir(m_appDir->path()).filePath(QStringLiteral("exports.ini")), QSettings::IniFormat)
         .setValue(QStringLiteral("exports/folder"), exportsFolder());
-
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
-    m_engine->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
-    m_engine->rootContext()->setContextProperty(QStringLiteral("shareService"), m_share.get());
-    m_engine->addImportPath(QStringLiteral("qrc:/"));
-    m_engine->load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
-    QVERIFY(!m_engine->rootObjects().isEmpty());
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    openApp({}, QString(), m_share.get());
     resize(1280, 800);
     QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
     // Signed in without typing, and past the first-launch sheet: every test starts on the tab.
-    await(m_app->prefs().setBool(AppContainer::kFirstLaunchKey, true));
-    await(m_app->auth().whenRestored());
-    const QString phone = QStringLiteral("+9230055%1").arg(++m_phone, 5, 10, QLatin1Char('0'));
-    const std::optional<QString> code = await(m_app->auth().requestOtp(phone));
-    QVERIFY(code.has_value());
-    await(m_app->auth().verifyOtp(*code, phone, QStringLiteral("Bilal Traders")));
-    QTRY_COMPARE_WITH_TIMEOUT(m_app->shellPage(), QStringLiteral("home"), 10000);
+    skipFirstLaunch();
+    signIn(QStringLiteral("+9230055%1").arg(++m_phone, 5, 10, QLatin1Char('0')), QStringLiteral("Bilal Traders"),
+           SignIn::ByApi);
     QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("partySearchField")), 10000);
-    m_urls.urls.clear();
 }
 
 void UiKhataTest::cleanup()
 {
-    m_engine.reset();
-    QTest::qWait(300);
-    m_window = nullptr;
-    m_app->dispose();
-    m_app.reset();
+    closeApp();
     m_share.reset();
-    m_appDir.reset();
     m_shareDir.reset();
-}
-
-QQuickItem *UiKhataTest::item(const QString &name)
-{
-    return findVisible(m_window->contentItem(), name);
-}
-
-QString UiKhataTest::text(const QString &name)
-{
-    QQuickItem *found = item(name);
-    return found ? found->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
-}
-
-void UiKhataTest::clickItem(QQuickItem *target)
-{
-    QTest::qWait(60);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-}
-
-void UiKhataTest::click(const QString &name)
-{
-    QQuickItem *target = nullptr;
-    QTRY_VERIFY2((target = item(name)) != nullptr, qPrintable(name));
-    QTRY_VERIFY(target->isEnabled());
-    // Pages and sheets still moving take no clicks.
-    for (const char *stack : {"shellSwitcher", "khataHome"}) {
-        QObject *view = m_window->findChild<QObject *>(QLatin1String(stack));
-        QTRY_VERIFY(!view || !view->property("busy").toBool());
-    }
-    QTest::qWait(320);
-    target = item(name);
-    QVERIFY2(target, qPrintable(name));
-    clickItem(target);
-}
-
-void UiKhataTest::type(const QString &field, const QString &text)
-{
-    QQuickItem *target = nullptr;
-    QTRY_VERIFY2((target = item(field)) != nullptr, qPrintable(field));
-    target->forceActiveFocus();
-    QTRY_VERIFY(target->hasActiveFocus());
-    target->setProperty("text", QString());
-    keys(text);
-}
-
-void UiKhataTest::keys(const QString &text)
-{
-    for (const QChar c : text)
-        QTest::keyClick(m_window, c.toLatin1());
 }
 
 // Presses the calculator's keys on screen, one character a key ("b" backspace, "C" clear).
@@ -238,35 +139,11 @@ void UiKhataTest::pad(const QString &keys)
         {QLatin1Char('='), QStringLiteral("equals")}, {QLatin1Char('.'), QStringLiteral("dot")},
         {QLatin1Char('b'), QStringLiteral("back")}};
     for (const QChar c : keys) {
-        QQuickItem *key = item(QStringLiteral("padKey_") + names.value(c, QString(c)));
-        QVERIFY2(key, qPrintable(QString(c)));
-        clickItem(key);
+        const QString name = QStringLiteral("padKey_") + names.value(c, QString(c));
+        QQuickItem *key = nullptr;
+        QTRY_VERIFY2((key = item(name)) != nullptr && idle(key) && atRest(key), qPrintable(name));
+        clickAt(key);
     }
-}
-
-void UiKhataTest::resize(int width, int height)
-{
-    m_window->resize(width, height);
-    QTRY_COMPARE(m_window->size(), QSize(width, height));
-    QTest::qWait(100);
-}
-
-void UiKhataTest::shot(const QString &name)
-{
-    QTest::qWait(400);
-    const QString dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(dir);
-    const QString size = QStringLiteral("-%1x%2").arg(m_window->width()).arg(m_window->height());
-    m_window->grabWindow().save(QDir(dir).filePath(QStringLiteral("khata-") + name + size + QStringLiteral(".png")));
-}
-
-void UiKhataTest::shots(const QString &name)
-{
-    for (const QSize size : {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)}) {
-        resize(size.width(), size.height());
-        shot(name);
-    }
-    resize(1280, 800);
 }
 
 void UiKhataTest::addParty(const QString &name, const QString &phone, bool supplier)
@@ -282,7 +159,7 @@ void UiKhataTest::addParty(const QString &name, const QString &phone, bool suppl
     keys(name);
     if (!phone.isEmpty())
         type(QStringLiteral("partyPhoneField"), phone);
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(!item(QStringLiteral("partySheet")));
     QTRY_VERIFY(item(QStringLiteral("partyRow_") + name));
 }
@@ -305,29 +182,19 @@ void UiKhataTest::addEntry(const QString &button, const QString &amountKeys, con
         type(QStringLiteral("entryNoteField"), note);
         QTRY_VERIFY(!item(QStringLiteral("amountPad")));
     }
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
-}
-
-QString UiKhataTest::toast()
-{
-    QQuickItem *label = item(QStringLiteral("toastText"));
-    return label ? label->property("text").toString() : QString();
 }
 
 void UiKhataTest::back()
 {
-    // Escape goes to the page on top once its transition has ended; on a loaded machine a press made
-    // during the transition is lost, so wait for the stack and press again if nothing left.
+    // Escape goes to the page on top once its transition has ended (a press during it is lost).
     QQuickItem *stack = item(QStringLiteral("khataHome"));
     QVERIFY(stack);
     const int depth = stack->property("depth").toInt();
-    for (int attempt = 0; attempt < 3 && stack->property("depth").toInt() == depth; ++attempt) {
-        QTRY_VERIFY(!stack->property("busy").toBool());
-        QTest::qWait(50);
-        QTest::keyClick(m_window, Qt::Key_Escape);
-        QTest::qWait(400);
-    }
+    QTRY_VERIFY(idle());
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(stack->property("depth").toInt() < depth);
 }
 
 void UiKhataTest::addsPartiesAndKeepsTheirKhata()
@@ -340,7 +207,7 @@ void UiKhataTest::addsPartiesAndKeepsTheirKhata()
     click(QStringLiteral("savePartyButton"));
     QTRY_COMPARE(text(QStringLiteral("toastText")), QStringLiteral("Name likhein"));
     QVERIFY(item(QStringLiteral("partySheet")));
-    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!item(QStringLiteral("partySheet")));
     QCOMPARE(m_app->ledger().state().parties.size(), 0);
 
@@ -370,15 +237,15 @@ void UiKhataTest::addsPartiesAndKeepsTheirKhata()
     QTRY_VERIFY(item(QStringLiteral("entrySheet")));
     click(QStringLiteral("saveEntryButton"));
     QTRY_COMPARE(text(QStringLiteral("toastText")), QStringLiteral("Amount enter karein"));
-    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
 
     // The ledger goes to WhatsApp as the model writes it.
     click(QStringLiteral("shareLedgerButton"));
-    QTRY_COMPARE(m_urls.urls.size(), 1);
+    QTRY_COMPARE(caughtLinks().size(), 1);
     // Addressed to the customer's own chat, in the international form the link needs.
-    QCOMPARE(m_urls.urls.first().path(), QStringLiteral("/923001234567"));
-    const QString shared = QUrlQuery(m_urls.urls.first()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
+    QCOMPARE(caughtLinks().first().path(), QStringLiteral("/923001234567"));
+    const QString shared = QUrlQuery(caughtLinks().first()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
     QVERIFY2(
         shared.startsWith(QStringLiteral("Asad ka Khata\nBalance: Mainey lene hain Rs 1,000\nPhone: 03001234567\n\n"
                                          "Entries:\n- ")),
@@ -397,6 +264,15 @@ void UiKhataTest::addsPartiesAndKeepsTheirKhata()
     QCOMPARE(text(QStringLiteral("netLabel")), QStringLiteral("Mainey Diya"));
     back();
     QTRY_COMPARE(text(QStringLiteral("payableAmount")), QStringLiteral("Rs 200"));
+}
+
+// A name in Urdu script typed key by key, as a shopkeeper with an Urdu keyboard does.
+void UiKhataTest::urduNameIsTypedIntoTheSheet()
+{
+    const QString name = QStringLiteral("عبد الرحمٰن");
+    addParty(name, QStringLiteral("03001234567"), false);
+    QCOMPARE(m_app->ledger().state().parties.size(), 1);
+    QCOMPARE(m_app->ledger().state().parties.first().name, name);
 }
 
 void UiKhataTest::editsAndDeletesEntries()
@@ -464,6 +340,17 @@ void UiKhataTest::receiptIsSharedAsPicture()
     QQuickItem *card = item(QStringLiteral("receiptCard"));
     QCOMPARE(picture.size(), QSize(int(std::ceil(card->width() * 3)) + 144, int(std::ceil(card->height() * 3)) + 144));
     QCOMPARE(picture.pixelColor(10, 10), QColor(Qt::white));
+    // The shop's name heads the card, and so the picture: its line is drawn, not blank.
+    QQuickItem *shopName = item(QStringLiteral("receiptShopName"));
+    QVERIFY(shopName && card->isAncestorOf(shopName));
+    QCOMPARE(shopName->property("text").toString(), QStringLiteral("Bilal Traders"));
+    const QRectF line = shopName->mapRectToItem(card, shopName->boundingRect());
+    const QRect drawn(72 + int(line.x() * 3), 72 + int(line.y() * 3), int(line.width() * 3), int(line.height() * 3));
+    int inked = 0;
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y)
+        for (int x = drawn.left(); x <= drawn.right(); ++x)
+            inked += picture.pixelColor(x, y).lightness() < 160;
+    QVERIFY2(inked > 200, qPrintable(QString::number(inked)));
     QTRY_VERIFY(item(QStringLiteral("shareReceiptButton"))->isEnabled());
 
     // Editing from the receipt updates the card.
@@ -481,6 +368,29 @@ void UiKhataTest::receiptIsSharedAsPicture()
     QTRY_VERIFY(item(QStringLiteral("partiesEmpty")));
 }
 
+// With nothing to open the WhatsApp link, the ledger's text is offered for copying and goes to the
+// clipboard.
+void UiKhataTest::ledgerTextIsCopiedWhenNoLinkOpens()
+{
+    refuseLinks();
+    auto &ledger = m_app->ledger();
+    const Party asad = ledger.addParty(QStringLiteral("Asad"), PartyType::customer, QStringLiteral("03001234567"));
+    ledger.addEntry(asad.id, TxType::creditGiven, 50000, DateTime::fromQDateTime(QDateTime::currentDateTime()),
+                    std::nullopt, QString());
+    openParty(QStringLiteral("Asad"));
+    QGuiApplication::clipboard()->clear();
+    click(QStringLiteral("shareLedgerButton"));
+    QTRY_VERIFY(item(QStringLiteral("copyLedgerDialog")));
+    QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+    click(QStringLiteral("copyLedgerButton"));
+    QTRY_COMPARE(toast(), QStringLiteral("Khata ka text copy ho gaya"));
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY2(copied.startsWith(QStringLiteral("Asad ka Khata\nBalance: Mainey lene hain Rs 500\nPhone: 03001234567\n\n"
+                                              "Entries:\n- ")),
+             qPrintable(copied));
+    QTRY_VERIFY(!item(QStringLiteral("copyLedgerDialog")));
+}
+
 void UiKhataTest::cashBookShowsLinkedAndTypedCash()
 {
     click(QStringLiteral("openCashBookButton"));
@@ -494,13 +404,16 @@ void UiKhataTest::cashBookShowsLinkedAndTypedCash()
     QTRY_VERIFY(item(QStringLiteral("cashSheet")));
     QCOMPARE(text(QStringLiteral("cashSheetTitle")), QStringLiteral("Cash Out"));
     QTRY_VERIFY(item(QStringLiteral("cashAmountField"))->hasActiveFocus());
-    QTest::keyClick(m_window, Qt::Key_Return);
-    QTest::qWait(200);
+    QTest::keyClick(window, Qt::Key_Return);
+    // Nothing saved: the frames drawn after the key still show the sheet open.
+    QVERIFY(frames(2));
     QVERIFY(item(QStringLiteral("cashSheet")));
+    QVERIFY(item(QStringLiteral("cashSheet"))->parent()->property("opened").toBool());
+    QCOMPARE(m_app->ledger().state().cash.size(), 0);
     keys(QStringLiteral("200"));
     type(QStringLiteral("cashCategoryField"), QStringLiteral("   "));
     QTRY_VERIFY(!item(QStringLiteral("amountPad")));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(!item(QStringLiteral("cashSheet")));
     QTRY_VERIFY(item(QStringLiteral("cashRow0")));
     QCOMPARE(m_app->ledger().state().cash.size(), 1);
@@ -513,7 +426,7 @@ void UiKhataTest::cashBookShowsLinkedAndTypedCash()
     QTRY_VERIFY(item(QStringLiteral("cashSheet")));
     click(QStringLiteral("cashInChoice"));
     QTRY_COMPARE(text(QStringLiteral("cashSheetTitle")), QStringLiteral("Cash In"));
-    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!item(QStringLiteral("cashSheet")));
     back();
     QTRY_VERIFY(!item(QStringLiteral("cashBookPage")));
@@ -560,7 +473,7 @@ void UiKhataTest::searchFindsByNamePhoneAndCity()
         QCOMPARE(text(QStringLiteral("emptyHeading")), QStringLiteral("Koi match nahi mila"));
     }
     // Escape clears the search.
-    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(item(QStringLiteral("partyRow_Shahid")) && item(QStringLiteral("partyRow_Imran")));
 }
 
@@ -592,33 +505,23 @@ void UiKhataTest::calculatorByPadAndKeyboard()
         } else {
             for (const QChar c : keys) {
                 if (c == QLatin1Char('b'))
-                    QTest::keyClick(m_window, Qt::Key_Backspace);
+                    QTest::keyClick(window, Qt::Key_Backspace);
                 else
-                    QTest::keyClick(m_window, c.toLatin1());
+                    QTest::keyClick(window, c.toLatin1());
             }
         }
         QCOMPARE(text(QStringLiteral("amountText")), display);
-        // Enter works out a pending sum first, and saves once nothing is pending.
-        QTest::keyClick(m_window, Qt::Key_Return);
-        QTest::keyClick(m_window, Qt::Key_Return);
+        // Enter works out a pending sum first, and saves once nothing is pending. A second Enter goes only
+        // to a sheet still open: once it has closed, Enter would press the button that opened it.
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(frames(1));
+        if (QQuickItem *sheet = item(QStringLiteral("cashSheet"));
+            sheet && sheet->parent()->property("opened").toBool())
+            QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(!item(QStringLiteral("cashSheet")));
         QTRY_COMPARE(m_app->ledger().state().cash.size(), onScreen ? 1 : 2);
         QCOMPARE(m_app->ledger().state().cash.at(0).amountPaisas, paisas);
     }
-}
-
-QString UiKhataTest::focused()
-{
-    QQuickItem *at = m_window->activeFocusItem();
-    return at ? at->objectName() : QString();
-}
-
-// Tabs on until the named control has the keyboard; fails after a round that never reaches it.
-void UiKhataTest::tabTo(const QString &name)
-{
-    for (int i = 0; i < 30 && focused() != name; ++i)
-        QTest::keyClick(m_window, Qt::Key_Tab);
-    QCOMPARE(focused(), name);
 }
 
 void UiKhataTest::keyboardOnlyCreditEntry()
@@ -628,18 +531,18 @@ void UiKhataTest::keyboardOnlyCreditEntry()
     // The page opens with the search box ready; the list and its rows take Enter.
     QTRY_COMPARE(focused(), QStringLiteral("partySearchField"));
     keys(QStringLiteral("kash"));
-    QTest::keyClick(m_window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Down);
     QTRY_COMPARE(focused(), QStringLiteral("partyRow_Kashif")); // the list's current row
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(item(QStringLiteral("partyDetailPage")));
     // On the ledger the keyboard starts on the first action.
     QTRY_COMPARE(focused(), QStringLiteral("maineyDiyaButton"));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(item(QStringLiteral("entrySheet")));
     QCOMPARE(text(QStringLiteral("entrySheetTitle")), QStringLiteral("Udhaar diye"));
     QTRY_COMPARE(focused(), QStringLiteral("entryAmountField"));
     keys(QStringLiteral("1250"));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
     QTRY_COMPARE(m_app->ledger().state().entries.size(), 1);
     const LedgerEntry saved = m_app->ledger().state().entries.first();
@@ -682,18 +585,18 @@ void UiKhataTest::enterAndSpacePressTheFocusedButton()
     QTRY_COMPARE(focused(), QStringLiteral("maineyDiyaButton"));
     QCOMPARE(item(QStringLiteral("entryList"))->property("currentIndex").toInt(), 0);
     tabTo(button);
-    QTest::keyClick(m_window, Qt::Key(key));
+    QTest::keyClick(window, Qt::Key(key));
     QTRY_VERIFY(item(QStringLiteral("entrySheet")));
     QVERIFY(!item(QStringLiteral("entryReceiptPage")));
     QCOMPARE(text(QStringLiteral("entrySheetTitle")), title);
 
     // In the sheet, Enter on the focused "Delete entry" deletes rather than saving.
-    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
     click(QStringLiteral("entryRow0"));
     QTRY_VERIFY(item(QStringLiteral("entrySheet")));
     tabTo(QStringLiteral("deleteEntryButton"));
-    QTest::keyClick(m_window, Qt::Key(key));
+    QTest::keyClick(window, Qt::Key(key));
     QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
     QTRY_VERIFY(ledger.state().entries.isEmpty());
 }
@@ -722,7 +625,7 @@ void UiKhataTest::deletesAreUndoneAndSentAgain()
     QVERIFY(ledger.state().cash.isEmpty());
     QTRY_COMPARE(toast(), QStringLiteral("Entry and its party deleted"));
     // ... and come back whole with Ctrl+Z while the notice shows.
-    QTest::keyClick(m_window, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
     QTRY_VERIFY(item(QStringLiteral("partyRow_Nadia")));
     QCOMPARE(LedgerCodec::encodeDocument(ledger.state()), before);
     QTRY_VERIFY(!item(QStringLiteral("toastUndoButton")));
@@ -771,13 +674,13 @@ void UiKhataTest::leavingTheTimeStepKeepsTheDay()
         click(QStringLiteral("entryDateField"));
         QTRY_VERIFY(item(QStringLiteral("pickerGrid")));
         QTRY_VERIFY(item(QStringLiteral("pickerGrid"))->hasActiveFocus());
-        QTest::keyClick(m_window, Qt::Key_Left);
-        QTest::keyClick(m_window, Qt::Key_Return);
+        QTest::keyClick(window, Qt::Key_Left);
+        QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(item(QStringLiteral("hourTumbler")));
         if (byClick)
-            QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
         else
-            QTest::keyClick(m_window, Qt::Key_Escape);
+            QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("dateTimePicker")));
     }
     QVERIFY(item(QStringLiteral("entrySheet")));
@@ -797,14 +700,14 @@ void UiKhataTest::fieldsRefuseWhatTheyCannotUse()
     type(QStringLiteral("partyPhoneField"), QStringLiteral("abc-12x"));
     QCOMPARE(text(QStringLiteral("partyPhoneField")), QStringLiteral("-12"));
     type(QStringLiteral("partyNameField"), QStringLiteral("Saleem"));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(item(QStringLiteral("partyPhoneError")));
     QCOMPARE(text(QStringLiteral("partyPhoneError")), PartySheetModel::phoneProblem());
     QTRY_COMPARE(focused(), QStringLiteral("partyPhoneField"));
     QVERIFY(m_app->ledger().state().parties.isEmpty());
     type(QStringLiteral("partyPhoneField"), QStringLiteral("0300 1234567"));
     QVERIFY(!item(QStringLiteral("partyPhoneError")));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(!item(QStringLiteral("partySheet")));
     QTRY_VERIFY(item(QStringLiteral("partyRow_Saleem")));
 
@@ -821,9 +724,9 @@ void UiKhataTest::fieldsRefuseWhatTheyCannotUse()
     QCOMPARE(text(QStringLiteral("amountText")), QStringLiteral("7"));
     QVERIFY(!item(QStringLiteral("amountError")));
     // Enter with nothing to save: the message sits under the amount and over the sheet, focus stays.
-    QTest::keyClick(m_window, Qt::Key_Backspace);
+    QTest::keyClick(window, Qt::Key_Backspace);
     click(QStringLiteral("entryNoteField"));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_COMPARE(text(QStringLiteral("amountError")), QStringLiteral("Amount enter karein"));
     QTRY_COMPARE(focused(), QStringLiteral("entryAmountField"));
     QTRY_COMPARE(toast(), QStringLiteral("Amount enter karein"));
@@ -848,17 +751,17 @@ void UiKhataTest::everyControlHasAName()
             iconFamily = child->property("font").value<QFont>().family();
     }
     QVERIFY(!iconFamily.isEmpty());
-    QTest::qWait(300);
+    waitForStill();
     QStringList controls;
     QStringList problems =
-        AccessibilityWalk::problems(m_window, iconFamily, item(QStringLiteral("partiesScreen")), &controls);
+        AccessibilityWalk::problems(window, iconFamily, item(QStringLiteral("partiesScreen")), &controls);
     // The walk reached the rows and the search box, named as a reader says them.
     QVERIFY2(controls.contains(QStringLiteral("Asad, Customer, Rs 500")), qPrintable(controls.join(" | ")));
     QVERIFY2(controls.contains(QStringLiteral("Search name or phone")), qPrintable(controls.join(" | ")));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     openParty(QStringLiteral("Asad"));
-    QTest::qWait(300);
-    problems = AccessibilityWalk::problems(m_window, iconFamily, item(QStringLiteral("partyDetailPage")));
+    waitForStill();
+    problems = AccessibilityWalk::problems(window, iconFamily, item(QStringLiteral("partyDetailPage")));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     // A row reads as what it is.
     QAccessibleInterface *row = QAccessible::queryAccessibleInterface(item(QStringLiteral("entryRow0")));
@@ -868,15 +771,23 @@ void UiKhataTest::everyControlHasAName()
 
 void UiKhataTest::wideWindowShowsListAndLedgerTogether()
 {
+    resize(1920, 1080);
+    // No party yet: the pane asks for one.
+    QTRY_VERIFY(item(QStringLiteral("noPartyChosen")));
+    QVERIFY(!item(QStringLiteral("partyDetailPage")));
     auto &ledger = m_app->ledger();
-    ledger.addParty(QStringLiteral("Wasim"), PartyType::customer);
+    const Party wasim = ledger.addParty(QStringLiteral("Wasim"), PartyType::customer);
     const Party tariq = ledger.addParty(QStringLiteral("Tariq"), PartyType::customer);
     ledger.addEntry(tariq.id, TxType::creditGiven, 30000, DateTime::fromQDateTime(QDateTime::currentDateTime()),
                     std::nullopt, QString());
-    resize(1920, 1080);
-    QTRY_VERIFY(item(QStringLiteral("noPartyChosen")));
-    click(QStringLiteral("partyRow_Tariq"));
+    // Before any choice the pane shows the first party listed (the newest).
     QTRY_VERIFY(item(QStringLiteral("partyDetailPage")));
+    QTRY_COMPARE(item(QStringLiteral("partyDetailPage"))->property("partyId").toString(), tariq.id);
+    QVERIFY(!item(QStringLiteral("noPartyChosen")));
+    click(QStringLiteral("partyRow_Wasim"));
+    QTRY_COMPARE(item(QStringLiteral("partyDetailPage"))->property("partyId").toString(), wasim.id);
+    click(QStringLiteral("partyRow_Tariq"));
+    QTRY_COMPARE(item(QStringLiteral("partyDetailPage"))->property("partyId").toString(), tariq.id);
     // Beside the list, not over it: the list stays, and the ledger takes the width the list leaves.
     QVERIFY(item(QStringLiteral("partyRow_Wasim")));
     QQuickItem *list = item(QStringLiteral("customerList"));
@@ -884,13 +795,40 @@ void UiKhataTest::wideWindowShowsListAndLedgerTogether()
     QVERIFY(detail->mapToScene(QPointF(0, 0)).x() > list->mapToScene(QPointF(list->width(), 0)).x());
     QVERIFY(list->width() + detail->width() > 1200);
     QTRY_COMPARE(text(QStringLiteral("netAmount")), QStringLiteral("Rs 300"));
-    // Its last entry deleted, the party leaves the pane empty again.
+    // Its last entry deleted, the party gives the pane back to the first party left.
     click(QStringLiteral("entryRow0"));
     QTRY_VERIFY(item(QStringLiteral("entryReceiptPage")));
     click(QStringLiteral("deleteReceiptEntryButton"));
-    QTRY_VERIFY(item(QStringLiteral("noPartyChosen")));
     QTRY_VERIFY(!item(QStringLiteral("partyRow_Tariq")));
+    QTRY_VERIFY(item(QStringLiteral("partyDetailPage")));
+    QTRY_COMPARE(item(QStringLiteral("partyDetailPage"))->property("partyId").toString(), wasim.id);
+    QVERIFY(!item(QStringLiteral("noPartyChosen")));
     resize(1280, 800);
+}
+
+// A search typed for one business is cleared on a switch to another, whose own parties are listed.
+void UiKhataTest::searchStaysWithItsBusiness()
+{
+    m_app->ledger().addParty(QStringLiteral("Shahid"), PartyType::customer);
+    m_app->ledger().addParty(QStringLiteral("Imran"), PartyType::customer);
+    type(QStringLiteral("partySearchField"), QStringLiteral("sha"));
+    QTRY_VERIFY(item(QStringLiteral("partyRow_Shahid")));
+    QTRY_VERIFY(!item(QStringLiteral("partyRow_Imran")));
+    const QString first = m_app->auth().session()->tenantId;
+    click(QStringLiteral("changeBusinessButton"));
+    QTRY_VERIFY(item(QStringLiteral("karobarSwitcherSheet")));
+    type(QStringLiteral("newKarobarField"), QStringLiteral("Second Shop"));
+    key(Qt::Key_Return);
+    QTRY_VERIFY(!item(QStringLiteral("karobarSwitcherSheet")));
+    QTRY_VERIFY(m_app->auth().session()->tenantId != first);
+    await(m_app->booksFollowed());
+    // A party of the new business that the old search would hide.
+    m_app->ledger().addParty(QStringLiteral("Bashir"), PartyType::customer);
+    QTRY_VERIFY(item(QStringLiteral("partyRow_Bashir")));
+    QCOMPARE(text(QStringLiteral("partySearchField")), QString());
+    QVERIFY(!item(QStringLiteral("partyRow_Shahid")));
+    QVERIFY(!item(QStringLiteral("partyRow_Imran")));
+    QTRY_COMPARE(text(QStringLiteral("businessName")), QStringLiteral("Second Shop"));
 }
 
 void UiKhataTest::screenshotsOfEachScreen()
@@ -899,7 +837,7 @@ void UiKhataTest::screenshotsOfEachScreen()
     click(QStringLiteral("changeBusinessButton"));
     QTRY_VERIFY(item(QStringLiteral("karobarSwitcherSheet")));
     shots(QStringLiteral("business-switcher"));
-    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!item(QStringLiteral("karobarSwitcherSheet")));
 
     auto &ledger = m_app->ledger();
@@ -927,7 +865,7 @@ void UiKhataTest::screenshotsOfEachScreen()
     click(QStringLiteral("addPartyButton"));
     QTRY_VERIFY(item(QStringLiteral("partySheet")));
     shots(QStringLiteral("party-sheet"));
-    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!item(QStringLiteral("partySheet")));
 
     openParty(QStringLiteral("Asad Ali"));
@@ -944,7 +882,7 @@ void UiKhataTest::screenshotsOfEachScreen()
     shots(QStringLiteral("time-picker"));
     click(QStringLiteral("pickerDone"));
     QTRY_VERIFY(!item(QStringLiteral("dateTimePicker")));
-    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
     click(QStringLiteral("entryRow1"));
     QTRY_VERIFY(item(QStringLiteral("entryReceiptPage")));
@@ -952,7 +890,7 @@ void UiKhataTest::screenshotsOfEachScreen()
     click(QStringLiteral("editEntryButton"));
     QTRY_VERIFY(item(QStringLiteral("entrySheet")));
     shots(QStringLiteral("entry-sheet-edit"));
-    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
     back();
     back();
@@ -1014,12 +952,12 @@ void UiKhataTest::exportsThroughTheirDialogs()
     shots(QStringLiteral("export-range"));
     // Focus starts on the first day: Enter opens the calendar, Left goes to the month before, Enter takes it.
     QTRY_VERIFY(item(QStringLiteral("exportFromField"))->hasActiveFocus());
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(item(QStringLiteral("dateTimePicker")));
     shots(QStringLiteral("export-day-picker"));
-    QTest::qWait(300);
-    QTest::keyClick(m_window, Qt::Key_Left);
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(item(QStringLiteral("pickerGrid")) && item(QStringLiteral("pickerGrid"))->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Left);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(!item(QStringLiteral("dateTimePicker")));
     const QDate first = monthStart.addDays(-1);
     QCOMPARE(text(QStringLiteral("exportFromFieldText")), QLocale::c().toString(first, QStringLiteral("dd MMM yyyy")));
@@ -1048,15 +986,15 @@ void UiKhataTest::exportsThroughTheirDialogs()
     QQuickItem *list = nullptr;
     QTRY_VERIFY((list = item(QStringLiteral("fileDialogListView"))) != nullptr);
     QTRY_COMPARE(list->property("count").toInt(), 2);
-    QTest::qWait(300);
     QQuickItem *folderRow = nullptr;
-    QTRY_VERIFY((folderRow = rowOf(other)) != nullptr);
-    QTest::mouseDClick(m_window, Qt::LeftButton, {},
+    QTRY_VERIFY(idle());
+    QTRY_VERIFY((folderRow = rowOf(other)) != nullptr && atRest(folderRow));
+    QTest::mouseDClick(window, Qt::LeftButton, {},
                        folderRow->mapToScene(QPointF(folderRow->width() / 2, folderRow->height() / 2)).toPoint());
     QTRY_COMPARE(fileDialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(other));
     // Going into a folder empties the name; the user types one and the dialog adds ".csv".
     type(QStringLiteral("fileNameTextField"), QStringLiteral("december"));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QMetaObject::invokeMethod(fileDialog, "accept");
     QTRY_VERIFY(!item(QStringLiteral("exportRangeDialog")));
     QTRY_COMPARE(toast(), QStringLiteral("Saved to ") + file);

@@ -16,9 +16,11 @@
 #include "pos_receipt_store.h"
 #include "receipt_layout.h"
 #include "receipt_png.h"
+#include "shop_ads_controller.h"
 #include "sync_worker.h"
 
 #include <QAccessible>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -38,6 +40,7 @@
 #include "loopback_printer.h"
 #include "quick_items.h"
 #include "test_support.h"
+#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
 Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
@@ -45,7 +48,7 @@ Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
 // The POS screens in the real window, signed in against the in-process development server: a catalog
 // made through its sheets, a whole sale rung up and printed on a loopback network printer, the preview's
 // copy text and picture, the sales hub's figures. Screenshots go to "screenshots" in the build folder.
-class UiPosTest : public QObject {
+class UiPosTest : public QObject, public WindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -62,33 +65,20 @@ private Q_SLOTS:
     void rokarHubRemembersItsTab();
     void rokarHubExportsSalesOfChosenDays();
     void catalogChangesReachTheOutbox();
+    void adsShowOnTheCounter();
 
 private:
-    QQuickItem *item(const QString &name);
-    void click(const QString &name);
-    void type(const QString &field, const QString &text);
-    void keys(const QString &text);
-    void signIn(const QString &phone);
-    void shot(const QString &name);
-    void resize(int width, int height);
     void openCounter();
     void stockShop();
-    QString text(const QString &name);
-    QString summary(const QString &card);
-    bool barrierOver(QQuickItem *target);
     void ringUp(const QString &tile);
     void openRokarHub();
     void setAccess(ModuleAccessController::ModuleAccess access);
     void checkHubTab(const QString &chip, int page, int chips);
     QString exportsFolder() const { return QDir(m_appDir->path()).filePath(QStringLiteral("exports")); }
 
-    QTemporaryDir m_serverDir;
-    std::unique_ptr<DevServer> m_server;
-    std::unique_ptr<QTemporaryDir> m_appDir;
+    std::unique_ptr<QTemporaryDir> m_adsServerDir;
+    std::unique_ptr<DevServer> m_adsServer;
     std::unique_ptr<PrinterOnLoopback> m_printer;
-    std::unique_ptr<AppContainer> m_app;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
     int m_phone = 0;
     FakeClock *m_clock = nullptr; // the container's clock, in the tests that move it
 };
@@ -96,11 +86,30 @@ private:
 void UiPosTest::initTestCase()
 {
     QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
-    DevServer::Options options;
-    options.dataDir = m_serverDir.path();
-    options.codeRequestsPerWindow = 1000;
-    m_server = std::make_unique<DevServer>(options);
-    m_server->start(0);
+    startServer();
+    shotPrefix = QStringLiteral("pos-");
+    // A second server that serves an ad for each of the counter's places.
+    m_adsServerDir = std::make_unique<QTemporaryDir>();
+    QImage picture(480, 120, QImage::Format_RGB32);
+    picture.fill(QColor(0x2F7BFF));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QString image = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    QStringList ads;
+    for (const char *position : {"above_heading", "header", "beside_customers", "middle", "bottom"})
+        ads << QStringLiteral(R"({"id":"%1","image_url":"%2","placements":["pos"],"position":"%1"})")
+                   .arg(QLatin1String(position), image);
+    QFile file(m_adsServerDir->filePath(QStringLiteral("ads.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"({"ads":[%1]})").arg(ads.join(u',')).toUtf8());
+    file.close();
+    DevServer::Options options = serverOptions();
+    options.dataDir = m_adsServerDir->path();
+    options.adsFile = file.fileName();
+    m_adsServer = std::make_unique<DevServer>(options);
+    m_adsServer->start(0);
 }
 
 void UiPosTest::init()
@@ -110,7 +119,6 @@ void UiPosTest::init()
     m_printer = std::make_unique<PrinterOnLoopback>();
     qputenv(NetworkThermalPrinter::kSettingName, m_printer->address().toUtf8());
     AppContainer::Overrides overrides;
-    overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
     m_clock = nullptr;
     const QByteArrayView test(QTest::currentTestFunction());
     if (test == "salesHubCountsSalesOfTwoDays" || test == "rokarHubExportsSalesOfChosenDays") {
@@ -121,138 +129,24 @@ void UiPosTest::init()
             return clock;
         };
     }
-    m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), m_server->baseUrl()}, overrides);
-    m_app->auth();
+    openApp(overrides, test == "adsShowOnTheCounter" ? m_adsServer->baseUrl() : QString());
     m_app->shareService().setFolder(QDir(m_appDir->path()).filePath(QStringLiteral("shared")));
     // Exports are offered in the folder of the last one, remembered beside the books.
     QDir().mkpath(exportsFolder());
     QSettings(QDir(m_appDir->path()).filePath(QStringLiteral("exports.ini")), QSettings::IniFormat)
         .setValue(QStringLiteral("exports/folder"), exportsFolder());
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
-    m_engine->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
-    m_engine->addImportPath(QStringLiteral("qrc:/"));
-    m_engine->load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
-    QVERIFY(!m_engine->rootObjects().isEmpty());
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
     resize(1280, 800);
     QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
     signIn(QStringLiteral("+92300555%1").arg(++m_phone, 4, 10, QLatin1Char('0')));
-    QTRY_VERIFY(item(QStringLiteral("continueButton")));
-    click(QStringLiteral("continueButton"));
-    QTRY_VERIFY(!item(QStringLiteral("continueButton")));
+    continueSetup();
     QTRY_VERIFY(m_app->pos().state().hydrated);
     await(m_app->businessProfile().whenLoaded());
 }
 
 void UiPosTest::cleanup()
 {
-    m_engine.reset();
-    QTest::qWait(300);
-    m_window = nullptr;
-    m_app->dispose();
-    m_app.reset();
-    m_appDir.reset();
+    closeApp();
     m_printer.reset();
-}
-
-QQuickItem *UiPosTest::item(const QString &name)
-{
-    return findVisible(m_window->contentItem(), name);
-}
-
-QString UiPosTest::text(const QString &name)
-{
-    QQuickItem *found = item(name);
-    return found ? found->property("text").toString() : QString();
-}
-
-// Whether a modal barrier (a shown or closing sheet's or dialog's dimmer) lies over `target`, which is not
-// itself in a popup.
-bool UiPosTest::barrierOver(QQuickItem *target)
-{
-    QQuickItem *overlay = nullptr;
-    for (QQuickItem *child : m_window->contentItem()->childItems())
-        if (child->inherits("QQuickOverlay"))
-            overlay = child;
-    if (!overlay)
-        return false;
-    for (QQuickItem *up = target; up; up = up->parentItem())
-        if (up == overlay)
-            return false;
-    // The window's notice lives in the overlay too, but lets clicks through.
-    for (QQuickItem *child : overlay->childItems())
-        if (child->isVisible() && !child->inherits("QQuickPopupItem") && child->objectName() != QLatin1String("toast"))
-            return true;
-    return false;
-}
-
-void UiPosTest::click(const QString &name)
-{
-    QQuickItem *target = nullptr;
-    QTRY_VERIFY2((target = item(name)) != nullptr, qPrintable(name));
-    QTRY_VERIFY(target->isEnabled());
-    QObject *switcher = m_window->findChild<QObject *>(QStringLiteral("shellSwitcher"));
-    QTRY_VERIFY(!switcher || !switcher->property("busy").toBool());
-    // Pages slide in on the tab's own stack; a click during the slide misses.
-    QQuickItem *tabStack = item(QStringLiteral("salesHome"));
-    QTRY_VERIFY(!tabStack || !tabStack->property("busy").toBool());
-    // A sheet that is closing keeps its barrier over the page until it has faded; a click on the page
-    // meanwhile is lost.
-    QTRY_VERIFY2(!barrierOver(target), qPrintable(name));
-    QTest::qWait(120); // pages and sheets settle at the next frames
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-}
-
-void UiPosTest::keys(const QString &text)
-{
-    for (const QChar c : text)
-        QTest::keyClick(m_window, c.toLatin1());
-}
-
-void UiPosTest::type(const QString &field, const QString &text)
-{
-    QQuickItem *target = nullptr;
-    QTRY_VERIFY2((target = item(field)) != nullptr, qPrintable(field));
-    QTest::qWait(120);
-    target->forceActiveFocus();
-    QTRY_VERIFY(target->hasActiveFocus());
-    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(m_window, Qt::Key_Backspace);
-    keys(text);
-}
-
-void UiPosTest::signIn(const QString &phone)
-{
-    QTRY_VERIFY(item(QStringLiteral("phoneField")));
-    QTest::qWait(300);
-    type(QStringLiteral("phoneField"), phone);
-    click(QStringLiteral("sendOtpButton"));
-    QTRY_VERIFY(item(QStringLiteral("devCodeLabel")));
-    const QString code = text(QStringLiteral("devCodeLabel")).mid(QStringLiteral("Dev OTP: ").size());
-    type(QStringLiteral("otpField"), code);
-    click(QStringLiteral("verifyOtpButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_app->shellPage(), QStringLiteral("home"), 10000);
-}
-
-void UiPosTest::resize(int width, int height)
-{
-    m_window->resize(width, height);
-    QTRY_COMPARE(m_window->size(), QSize(width, height));
-    QTest::qWait(100);
-}
-
-void UiPosTest::shot(const QString &name)
-{
-    QTest::qWait(450); // transitions end
-    const QString dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(dir);
-    const QString size = QStringLiteral("-%1x%2").arg(m_window->width()).arg(m_window->height());
-    m_window->grabWindow().save(QDir(dir).filePath(QStringLiteral("pos-") + name + size + QStringLiteral(".png")));
 }
 
 void UiPosTest::openCounter()
@@ -262,22 +156,15 @@ void UiPosTest::openCounter()
     QTRY_VERIFY(item(QStringLiteral("finishButton")));
 }
 
-QString UiPosTest::summary(const QString &card)
-{
-    QQuickItem *found = item(card);
-    QQuickItem *value = found ? found->findChild<QQuickItem *>(QStringLiteral("summaryValue")) : nullptr;
-    return value ? value->property("text").toString() : QString();
-}
-
 // One sale of one tile from the hub, the print question skipped; back on the hub.
 void UiPosTest::ringUp(const QString &tile)
 {
     click(QStringLiteral("openCounterButton"));
     click(QStringLiteral("itemTile_") + tile);
     QTRY_COMPARE(text(QStringLiteral("lineCountText")), QStringLiteral("1 line"));
-    QTest::keyClick(m_window, Qt::Key_F9);
+    QTest::keyClick(window, Qt::Key_F9);
     QTRY_VERIFY(item(QStringLiteral("printQuestion")));
-    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!item(QStringLiteral("printQuestion")));
     QTRY_COMPARE(text(QStringLiteral("lineCountText")), QString());
     click(QStringLiteral("backButton"));
@@ -289,7 +176,7 @@ void UiPosTest::openRokarHub()
 {
     click(QStringLiteral("manageItemsRow"));
     QTRY_VERIFY(item(QStringLiteral("rokarHubPage")));
-    QTest::qWait(450); // the page slides in
+    QTRY_VERIFY(idle());
 }
 
 // Chosen on the Account tab, as the user does, then back to the POS tab.
@@ -347,9 +234,8 @@ void UiPosTest::catalogAndWholeSalePrinted()
     type(QStringLiteral("categoryNameField"), QStringLiteral("Grocery"));
     click(QStringLiteral("categorySave"));
     QTRY_COMPARE(m_app->pos().state().categories.size(), 1);
-    QTest::qWait(300); // the sheet's barrier fades out; a click meanwhile is lost
     click(QStringLiteral("rokarChip_Items"));
-    QTest::qWait(450); // the pager slides
+    QTRY_VERIFY(idle());
     QTRY_VERIFY(item(QStringLiteral("addItemButton")));
     for (const auto &[name, price, unit] : {std::tuple{"Sugar", "240", "kg"}, std::tuple{"Tapal", "251", ""}}) {
         click(QStringLiteral("addItemButton"));
@@ -380,7 +266,7 @@ void UiPosTest::catalogAndWholeSalePrinted()
     QTRY_VERIFY(item(QStringLiteral("quantityField")) && item(QStringLiteral("quantityField"))->hasActiveFocus());
     keys(QStringLiteral("2..5")); // the second "." is refused
     QCOMPARE(text(QStringLiteral("quantityField")), QStringLiteral("2.5"));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(!item(QStringLiteral("quantitySheet")));
     QTRY_COMPARE(text(QStringLiteral("billAmountText")), QStringLiteral("Rs 1,102"));
     click(QStringLiteral("discountField"));
@@ -472,47 +358,47 @@ void UiPosTest::keyboardRingsUpASale()
     keys(QStringLiteral("mil"));
     QTRY_VERIFY(item(QStringLiteral("itemTile_Milk")));
     QVERIFY(!item(QStringLiteral("itemTile_Sugar")));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_COMPARE(text(QStringLiteral("lineCountText")), QStringLiteral("1 line"));
     QCOMPARE(search->property("text").toString(), QString()); // ready for the next name
-    QTest::keyClick(m_window, Qt::Key_Plus);
-    QTest::keyClick(m_window, Qt::Key_Plus);
-    QTest::keyClick(m_window, Qt::Key_Minus);
+    QTest::keyClick(window, Qt::Key_Plus);
+    QTest::keyClick(window, Qt::Key_Plus);
+    QTest::keyClick(window, Qt::Key_Minus);
     QTRY_COMPARE(m_app->pos().state().cart.at(0).qty, 2.0);
     keys(QStringLiteral("sug"));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_COMPARE(text(QStringLiteral("lineCountText")), QStringLiteral("2 lines")); // Rs 440 + Rs 240
 
     // Tab: the bill (Up and + act on a line there), the discount, the paid amount, the customer, Finish.
-    QTest::keyClick(m_window, Qt::Key_Tab);
+    QTest::keyClick(window, Qt::Key_Tab);
     QTRY_VERIFY(item(QStringLiteral("billLines"))->hasActiveFocus());
-    QTest::keyClick(m_window, Qt::Key_Up);
-    QTest::keyClick(m_window, Qt::Key_Plus);
+    QTest::keyClick(window, Qt::Key_Up);
+    QTest::keyClick(window, Qt::Key_Plus);
     QTRY_COMPARE(m_app->pos().state().cart.at(0).qty, 3.0); // milk: Rs 660 + Rs 240 = Rs 900
-    QTest::keyClick(m_window, Qt::Key_Tab);
+    QTest::keyClick(window, Qt::Key_Tab);
     QTRY_VERIFY(item(QStringLiteral("discountFieldInput"))->hasActiveFocus());
     keys(QStringLiteral("10"));
-    QTest::keyClick(m_window, Qt::Key_Tab);
+    QTest::keyClick(window, Qt::Key_Tab);
     QTRY_VERIFY(item(QStringLiteral("paidFieldInput"))->hasActiveFocus());
     keys(QStringLiteral("1000"));
     QTRY_COMPARE(text(QStringLiteral("returnText")), QStringLiteral("Rs 190"));
-    QTest::keyClick(m_window, Qt::Key_Tab);
+    QTest::keyClick(window, Qt::Key_Tab);
     QTRY_VERIFY(item(QStringLiteral("customerButton"))->hasActiveFocus());
-    QTest::keyClick(m_window, Qt::Key_Tab);
+    QTest::keyClick(window, Qt::Key_Tab);
     QTRY_VERIFY(item(QStringLiteral("finishButton"))->hasActiveFocus());
-    QTest::keyClick(m_window, Qt::Key_Backtab);
-    QTest::keyClick(m_window, Qt::Key_Backtab);
+    QTest::keyClick(window, Qt::Key_Backtab);
+    QTest::keyClick(window, Qt::Key_Backtab);
     QTRY_VERIFY(item(QStringLiteral("paidFieldInput"))->hasActiveFocus());
     // F3 and F4 reach the entries from anywhere.
-    QTest::keyClick(m_window, Qt::Key_F3);
+    QTest::keyClick(window, Qt::Key_F3);
     QTRY_VERIFY(item(QStringLiteral("discountFieldInput"))->hasActiveFocus());
-    QTest::keyClick(m_window, Qt::Key_F4);
+    QTest::keyClick(window, Qt::Key_F4);
     QTRY_VERIFY(item(QStringLiteral("paidFieldInput"))->hasActiveFocus());
-    QTest::keyClick(m_window, Qt::Key_Return); // Enter in the paid amount goes to Finish
+    QTest::keyClick(window, Qt::Key_Return); // Enter in the paid amount goes to Finish
     QTRY_VERIFY(item(QStringLiteral("finishButton"))->hasActiveFocus());
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(item(QStringLiteral("printQuestion")));
-    QTest::keyClick(m_window, Qt::Key_Escape); // closing the question is Skip
+    QTest::keyClick(window, Qt::Key_Escape); // closing the question is Skip
 
     // Recorded with the paid amount and its change; the counter is empty and waits in its search.
     QTRY_COMPARE(m_app->ledger().state().cash.size(), qsizetype(1));
@@ -530,7 +416,7 @@ void UiPosTest::keyboardRingsUpASale()
     QCOMPARE(text(QStringLiteral("discountFieldInput")), QString());
     QCOMPARE(text(QStringLiteral("paidFieldInput")), QString());
     keys(QStringLiteral("yog"));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_COMPARE(text(QStringLiteral("lineCountText")), QStringLiteral("1 line"));
 }
 
@@ -555,12 +441,12 @@ void UiPosTest::discountIsClampedAndANothingBillIsSaid()
     QTRY_VERIFY(item(QStringLiteral("nothingToPayText")));
     QCOMPARE(discount->mapToScene(QPointF(0, 0)), discountAt);
     QCOMPARE(paid->mapToScene(QPointF(0, 0)), paidAt);
-    QTest::keyClick(m_window, Qt::Key_F9);
+    QTest::keyClick(window, Qt::Key_F9);
     QTRY_COMPARE(text(QStringLiteral("toastText")), QStringLiteral("Bill amount must be greater than zero"));
     QVERIFY(m_app->ledger().state().cash.isEmpty());
 
     // Back below 100: the message goes and the row of the discount shows, the boxes still in place.
-    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
     keys(QStringLiteral("12.5"));
     QTRY_COMPARE(text(QStringLiteral("discountAmountText")), QStringLiteral("-Rs 30"));
     QTRY_VERIFY(item(QStringLiteral("counterKeysHint")));
@@ -576,8 +462,8 @@ void UiPosTest::itemSheetRefusesWhatItCannotSave()
     click(QStringLiteral("tab_sales"));
     click(QStringLiteral("onlyItemsRow"));
     QTRY_VERIFY(item(QStringLiteral("addItemButton")));
-    QTest::qWait(300);
-    QTest::keyClick(m_window, Qt::Key_N, Qt::ControlModifier);
+    QTRY_VERIFY(idle());
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
     QTRY_VERIFY(item(QStringLiteral("itemNameField")) && item(QStringLiteral("itemNameField"))->hasActiveFocus());
     keys(QStringLiteral("green tea"));
     QTRY_COMPARE(text(QStringLiteral("itemNameField")), QStringLiteral("Green Tea")); // word capitals
@@ -585,7 +471,7 @@ void UiPosTest::itemSheetRefusesWhatItCannotSave()
     for (const char *price : {".", ",", "abc-1.2.3e5", "-5", ""}) {
         type(QStringLiteral("itemPriceField"), QString::fromLatin1(price));
         item(QStringLiteral("itemNameField"))->forceActiveFocus();
-        QTest::keyClick(m_window, Qt::Key_Return);
+        QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY2(item(QStringLiteral("itemPriceError")), price);
         QVERIFY2(item(QStringLiteral("itemSheet")), price);
         QTRY_VERIFY2(item(QStringLiteral("itemPriceField"))->hasActiveFocus(), price);
@@ -604,7 +490,7 @@ void UiPosTest::itemSheetRefusesWhatItCannotSave()
     type(QStringLiteral("itemNameField"), QStringLiteral("green tea"));
     type(QStringLiteral("itemPriceField"), QStringLiteral("1,250.5"));
     QTRY_VERIFY(!item(QStringLiteral("itemPriceError")));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(!item(QStringLiteral("itemSheet")));
     QTRY_COMPARE(m_app->pos().state().items.size(), before + 1);
     QCOMPARE(m_app->pos().state().items.last().name(), QStringLiteral("Green Tea"));
@@ -628,7 +514,7 @@ void UiPosTest::counterControlsAllHaveNames()
         QAccessibleInterface *root = QAccessible::queryAccessibleInterface(page);
         QVERIFY(root);
         QStringList names;
-        QStringList unnamed = AccessibilityWalk::problems(m_window, iconFamily, page, &names);
+        QStringList unnamed = AccessibilityWalk::problems(window, iconFamily, page, &names);
         // A name that looks like an icon's glyph ("person", "arrow_back") is no name to a listener either.
         static const QRegularExpression glyph(QStringLiteral("^[a-z0-9_]+$"));
         for (const QString &name : std::as_const(names))
@@ -661,15 +547,15 @@ void UiPosTest::screenshotsOfEachScreen()
         shot(QStringLiteral("counter"));
         click(QStringLiteral("qty_0"));
         shot(QStringLiteral("quantity-sheet"));
-        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Escape);
         click(QStringLiteral("customerButton"));
         shot(QStringLiteral("customer-dialog"));
-        QTest::keyClick(m_window, Qt::Key_Escape);
-        QTRY_VERIFY(!barrierOver(m_window->contentItem())); // a closing dialog still takes the shortcut
-        QTest::keyClick(m_window, Qt::Key_F9);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!barrierOver(window->contentItem())); // a closing dialog still takes the shortcut
+        QTest::keyClick(window, Qt::Key_F9);
         QTRY_VERIFY(item(QStringLiteral("printQuestion")));
         shot(QStringLiteral("print-question"));
-        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("printQuestion")));
         click(QStringLiteral("backButton"));
         QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
@@ -679,29 +565,24 @@ void UiPosTest::screenshotsOfEachScreen()
         shot(QStringLiteral("preview"));
         click(QStringLiteral("previewOkButton"));
         QTRY_VERIFY(!item(QStringLiteral("receiptPreviewSheet")));
-        QTest::qWait(300); // the sheet's barrier fades out
         click(QStringLiteral("manageItemsRow"));
         click(QStringLiteral("rokarChip_Categories")); // the hub remembers the tab of the last round
-        QTest::qWait(450);
         shot(QStringLiteral("rokar-categories"));
         // Ctrl+N adds a category on its tab; a blank name is said under the field.
-        QTest::keyClick(m_window, Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
         QTRY_VERIFY(item(QStringLiteral("categoryNameField")) &&
                     item(QStringLiteral("categoryNameField"))->hasActiveFocus());
-        QTest::keyClick(m_window, Qt::Key_Return);
+        QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(item(QStringLiteral("categoryNameError")));
         QVERIFY(item(QStringLiteral("categorySheet")));
         shot(QStringLiteral("category-sheet-refused"));
-        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("categorySheet")));
-        QTest::qWait(300); // the sheet's barrier fades out
         click(QStringLiteral("categoryRow_Grocery"));
         shot(QStringLiteral("category-sheet"));
-        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("categorySheet")));
-        QTest::qWait(300); // the sheet's barrier fades out
         click(QStringLiteral("rokarChip_Items"));
-        QTest::qWait(450); // the pager slides
         shot(QStringLiteral("rokar-items"));
         click(QStringLiteral("itemRow_Sugar"));
         shot(QStringLiteral("item-sheet"));
@@ -709,14 +590,13 @@ void UiPosTest::screenshotsOfEachScreen()
         shot(QStringLiteral("unit-picker"));
         click(QStringLiteral("unitPickerClose"));
         QTRY_VERIFY(!item(QStringLiteral("unitPickerSheet")));
-        QTest::qWait(320);
-        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(idle());
+        QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("itemSheet")));
         click(QStringLiteral("rokarChip_POS"));
-        QTest::qWait(450); // the pager slides
         shot(QStringLiteral("rokar-counter"));
         click(QStringLiteral("rokarChip_Cashbook"));
-        QTest::qWait(450); // the pager slides
+        QTRY_VERIFY(idle());
         QTRY_VERIFY(item(QStringLiteral("cashInHandCard")));
         shot(QStringLiteral("rokar-cashbook"));
         click(QStringLiteral("backButton"));
@@ -735,8 +615,8 @@ void UiPosTest::salesHubCountsSalesOfTwoDays()
     ringUp(QStringLiteral("Sugar")); // Rs 240
     m_clock->set(DateTime::fromParts(2024, 3, 14, 0, 0, 30));
     ringUp(QStringLiteral("Milk")); // Rs 220
-    QTRY_COMPARE(summary(QStringLiteral("totalCard")), QStringLiteral("Rs 460"));
-    QCOMPARE(summary(QStringLiteral("ordersCard")), QStringLiteral("2"));
+    QTRY_COMPARE(cardValue(QStringLiteral("totalCard")), QStringLiteral("Rs 460"));
+    QCOMPARE(cardValue(QStringLiteral("ordersCard")), QStringLiteral("2"));
     QCOMPARE(item(QStringLiteral("saleRow_0"))->property("subtitle").toString(),
              QStringLiteral("14 Mar, 12:00 AM · POS checkout"));
     QCOMPARE(item(QStringLiteral("saleRow_1"))->property("subtitle").toString(),
@@ -746,19 +626,19 @@ void UiPosTest::salesHubCountsSalesOfTwoDays()
     // the month still holds both.
     m_clock->set(DateTime::fromParts(2024, 3, 20, 10, 0, 0));
     click(QStringLiteral("monthChip"));
-    QTRY_COMPARE(summary(QStringLiteral("totalCard")), QStringLiteral("Rs 460"));
-    QCOMPARE(summary(QStringLiteral("ordersCard")), QStringLiteral("2"));
+    QTRY_COMPARE(cardValue(QStringLiteral("totalCard")), QStringLiteral("Rs 460"));
+    QCOMPARE(cardValue(QStringLiteral("ordersCard")), QStringLiteral("2"));
     click(QStringLiteral("weekChip"));
-    QTRY_COMPARE(summary(QStringLiteral("totalCard")), QStringLiteral("Rs 220"));
-    QCOMPARE(summary(QStringLiteral("ordersCard")), QStringLiteral("1"));
+    QTRY_COMPARE(cardValue(QStringLiteral("totalCard")), QStringLiteral("Rs 220"));
+    QCOMPARE(cardValue(QStringLiteral("ordersCard")), QStringLiteral("1"));
     QVERIFY(item(QStringLiteral("saleRow_0")));
     QVERIFY(!item(QStringLiteral("saleRow_1")));
 
     // April: nothing in either period, and the actions still work.
     m_clock->set(DateTime::fromParts(2024, 4, 1, 9, 0, 0));
     click(QStringLiteral("monthChip"));
-    QTRY_COMPARE(summary(QStringLiteral("ordersCard")), QStringLiteral("0"));
-    QCOMPARE(summary(QStringLiteral("totalCard")), QStringLiteral("Rs 0"));
+    QTRY_COMPARE(cardValue(QStringLiteral("ordersCard")), QStringLiteral("0"));
+    QCOMPARE(cardValue(QStringLiteral("totalCard")), QStringLiteral("Rs 0"));
     QTRY_VERIFY(item(QStringLiteral("noSalesCard")));
 
     // A busy day: 25 sales counted, the 20 newest listed.
@@ -766,8 +646,8 @@ void UiPosTest::salesHubCountsSalesOfTwoDays()
         m_clock->advanceSeconds(60);
         m_app->ledger().addCash(i * 10000, QStringLiteral("POS Sale"), true, QStringLiteral("POS checkout"));
     }
-    QTRY_COMPARE(summary(QStringLiteral("ordersCard")), QStringLiteral("25"));
-    QCOMPARE(summary(QStringLiteral("totalCard")), QStringLiteral("Rs 32,500"));
+    QTRY_COMPARE(cardValue(QStringLiteral("ordersCard")), QStringLiteral("25"));
+    QCOMPARE(cardValue(QStringLiteral("totalCard")), QStringLiteral("Rs 32,500"));
     QCOMPARE(item(QStringLiteral("recentSales"))->property("count").toInt(), 20);
     QCOMPARE(item(QStringLiteral("saleRow_0"))->property("amountText").toString(), QStringLiteral("Rs 2,500"));
 
@@ -850,15 +730,12 @@ void UiPosTest::catalogChangesReachTheOutbox()
     type(QStringLiteral("categoryNameField"), QStringLiteral("Grocery"));
     click(QStringLiteral("categorySave"));
     QTRY_VERIFY(item(QStringLiteral("categoryRow_Grocery")));
-    QTest::qWait(300); // the sheet's barrier fades out
     click(QStringLiteral("categoryRow_Grocery"));
     type(QStringLiteral("categoryNameField"), QStringLiteral("Grocery Store"));
     click(QStringLiteral("categorySave"));
     QTRY_VERIFY(item(QStringLiteral("categoryRow_Grocery Store")));
-    QTest::qWait(300); // the sheet's barrier fades out
 
     click(QStringLiteral("rokarChip_Items"));
-    QTest::qWait(450); // the pager slides
     click(QStringLiteral("addItemButton"));
     // Typed once the sheet has opened and put focus on the name.
     QTRY_VERIFY(item(QStringLiteral("itemNameField")) && item(QStringLiteral("itemNameField"))->hasActiveFocus());
@@ -866,19 +743,15 @@ void UiPosTest::catalogChangesReachTheOutbox()
     type(QStringLiteral("itemPriceField"), QStringLiteral("240"));
     click(QStringLiteral("itemSave"));
     QTRY_VERIFY(item(QStringLiteral("itemRow_Sugar")));
-    QTest::qWait(300);
     click(QStringLiteral("itemRow_Sugar"));
     type(QStringLiteral("itemPriceField"), QStringLiteral("250.50"));
     click(QStringLiteral("itemSave"));
     QTRY_COMPARE(m_app->pos().state().items.value(0).salePricePaisas(), 25050);
-    QTest::qWait(300);
     click(QStringLiteral("itemRow_Sugar"));
     click(QStringLiteral("itemDelete"));
     QTRY_VERIFY(m_app->pos().state().items.isEmpty());
-    QTest::qWait(300);
 
     click(QStringLiteral("rokarChip_Categories"));
-    QTest::qWait(450);
     click(QStringLiteral("categoryMenu_Grocery Store"));
     click(QStringLiteral("deleteCategory"));
     QTRY_VERIFY(m_app->pos().state().categories.isEmpty());
@@ -958,6 +831,32 @@ void UiPosTest::rokarHubExportsSalesOfChosenDays()
     QCOMPARE(rows.size(), 3); // the header, Wednesday's sale and the last line's end
     QVERIFY2(rows.at(1).startsWith("2024-03-13,23:59,") && rows.at(1).contains(",1,240.00,0.00,240.00,"),
              rows.at(1).constData());
+}
+
+// The ads the server has for the counter show in their five places on it, and only there.
+void UiPosTest::adsShowOnTheCounter()
+{
+    stockShop();
+    QTRY_VERIFY(m_app->ads().loaded());
+    QCOMPARE(m_app->ads().ads().size(), 5);
+    click(QStringLiteral("tab_sales"));
+    QTRY_VERIFY(item(QStringLiteral("salesHubPage")));
+    QVERIFY(!item(QStringLiteral("adSlot_pos_above_heading")));
+    click(QStringLiteral("openCounterButton"));
+    QTRY_VERIFY(item(QStringLiteral("finishButton")));
+    for (const char *position : {"above_heading", "header", "beside_customers", "middle", "bottom"}) {
+        const QString name = QStringLiteral("adSlot_pos_") + QLatin1String(position);
+        QQuickItem *slot = nullptr;
+        QTRY_VERIFY2((slot = item(name)) != nullptr && slot->height() > 0 && slot->width() > 0, qPrintable(name));
+        QQuickItem *picture = findVisible(slot, QStringLiteral("adPicture"));
+        QVERIFY2(picture && picture->height() > 0, qPrintable(name));
+    }
+    // The top bar's ad sits beside the title at its compact size.
+    QCOMPARE(item(QStringLiteral("adSlot_pos_beside_customers"))->width(), 120.0);
+    for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+        resize(size.width(), size.height());
+        shot(QStringLiteral("counter-with-ads"));
+    }
 }
 
 QTEST_MAIN(UiPosTest)

@@ -19,6 +19,8 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +30,7 @@
 
 #include "quick_items.h"
 #include "test_support.h"
+#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
 Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
@@ -35,7 +38,7 @@ Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
 // The real window against the in-process development server: sign-in, errors, the keyboard, the window's
 // placement and widths, the first-launch sheet, module access moving the tabs, sign-out. Screenshots go
 // to "screenshots" in the test's build folder.
-class UiShellTest : public QObject {
+class UiShellTest : public QObject, public WindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -46,6 +49,8 @@ private Q_SLOTS:
     void wrongCodeKeepsTheCodeStep();
     void keyboardDrivesTheLogin();
     void keyboardReachesTabsAndSheets();
+    void shortcutsFocusTheTabsFirstControl_data();
+    void shortcutsFocusTheTabsFirstControl();
     void signOutIsImmediate();
     void listsChangesTheServerRefused();
     void saysWhenNoKeyringKeepsTheSession();
@@ -62,165 +67,26 @@ private Q_SLOTS:
 
 private:
     void startWithoutKeyring(const QString &serverUrl);
-    QQuickItem *item(const QString &name);
-    void click(const QString &name);
-    void type(const QString &field, const QString &text);
-    void signIn(const QString &phone);
-    void continueSetup();
-    void shot(const QString &name);
-    void loadWindow();
-    void resize(int width, int height);
-    bool hasFocus(const QString &name);
-    QString devCode();
-
-    QTemporaryDir m_serverDir;
-    std::unique_ptr<DevServer> m_server;
-    std::unique_ptr<QTemporaryDir> m_appDir;
-    std::unique_ptr<AppContainer> m_app;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
 };
 
 void UiShellTest::initTestCase()
 {
     QQuickStyle::setStyle(QStringLiteral("RukkaStyle"));
-    DevServer::Options options;
-    options.dataDir = m_serverDir.path();
-    m_server = std::make_unique<DevServer>(options);
-    m_server->start(0);
+    startServer();
 }
 
 void UiShellTest::init()
 {
-    m_appDir = std::make_unique<QTemporaryDir>();
-    AppContainer::Overrides overrides;
-    overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
-    m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), m_server->baseUrl()}, overrides);
-    m_app->auth();
-    loadWindow();
+    openApp();
     QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
     QTRY_VERIFY(item(QStringLiteral("phoneField")));
     // The first field has the keyboard once the page is up.
     QTRY_VERIFY(hasFocus(QStringLiteral("businessNameField")));
 }
 
-void UiShellTest::loadWindow()
-{
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
-    m_engine->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
-    m_engine->addImportPath(QStringLiteral("qrc:/"));
-    m_engine->load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
-    QVERIFY(!m_engine->rootObjects().isEmpty());
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
-}
-
-void UiShellTest::resize(int width, int height)
-{
-    m_window->resize(width, height);
-    QTRY_COMPARE(m_window->size(), QSize(width, height));
-    QTest::qWait(100);
-}
-
-bool UiShellTest::hasFocus(const QString &name)
-{
-    QQuickItem *target = item(name);
-    return target && target->hasActiveFocus();
-}
-
 void UiShellTest::cleanup()
 {
-    m_engine.reset();
-    // Loads begun at sign-in must land first: a store destroyed under a read in flight is resumed later.
-    QTest::qWait(300);
-    m_window = nullptr;
-    m_app->dispose();
-    m_app.reset();
-    m_appDir.reset();
-}
-
-QQuickItem *UiShellTest::item(const QString &name)
-{
-    // The overlay that holds sheets is a child of the content item too.
-    return findVisible(m_window->contentItem(), name);
-}
-
-void UiShellTest::click(const QString &name)
-{
-    QQuickItem *target = nullptr;
-    QTRY_VERIFY((target = item(name)) != nullptr);
-    QTRY_VERIFY(target->isEnabled());
-    // A page still sliding in takes no clicks.
-    QObject *switcher = m_window->findChild<QObject *>(QStringLiteral("shellSwitcher"));
-    QTRY_VERIFY(!switcher || !switcher->property("busy").toBool());
-    // Layouts settle at the next frame; a position read before that can miss the button.
-    QTest::qWait(100);
-    // Below the fold of a scrolling page: bring it into view first.
-    for (QQuickItem *p = target->parentItem(); p; p = p->parentItem()) {
-        if (p->inherits("QQuickFlickable")) {
-            const QPointF at = target->mapToItem(p, QPointF(0, 0));
-            const qreal height = p->height();
-            if (at.y() < 0 || at.y() + target->height() > height) {
-                const qreal maxY = std::max<qreal>(0, p->property("contentHeight").toReal() - height);
-                const qreal contentY = p->property("contentY").toReal();
-                p->setProperty("contentY", std::clamp(contentY + at.y() - height / 3, qreal(0), maxY));
-                QTest::qWait(100);
-            }
-            break;
-        }
-    }
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-}
-
-void UiShellTest::type(const QString &field, const QString &text)
-{
-    QQuickItem *target = nullptr;
-    QTRY_VERIFY((target = item(field)) != nullptr);
-    target->forceActiveFocus();
-    QTRY_VERIFY(target->hasActiveFocus());
-    target->setProperty("text", QString());
-    for (const QChar c : text)
-        QTest::keyClick(m_window, c.toLatin1());
-}
-
-QString UiShellTest::devCode()
-{
-    QQuickItem *label = item(QStringLiteral("devCodeLabel"));
-    return label ? label->property("text").toString().mid(QStringLiteral("Dev OTP: ").size()) : QString();
-}
-
-void UiShellTest::signIn(const QString &phone)
-{
-    // A new login screen puts the keyboard in its first field once it is up; type after that.
-    QTRY_VERIFY(hasFocus(QStringLiteral("businessNameField")));
-    type(QStringLiteral("phoneField"), phone);
-    click(QStringLiteral("sendOtpButton"));
-    QTRY_VERIFY(item(QStringLiteral("devCodeLabel")));
-    QCOMPARE(item(QStringLiteral("otpSentLabel"))->property("text").toString(), QStringLiteral("OTP sent to ") + phone);
-    type(QStringLiteral("otpField"), devCode());
-    click(QStringLiteral("verifyOtpButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_app->shellPage(), QStringLiteral("home"), 10000);
-    QTRY_VERIFY(item(QStringLiteral("homeShell")));
-}
-
-void UiShellTest::continueSetup()
-{
-    QTRY_VERIFY(item(QStringLiteral("continueButton")));
-    click(QStringLiteral("continueButton"));
-    QTRY_VERIFY(!item(QStringLiteral("continueButton")));
-}
-
-void UiShellTest::shot(const QString &name)
-{
-    QTest::qWait(400); // let transitions finish
-    const QString dir = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(dir);
-    const QString size = QStringLiteral("-%1x%2").arg(m_window->width()).arg(m_window->height());
-    m_window->grabWindow().save(QDir(dir).filePath(name + size + QStringLiteral(".png")));
+    closeApp();
 }
 
 void UiShellTest::signsInAndReachesHome()
@@ -244,8 +110,12 @@ void UiShellTest::signsInAndReachesHome()
     click(QStringLiteral("signOutButton"));
     QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
     QTRY_VERIFY(item(QStringLiteral("phoneField")));
+    QSignalSpy setupAsked(m_app.get(), &AppContainer::firstLaunchSetupNeeded);
     signIn(QStringLiteral("+923001111111"));
-    QTest::qWait(300);
+    // The home has read whether the machine was set up, and the frames after that show no sheet.
+    preferenceReadsLanded();
+    QVERIFY(frames(2));
+    QCOMPARE(setupAsked.size(), 0);
     QVERIFY(!item(QStringLiteral("continueButton")));
 }
 
@@ -309,7 +179,7 @@ void UiShellTest::refusesEmptyPhoneAndCode()
     QTRY_VERIFY(!item(QStringLiteral("phoneError")));
     click(QStringLiteral("businessNameField"));
     QTRY_VERIFY(hasFocus(QStringLiteral("businessNameField")));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(item(QStringLiteral("phoneError")));
     QVERIFY(item(QStringLiteral("phoneError"))->property("text").toString().contains(QStringLiteral("too short")));
     QVERIFY(hasFocus(QStringLiteral("phoneField")));
@@ -361,26 +231,23 @@ void UiShellTest::wrongCodeKeepsTheCodeStep()
 void UiShellTest::keyboardDrivesTheLogin()
 {
     // Enter in the business name moves on to the empty phone field; Enter there sends the code.
-    for (const QChar c : QStringLiteral("ali shop"))
-        QTest::keyClick(m_window, c.toLatin1());
-    QTest::keyClick(m_window, Qt::Key_Return);
+    keys(QStringLiteral("ali shop"));
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(hasFocus(QStringLiteral("phoneField")));
     QCOMPARE(item(QStringLiteral("businessNameField"))->property("text").toString(), QStringLiteral("Ali Shop"));
-    for (const QChar c : QStringLiteral("03005555555"))
-        QTest::keyClick(m_window, c.toLatin1());
-    QTest::keyClick(m_window, Qt::Key_Return);
+    keys(QStringLiteral("03005555555"));
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(item(QStringLiteral("devCodeLabel")));
     // The code field has the keyboard at the code step; Enter verifies.
     QTRY_VERIFY(hasFocus(QStringLiteral("otpField")));
-    for (const QChar c : devCode())
-        QTest::keyClick(m_window, c.toLatin1());
-    QTest::keyClick(m_window, Qt::Key_Enter);
+    keys(devCode());
+    QTest::keyClick(window, Qt::Key_Enter);
     QTRY_COMPARE_WITH_TIMEOUT(m_app->shellPage(), QStringLiteral("home"), 10000);
     QCOMPARE(m_app->auth().session()->businessName, QStringLiteral("Ali Shop"));
     // The setup sheet opens with a chip focused, and Enter is its "Continue".
     QTRY_VERIFY(item(QStringLiteral("firstLaunchSheet")));
     QTRY_VERIFY(hasFocus(QStringLiteral("setupModule2")));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(!item(QStringLiteral("firstLaunchSheet")));
     QTRY_COMPARE(await(m_app->prefs().getBool(AppContainer::kFirstLaunchKey)), std::optional<bool>(true));
 }
@@ -390,37 +257,71 @@ void UiShellTest::keyboardReachesTabsAndSheets()
     signIn(QStringLiteral("+923006666666"));
     continueSetup();
     QTRY_VERIFY(item(QStringLiteral("khataHome")));
-    QTest::keyClick(m_window, Qt::Key_2, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier);
     QTRY_VERIFY(item(QStringLiteral("salesHome")));
-    QTest::keyClick(m_window, Qt::Key_3, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
     QTRY_VERIFY(item(QStringLiteral("accountHome")));
-    QTest::keyClick(m_window, Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
     QTRY_VERIFY(item(QStringLiteral("khataHome")));
 
     // Tab reaches the navigation bar, and Enter on a destination opens it.
     QQuickItem *focused = nullptr;
     for (int i = 0; i < 12 && !(focused && focused->objectName() == QLatin1String("tab_account")); ++i) {
-        QTest::keyClick(m_window, Qt::Key_Tab);
-        focused = m_window->activeFocusItem();
+        QTest::keyClick(window, Qt::Key_Tab);
+        focused = window->activeFocusItem();
     }
     QVERIFY(focused && focused->objectName() == QLatin1String("tab_account"));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(item(QStringLiteral("accountHome")));
 
     // A settings sheet opens with its current row focused; Escape closes it as a tap outside would.
     click(QStringLiteral("languageRow"));
     QTRY_VERIFY(item(QStringLiteral("languageSheet")));
     QTRY_VERIFY(hasFocus(QStringLiteral("languageOption0")));
-    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!item(QStringLiteral("languageSheet")));
     // Down and Enter choose another row.
     click(QStringLiteral("languageRow"));
     QTRY_VERIFY(hasFocus(QStringLiteral("languageOption0")));
-    QTest::keyClick(m_window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Down);
     QTRY_VERIFY(hasFocus(QStringLiteral("languageOption1")));
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(!item(QStringLiteral("languageSheet")));
     QCOMPARE(m_app->language().language(), LanguagePreferenceController::AppLanguage::urdu);
+}
+
+void UiShellTest::shortcutsFocusTheTabsFirstControl_data()
+{
+    QTest::addColumn<int>("shortcut");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Ctrl+1: the parties' search") << int(Qt::Key_1) << "tab_sales"
+                                                 << "partiesScreen"
+                                                 << "partySearchField";
+    QTest::newRow("Ctrl+2: the sales hub's counter button") << int(Qt::Key_2) << "tab_khata"
+                                                            << "salesHubPage"
+                                                            << "openCounterButton";
+    QTest::newRow("Ctrl+3: the account's first row") << int(Qt::Key_3) << "tab_khata"
+                                                     << "accountHome"
+                                                     << "businessSetupRow";
+}
+
+// A tab reached by its shortcut takes the keyboard from the navigation to its page's first control.
+void UiShellTest::shortcutsFocusTheTabsFirstControl()
+{
+    QFETCH(int, shortcut);
+    QFETCH(QString, from);
+    QFETCH(QString, screen);
+    QFETCH(QString, control);
+    signIn(QStringLiteral("+923006767676"));
+    continueSetup();
+    click(from);
+    item(from)->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(focused(), from);
+    key(Qt::Key(shortcut), Qt::ControlModifier);
+    QTRY_VERIFY(item(screen));
+    QTRY_COMPARE(focused(), control);
 }
 
 void UiShellTest::signOutIsImmediate()
@@ -442,17 +343,10 @@ void UiShellTest::saysWhenNoKeyringKeepsTheSession()
     // With a keyring nothing is said.
     QVERIFY(!item(QStringLiteral("noKeyringNotice")));
     // A machine without one: start again with a secret store that refuses everything.
-    cleanup();
-    m_appDir = std::make_unique<QTemporaryDir>();
+    closeApp();
     AppContainer::Overrides overrides;
-    overrides.secrets = [] {
-        auto store = std::make_unique<MemorySecretStore>();
-        store->setUnavailable(true);
-        return store;
-    };
-    m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), m_server->baseUrl()}, overrides);
-    m_app->auth();
-    loadWindow();
+    overrides.secrets = noKeyring;
+    openApp(overrides);
     QTRY_VERIFY(item(QStringLiteral("noKeyringNotice"))); // on the login card, before signing in
     shot(QStringLiteral("login-no-keyring"));
     signIn(QStringLiteral("+923002323232"));
@@ -466,21 +360,10 @@ void UiShellTest::saysWhenNoKeyringKeepsTheSession()
 // The same data folder started again on a machine without a keyring, against `serverUrl`.
 void UiShellTest::startWithoutKeyring(const QString &serverUrl)
 {
-    m_engine.reset();
-    QTest::qWait(300);
-    m_window = nullptr;
-    if (m_app)
-        m_app->dispose();
-    m_app.reset();
+    closeApp(true);
     AppContainer::Overrides overrides;
-    overrides.secrets = [] {
-        auto store = std::make_unique<MemorySecretStore>();
-        store->setUnavailable(true);
-        return store;
-    };
-    m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), serverUrl}, overrides);
-    m_app->auth();
-    loadWindow();
+    overrides.secrets = noKeyring;
+    openApp(overrides, serverUrl);
 }
 
 // No keyring and the server down: the last user's books open anyway, changes wait in the outbox, and
@@ -530,7 +413,7 @@ void UiShellTest::booksOpenOfflineWithoutKeyring()
         item(QStringLiteral("resumeDevCode"))->property("text").toString().mid(QStringLiteral("Dev OTP: ").size());
     shot(QStringLiteral("home-offline-sign-in"));
     type(QStringLiteral("resumeCodeField"), code);
-    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
     QTRY_VERIFY(!m_app->auth().needsSignIn());
     QCOMPARE(m_app->auth().session()->tenantId, tenant);
     QTRY_VERIFY(!item(QStringLiteral("resumeSignInSheet")));
@@ -668,28 +551,32 @@ void UiShellTest::moduleAccessMovesTheSelectedTab()
 void UiShellTest::windowPlacementIsRestored()
 {
     // The first start: a desktop size, within the screen's free area.
-    const QRect available = m_window->screen()->availableGeometry();
-    QCOMPARE(m_window->size(), QSize(1280, 800).boundedTo(available.size()));
-    m_window->setGeometry(QRect(60, 40, 900, 640));
-    QTRY_COMPARE(m_window->geometry().size(), QSize(900, 640));
-    const QRect placed = m_window->geometry();
+    const QRect available = window->screen()->availableGeometry();
+    QCOMPARE(window->size(), QSize(1280, 800).boundedTo(available.size()));
+    window->setGeometry(QRect(60, 40, 900, 640));
+    QTRY_COMPARE(window->geometry().size(), QSize(900, 640));
+    const QRect placed = window->geometry();
     // The window system confirms the change a moment later; then it is written.
-    QTest::qWait(800);
-    m_engine.reset();
+    const auto stored = [this](const QString &key) {
+        return QSettings(QDir(m_appDir->path()).filePath(QStringLiteral("window.ini")), QSettings::IniFormat)
+            .value(key);
+    };
+    QTRY_COMPARE(stored(QStringLiteral("window/geometry")).toRect(), placed);
+    closeWindow();
 
-    loadWindow();
-    QCOMPARE(m_window->geometry(), placed);
+    openWindow();
+    QCOMPARE(window->geometry(), placed);
     QTRY_VERIFY(item(QStringLiteral("phoneField")));
 
     // A maximised window opens maximised again, over the size it had before.
-    m_window->showMaximized();
-    QTRY_COMPARE(m_window->visibility(), QWindow::Maximized);
-    QTest::qWait(800);
-    m_engine.reset();
-    loadWindow();
-    QTRY_COMPARE(m_window->visibility(), QWindow::Maximized);
-    m_window->showNormal();
-    QTRY_COMPARE(m_window->geometry().size(), placed.size());
+    window->showMaximized();
+    QTRY_COMPARE(window->visibility(), QWindow::Maximized);
+    QTRY_VERIFY(stored(QStringLiteral("window/maximised")).toBool());
+    closeWindow();
+    openWindow();
+    QTRY_COMPARE(window->visibility(), QWindow::Maximized);
+    window->showNormal();
+    QTRY_COMPARE(window->geometry().size(), placed.size());
 }
 
 void UiShellTest::placementFitsTheScreen_data()
@@ -750,12 +637,12 @@ void UiShellTest::setupSheetScrollsWhenShort()
     QQuickItem *scroller = nullptr;
     QTRY_VERIFY((scroller = item(QStringLiteral("sheetScroller"))) != nullptr);
     QTRY_VERIFY(scroller->property("contentHeight").toReal() > scroller->height());
-    QVERIFY(scroller->mapToScene(QPointF(0, scroller->height())).y() <= m_window->height());
+    QVERIFY(scroller->mapToScene(QPointF(0, scroller->height())).y() <= window->height());
     shot(QStringLiteral("setup-sheet-short"));
     // Scrolled to its end, "Continue" is inside the window and takes the click.
     scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
     QQuickItem *button = item(QStringLiteral("continueButton"));
-    QTRY_VERIFY(button->mapToScene(QPointF(0, button->height())).y() <= m_window->height());
+    QTRY_VERIFY(button->mapToScene(QPointF(0, button->height())).y() <= window->height());
     shot(QStringLiteral("setup-sheet-short-scrolled"));
     click(QStringLiteral("continueButton"));
     QTRY_VERIFY(!item(QStringLiteral("firstLaunchSheet")));

@@ -390,6 +390,9 @@ Page {
         function onFinished(ok, message) { toast.show(message) }
     }
 
+    // Reached by its shortcut: the keyboard starts on the first row.
+    function focusFirst() { setupRow.forceActiveFocus(Qt.ShortcutFocusReason) }
+
     function openSwitcher() {
         const sheet = switcherSheet.createObject(page, { model: karobars })
         sheet.notice.connect(function (message) { toast.show(message) })

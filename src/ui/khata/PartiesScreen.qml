@@ -19,6 +19,8 @@ Page {
                                                : Math.min(RukkaTheme.maxContentWidth, width - 32)
     readonly property real listWidth: split ? Math.min(520, Math.max(400, usedWidth * 0.4)) : usedWidth
     property string selectedPartyId: ""
+    // Until one is chosen the pane shows the first party listed, rather than an empty prompt.
+    readonly property string shownPartyId: selectedPartyId.length > 0 ? selectedPartyId : page.list.firstPartyId
     readonly property bool searching: parties.searchText.trim().length > 0
 
     PartiesViewModel {
@@ -336,7 +338,7 @@ Page {
                     height: 68
                     focusPolicy: Qt.NoFocus
                     highlighted: ListView.isCurrentItem && ListView.view.activeFocus
-                                 || page.split && page.selectedPartyId === partyId
+                                 || page.split && page.shownPartyId === partyId
                     onClicked: page.openParty(partyId)
                     Accessible.role: Accessible.Button
                     Accessible.name: name + ", " + typeWord + ", " + balanceText
@@ -422,11 +424,11 @@ Page {
         Loader {
             anchors.fill: parent
             anchors.margins: 1
-            active: page.split && page.selectedPartyId.length > 0
+            active: page.split && page.shownPartyId.length > 0
             sourceComponent: Component {
                 PartyDetailPage {
                     container: page.container
-                    partyId: page.selectedPartyId
+                    partyId: page.shownPartyId
                     embedded: true
                     stack: page.StackView.view
                     onGone: page.selectedPartyId = ""
@@ -434,7 +436,7 @@ Page {
             }
         }
         Column {
-            visible: page.selectedPartyId.length === 0
+            visible: page.shownPartyId.length === 0
             anchors.centerIn: parent
             spacing: 10
             Icon { anchors.horizontalCenter: parent.horizontalCenter; name: "menu_book"; size: 44; color: RukkaTheme.grey }

@@ -107,6 +107,7 @@ void PartyListModel::show(std::shared_ptr<const PartyCatalog> catalog, std::vect
     const auto sameParty = [&](size_t oldRow, size_t newRow) {
         return m_catalog->items[size_t(m_rows[oldRow])].party.id == catalog->items[size_t(rows[newRow])].party.id;
     };
+    const QString firstBefore = firstPartyId();
     const size_t oldSize = m_rows.size();
     const size_t newSize = rows.size();
     size_t front = 0;
@@ -143,4 +144,6 @@ void PartyListModel::show(std::shared_ptr<const PartyCatalog> catalog, std::vect
     }
     if (removeCount != insertCount)
         Q_EMIT countChanged();
+    if (firstPartyId() != firstBefore)
+        Q_EMIT firstPartyIdChanged();
 }

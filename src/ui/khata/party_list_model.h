@@ -31,6 +31,8 @@ class PartyListModel : public QAbstractListModel {
     Q_PROPERTY(QString emptyButtonLabel READ emptyButtonLabel CONSTANT)
     // The party type the empty state's button (and the add button on this tab) opens the sheet with.
     Q_PROPERTY(QString addType READ addType CONSTANT)
+    // The party of the first row, empty when there is none: a wide window's ledger pane opens on it.
+    Q_PROPERTY(QString firstPartyId READ firstPartyId NOTIFY firstPartyIdChanged)
 public:
     enum class Side { customers, suppliers };
     enum Role {
@@ -60,6 +62,7 @@ public:
     QString emptyLine() const;
     QString emptyButtonLabel() const;
     QString addType() const;
+    QString firstPartyId() const { return m_rows.empty() ? QString() : item(0).party.id; }
 
     // Whether a party of this type belongs on this tab.
     bool lists(PartyType type) const;
@@ -70,6 +73,7 @@ public:
 
 Q_SIGNALS:
     void countChanged();
+    void firstPartyIdChanged();
 
 private:
     Side m_side;

@@ -28,6 +28,9 @@ Page {
     Component { id: rokarPage; RokarHubPage { } }
     Component { id: itemsPage; ItemsPage { } }
 
+    // The counter is what this tab is for: the keyboard starts on its button.
+    function focusFirst() { counterButton.forceActiveFocus(Qt.ShortcutFocusReason) }
+
     Shortcut { sequence: "F2"; enabled: page.visible && page.StackView.status === StackView.Active; onActivated: page.open(counterPage) }
 
     PageContent {
@@ -120,6 +123,7 @@ Page {
                     }
                 }
                 IconLabelButton {
+                    id: counterButton
                     objectName: "openCounterButton"
                     width: parent.width
                     highlighted: true

@@ -32,9 +32,26 @@ Page {
             selected = index
     }
 
-    Shortcut { sequence: "Ctrl+1"; onActivated: shell.goTo(0) }
-    Shortcut { sequence: "Ctrl+2"; onActivated: shell.goTo(1) }
-    Shortcut { sequence: "Ctrl+3"; onActivated: shell.goTo(2) }
+    // A tab chosen by its shortcut hands the keyboard to its page's first useful control, so the user
+    // can go on typing there instead of tabbing through the navigation.
+    function goToByKey(index) {
+        goTo(index)
+        Qt.callLater(shell.focusShownTab)
+    }
+    function focusShownTab() {
+        const screen = currentTab === "khata" ? khataHome : currentTab === "sales" ? salesHome : accountHome
+        const page = screen.currentItem !== undefined ? screen.currentItem : screen
+        if (!page || !page.visible)
+            return
+        if (typeof page.focusFirst === "function")
+            page.focusFirst()
+        else if (typeof page.refocus === "function")
+            page.refocus()
+    }
+
+    Shortcut { sequence: "Ctrl+1"; onActivated: shell.goToByKey(0) }
+    Shortcut { sequence: "Ctrl+2"; onActivated: shell.goToByKey(1) }
+    Shortcut { sequence: "Ctrl+3"; onActivated: shell.goToByKey(2) }
 
     background: Rectangle { color: RukkaTheme.pageBackground }
 
@@ -64,11 +81,13 @@ Page {
     Item {
         anchors.fill: parent
         KhataHome {
+            id: khataHome
             anchors.fill: parent
             container: shell.container
             visible: shell.currentTab === "khata"
         }
         SalesHome {
+            id: salesHome
             anchors.fill: parent
             visible: shell.currentTab === "sales"
         }
