@@ -162,6 +162,52 @@ void writeToSqlite(benchmark::State &state)
     }
 }
 
+// Hydrate's parts one after the other on the stored document, then the whole hydrate, so that the
+// difference between the two shows: the stored bytes read (compressed), decompressed, parsed, the state
+// built, and the books let go (not part of a hydrate, but of every iteration that makes a new store).
+void hydrateParts(benchmark::State &state)
+{
+    SqliteFixture f(state);
+    const QString key = QStringLiteral("rukkabooks_ledger_v1_default");
+    double readMs = 0, decompressMs = 0, parseMs = 0, buildMs = 0, hydrateMs = 0, releaseMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray stored = StorageVariants::storedValue(f.path, key);
+        readMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        const QByteArray text = SqlitePreferenceStore::decompress(stored, key);
+        decompressMs += double(timer.nsecsElapsed()) / 1e6;
+        {
+            timer.restart();
+            json::monotonic_resource memory;
+            const std::optional<json::value> v = Json::parse(Json::view(text), &memory);
+            parseMs += double(timer.nsecsElapsed()) / 1e6;
+            timer.restart();
+            LedgerState s = LedgerCodec::stateFromJson(v->get_object());
+            buildMs += double(timer.nsecsElapsed()) / 1e6;
+            benchmark::DoNotOptimize(s);
+        }
+        std::optional<DocumentStore<LedgerState>> store;
+        store.emplace(ledgerDefinition(), DocumentStoreServices{f.prefs, f.tenant, f.clock}, nullptr);
+        timer.restart();
+        QCoro::waitFor(store->hydrate());
+        hydrateMs += double(timer.nsecsElapsed()) / 1e6;
+        if (store->state().entries.size() != 100000)
+            state.SkipWithError("hydrate did not load the ledger");
+        timer.restart();
+        store.reset();
+        releaseMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    const auto perIteration = [&](double total) { return benchmark::Counter(total / double(state.iterations())); };
+    state.counters["read_ms"] = perIteration(readMs);
+    state.counters["decompress_ms"] = perIteration(decompressMs);
+    state.counters["parse_ms"] = perIteration(parseMs);
+    state.counters["build_ms"] = perIteration(buildMs);
+    state.counters["hydrate_ms"] = perIteration(hydrateMs);
+    state.counters["release_ms"] = perIteration(releaseMs);
+}
+
 void hydrateFromSqlite(benchmark::State &state)
 {
     SqliteFixture f(state);
@@ -254,6 +300,12 @@ BENCHMARK(writeToSqlite)
     ->DenseRange(0, StorageVariants::count - 1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(hydrateParts)
+    ->Arg(StorageVariants::standard)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(hydrateFromSqlite)

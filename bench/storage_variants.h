@@ -72,4 +72,24 @@ inline qint64 storedBytes(const QString &path, const QString &key)
     return bytes;
 }
 
+// A key's value as stored (compressed or not), read through a connection of its own.
+inline QByteArray storedValue(const QString &path, const QString &key)
+{
+    QByteArray value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-value"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT value FROM preferences WHERE key = ?"));
+            q.addBindValue(key);
+            if (q.exec() && q.next())
+                value = q.value(0).toByteArray();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-value"));
+    return value;
+}
+
 } // namespace StorageVariants
