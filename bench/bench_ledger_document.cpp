@@ -3,6 +3,8 @@
 #include "busy_shop.h"
 #include "document_store.h"
 #include "ledger_codec.h"
+#include "ledger_controller.h"
+#include "ledger_journal.h"
 #include "sqlite_preference_store.h"
 #include "storage_variants.h"
 
@@ -136,6 +138,29 @@ struct SqliteFixture {
     }
 };
 
+const QByteArray &tenthDocument()
+{
+    static const QByteArray text = BusyShop::ledgerDocument(BusyShop::Size{200, 10000, 15000});
+    return text;
+}
+
+// A data folder's preference file holding a ledger under both keys, written as the store writes it.
+struct LedgerFolder {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    NoSessionTenantContext tenant;
+    SystemClock clock;
+    SystemUuidSource uuids;
+
+    explicit LedgerFolder(const QByteArray &document)
+    {
+        SqlitePreferenceStore prefs(path);
+        QCoro::waitFor(prefs.writeCheckpoint(QStringLiteral("rukkabooks_ledger_v1_default"),
+                                             {{QStringLiteral("rukkabooks_ledger_v1_default"), document},
+                                              {QStringLiteral("rukkabooks_ledger_v1_backup_default"), document}}));
+    }
+};
+
 // The preference store's read of one document alone.
 void readFromSqlite(benchmark::State &state)
 {
@@ -160,6 +185,52 @@ void writeToSqlite(benchmark::State &state)
         text.detach(); // another buffer, so nothing of the previous write is reused
         QCoro::waitFor(f.prefs.setUtf8(QStringLiteral("rukkabooks_ledger_v1_default"), text));
     }
+}
+
+// Hydrate's parts one after the other on the stored document, then the whole hydrate, so that the
+// difference between the two shows: the stored bytes read (compressed), decompressed, parsed, the state
+// built, and the books let go (not part of a hydrate, but of every iteration that makes a new store).
+void hydrateParts(benchmark::State &state)
+{
+    SqliteFixture f(state);
+    const QString key = QStringLiteral("rukkabooks_ledger_v1_default");
+    double readMs = 0, decompressMs = 0, parseMs = 0, buildMs = 0, hydrateMs = 0, releaseMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray stored = StorageVariants::storedValue(f.path, key);
+        readMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        const QByteArray text = SqlitePreferenceStore::decompress(stored, key);
+        decompressMs += double(timer.nsecsElapsed()) / 1e6;
+        {
+            timer.restart();
+            json::monotonic_resource memory;
+            const std::optional<json::value> v = Json::parse(Json::view(text), &memory);
+            parseMs += double(timer.nsecsElapsed()) / 1e6;
+            timer.restart();
+            LedgerState s = LedgerCodec::stateFromJson(v->get_object());
+            buildMs += double(timer.nsecsElapsed()) / 1e6;
+            benchmark::DoNotOptimize(s);
+        }
+        std::optional<DocumentStore<LedgerState>> store;
+        store.emplace(ledgerDefinition(), DocumentStoreServices{f.prefs, f.tenant, f.clock}, nullptr);
+        timer.restart();
+        QCoro::waitFor(store->hydrate());
+        hydrateMs += double(timer.nsecsElapsed()) / 1e6;
+        if (store->state().entries.size() != 100000)
+            state.SkipWithError("hydrate did not load the ledger");
+        timer.restart();
+        store.reset();
+        releaseMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    const auto perIteration = [&](double total) { return benchmark::Counter(total / double(state.iterations())); };
+    state.counters["read_ms"] = perIteration(readMs);
+    state.counters["decompress_ms"] = perIteration(decompressMs);
+    state.counters["parse_ms"] = perIteration(parseMs);
+    state.counters["build_ms"] = perIteration(buildMs);
+    state.counters["hydrate_ms"] = perIteration(hydrateMs);
+    state.counters["release_ms"] = perIteration(releaseMs);
 }
 
 void hydrateFromSqlite(benchmark::State &state)
@@ -197,10 +268,32 @@ void persistOnce(benchmark::State &state)
     state.counters["written_MB_per_commit"] = double(written) / 1e6;
 }
 
-// Only the time the UI thread spends in commit(); the write runs behind it and coalesces.
+// Only the time the UI thread spends in a commit: argument 0 the store as it was (a whole write queued
+// behind it, coalescing), 1 the ledger store with its journal (a record queued behind it).
 void commitOnUiThread(benchmark::State &state)
 {
-    SqliteFixture f(state);
+    LedgerFolder folder(documentText());
+    SqlitePreferenceStore prefs(folder.path);
+    struct {
+        SqlitePreferenceStore &prefs;
+        NoSessionTenantContext &tenant;
+        SystemClock &clock;
+    } f{prefs, folder.tenant, folder.clock};
+    state.SetLabel(state.range(0) == 1 ? "ledger store, journal" : "whole document (before)");
+    if (state.range(0) == 1) {
+        SystemUuidSource uuids;
+        LedgerController ledger(f.prefs, f.tenant, f.clock, uuids, nullptr);
+        QCoro::waitFor(ledger.hydrate());
+        for (auto _ : state) {
+            QElapsedTimer timer;
+            timer.start();
+            ledger.addCash(100, QStringLiteral("Sale"), true);
+            state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+            QCoreApplication::processEvents();
+        }
+        QCoro::waitFor(ledger.flush());
+        return;
+    }
     DocumentStore<LedgerState> store(ledgerDefinition(), DocumentStoreServices{f.prefs, f.tenant, f.clock}, nullptr);
     QCoro::waitFor(store.hydrate());
     quint64 seed = 11;
@@ -219,8 +312,127 @@ void commitOnUiThread(benchmark::State &state)
     QCoro::waitFor(store.flush());
 }
 
+// Bytes written per ledger commit (one cash entry, each landing before the next, as at a shop's pace):
+// argument 0 the busy shop, 1 a book ten times smaller; second argument 0 the store as it was (the whole
+// document and its backup at every commit), 1 the journal (records appended; the checkpoint's cost
+// reported beside, and spread over the commits between two checkpoints).
+void bytesPerCommit(benchmark::State &state)
+{
+    const bool tenth = state.range(0) == 1;
+    const bool journal = state.range(1) == 1;
+    LedgerFolder folder(tenth ? tenthDocument() : documentText());
+    state.SetLabel(std::string(tenth ? "tenth of the busy shop" : "busy shop") +
+                   (journal ? ", journal" : ", whole document per commit (before)"));
+    SqlitePreferenceStore prefs(folder.path);
+    const int commits = journal ? 200 : 3;
+    std::optional<LedgerController> ledger;
+    std::optional<DocumentStore<LedgerState>> wholeStore;
+    if (journal) {
+        ledger.emplace(prefs, folder.tenant, folder.clock, folder.uuids, nullptr);
+        QCoro::waitFor(ledger->hydrate());
+    } else {
+        wholeStore.emplace(ledgerDefinition(), DocumentStoreServices{prefs, folder.tenant, folder.clock}, nullptr);
+        QCoro::waitFor(wholeStore->hydrate());
+    }
+    StorageVariants::WriteCounters perCommit;
+    StorageVariants::WriteCounters checkpoint;
+    quint64 seed = 5;
+    for (auto _ : state) {
+        const StorageVariants::WriteCounters before = StorageVariants::writeCounters();
+        for (int i = 0; i < commits; ++i) {
+            if (journal) {
+                ledger->addCash(100 + i, QStringLiteral("Sale"), true);
+                QCoro::waitFor(ledger->flush());
+            } else {
+                CashEntry c = wholeStore->state().cash.first();
+                c.id = BusyShop::id(seed);
+                wholeStore->commit([c](LedgerState s) {
+                    s.cash.prepend(c);
+                    return s;
+                });
+                QCoro::waitFor(wholeStore->flush());
+            }
+        }
+        const StorageVariants::WriteCounters after = StorageVariants::writeCounters();
+        perCommit.written += (after.written - before.written) / commits;
+        perCommit.toDisk += (after.toDisk - before.toDisk) / commits;
+        if (journal) {
+            QCoro::waitFor(ledger->checkpoint());
+            const StorageVariants::WriteCounters end = StorageVariants::writeCounters();
+            checkpoint.written += end.written - after.written;
+            checkpoint.toDisk += end.toDisk - after.toDisk;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["written_KB_per_commit"] = double(perCommit.written) / n / 1024;
+    state.counters["to_disk_KB_per_commit"] = double(perCommit.toDisk) / n / 1024;
+    if (journal) {
+        const double limit = double(DocumentStore<LedgerState>::Definition{}.journalLimits.records);
+        state.counters["checkpoint_written_MB"] = double(checkpoint.written) / n / 1e6;
+        state.counters["to_disk_KB_per_commit_with_checkpoints"] =
+            (double(perCommit.toDisk) / n * (limit - 1) + double(checkpoint.toDisk) / n) / limit / 1024;
+    }
+}
+
+// The application's hydrate of the busy-shop ledger (argument: the journal records on top of the
+// document, 0 or as many as just before a checkpoint), against the raw parse of its text.
+void hydrateWithJournal(benchmark::State &state)
+{
+    LedgerFolder folder(documentText());
+    const int records = int(state.range(0));
+    {
+        SqlitePreferenceStore prefs(folder.path);
+        QList<QByteArray> journal;
+        const LedgerState books = decode(documentText());
+        quint64 seed = 3;
+        for (int i = 0; i < records; ++i) {
+            LedgerChange change;
+            change.kind = LedgerChange::Kind::PutEntry;
+            LedgerEntry e = books.entries.at(i * 37 % books.entries.size());
+            if (i % 3 != 0)
+                e.id = BusyShop::id(seed); // two new entries for each one changed
+            e.amountPaisas += i;
+            change.entry = e;
+            journal.append(LedgerJournal::encode(change));
+        }
+        if (!journal.isEmpty())
+            QCoro::waitFor(prefs.appendJournal(QStringLiteral("rukkabooks_ledger_v1_default"), journal));
+    }
+    SqlitePreferenceStore prefs(folder.path);
+    for (auto _ : state) {
+        std::optional<LedgerController> ledger;
+        ledger.emplace(prefs, folder.tenant, folder.clock, folder.uuids, nullptr);
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::waitFor(ledger->hydrate());
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (ledger->journalRecords() != records || ledger->state().entries.size() < 100000)
+            state.SkipWithError("hydrate did not replay the journal");
+        state.PauseTiming();
+        ledger.reset();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
+BENCHMARK(bytesPerCommit)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(hydrateWithJournal)
+    ->Arg(0)
+    ->Arg(1999)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(rawParse)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(rawParseMonotonic)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(decodeDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -256,6 +468,12 @@ BENCHMARK(writeToSqlite)
     ->Iterations(3)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK(hydrateParts)
+    ->Arg(StorageVariants::standard)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(hydrateFromSqlite)
     ->DenseRange(0, StorageVariants::count - 1)
     ->Unit(benchmark::kMillisecond)
@@ -269,7 +487,8 @@ BENCHMARK(persistOnce)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(commitOnUiThread)
-    ->Arg(StorageVariants::standard)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(20)

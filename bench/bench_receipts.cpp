@@ -87,12 +87,20 @@ void escPosReceiptWithPhotoLogo(benchmark::State &state)
     escPosReceiptWithLogo(state, 2048, 1536, "JPG");
 }
 
-// 50,000 receipts of one to five lines, as the store writes them.
+// Receipts of one to five lines, as the store writes them (50,000 for the busy shop).
+QByteArray receiptsDocument(int receipts);
+
 const QByteArray &storedDocument()
 {
-    static const QByteArray text = [] {
+    static const QByteArray text = receiptsDocument(kStoredReceipts);
+    return text;
+}
+
+QByteArray receiptsDocument(int receipts)
+{
+    const QByteArray text = [receipts] {
         std::string out = "{";
-        for (int i = 0; i < kStoredReceipts; ++i) {
+        for (int i = 0; i < receipts; ++i) {
             if (i > 0)
                 out.push_back(',');
             Json::appendString(out, saleId(i).toStdString());
@@ -176,7 +184,69 @@ void parseWholeDocument(benchmark::State &state)
     }
 }
 
-// Saving the receipt of a new sale: read, splice in, write the whole document back (SQLite, synchronous).
+// A preference store without journals over the SQLite one: the receipt store as it was, writing the whole
+// document at every sale.
+class WithoutJournal final : public PreferenceStore {
+public:
+    explicit WithoutJournal(PreferenceStore &prefs)
+        : m_prefs(prefs)
+    {
+    }
+    QCoro::Task<std::optional<QByteArray>> getUtf8(QString key) override { return m_prefs.getUtf8(key); }
+    QCoro::Task<void> setUtf8(QString key, QByteArray value) override { return m_prefs.setUtf8(key, value); }
+    QCoro::Task<std::optional<bool>> getBool(QString key) override { return m_prefs.getBool(key); }
+    QCoro::Task<void> setBool(QString key, bool value) override { return m_prefs.setBool(key, value); }
+    QCoro::Task<void> remove(QString key) override { return m_prefs.remove(key); }
+
+private:
+    PreferenceStore &m_prefs;
+};
+
+// Bytes written per sale (the process's write counters, WAL included): argument 0 the busy shop's 50,000
+// receipts, 1 a tenth of them; second argument 0 the store as it was (the whole document per sale), 1 the
+// journal (the sale's receipt appended; the checkpoint's cost spread over the sales between two).
+void bytesPerSale(benchmark::State &state)
+{
+    const bool tenth = state.range(0) == 1;
+    const bool journal = state.range(1) == 1;
+    state.SetLabel(std::string(tenth ? "5,000 receipts" : "50,000 receipts") +
+                   (journal ? ", journal" : ", whole document per sale (before)"));
+    QTemporaryDir dir;
+    const QString key = QStringLiteral("rukkabooks_pos_receipts_v1_default");
+    SqlitePreferenceStore sqlite(dir.filePath(QStringLiteral("prefs.sqlite")));
+    const QByteArray document = tenth ? receiptsDocument(kStoredReceipts / 10) : storedDocument();
+    QCoro::waitFor(sqlite.writeCheckpoint(key, {{key, document}}));
+    WithoutJournal plain(sqlite);
+    NoSessionTenantContext tenant;
+    SystemClock clock;
+    PosReceiptStore store(journal ? static_cast<PreferenceStore &>(sqlite) : plain, tenant, clock);
+    const SaleReceipt receipt = receiptWithLines(3, QString());
+    const int sales = journal ? 50 : 5;
+    int n = 0;
+    double perSale = 0, perSaleToDisk = 0, checkpointToDisk = 0;
+    for (auto _ : state) {
+        const StorageVariants::WriteCounters before = StorageVariants::writeCounters();
+        for (int i = 0; i < sales; ++i)
+            QCoro::waitFor(store.saveReceipt(saleId(kStoredReceipts + n++), receipt));
+        const StorageVariants::WriteCounters after = StorageVariants::writeCounters();
+        perSale += double(after.written - before.written) / sales;
+        perSaleToDisk += double(after.toDisk - before.toDisk) / sales;
+        // A checkpoint: the whole document written once.
+        QCoro::waitFor(sqlite.writeCheckpoint(key, {{key, document}}));
+        checkpointToDisk += double(StorageVariants::writeCounters().toDisk - after.toDisk);
+    }
+    const double iterations = double(state.iterations());
+    state.counters["written_KB_per_sale"] = perSale / iterations / 1024;
+    state.counters["to_disk_KB_per_sale"] = perSaleToDisk / iterations / 1024;
+    if (journal) {
+        const double limit = double(PosReceiptStore::kJournalRecords);
+        state.counters["to_disk_KB_per_sale_with_checkpoints"] =
+            (perSaleToDisk / iterations * (limit - 1) + checkpointToDisk / iterations) / limit / 1024;
+    }
+}
+
+// Saving the receipt of a new sale: read, splice in, append it (or, in variant 0 and at a checkpoint,
+// write the whole document back). SQLite, synchronous.
 void saveReceipt(benchmark::State &state)
 {
     Shop shop(state);
@@ -187,9 +257,6 @@ void saveReceipt(benchmark::State &state)
         const QString id = saleId(kStoredReceipts + n++);
         state.SetIterationTime(timed([&] { QCoro::waitFor(shop.store->saveReceipt(id, receipt)); }));
     }
-    const qint64 written =
-        StorageVariants::storedBytes(shop.path, QStringLiteral("rukkabooks_pos_receipts_v1_default"));
-    state.counters["written_MB_per_sale"] = double(written) / 1e6;
 }
 
 } // namespace
@@ -213,6 +280,15 @@ BENCHMARK(getReceiptFirstCall)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 BENCHMARK(parseWholeDocument)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(bytesPerSale)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(saveReceipt)
     ->Arg(0)
     ->Arg(StorageVariants::standard)

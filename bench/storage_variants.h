@@ -2,6 +2,7 @@
 
 #include "sqlite_preference_store.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -70,6 +71,48 @@ inline qint64 storedBytes(const QString &path, const QString &key)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench-inspect"));
     return bytes;
+}
+
+// The process's write counters (/proc/self/io): bytes handed to write() (every file, WAL included) and
+// bytes the kernel counted as going to the disk.
+struct WriteCounters {
+    qint64 written = 0; // wchar
+    qint64 toDisk = 0;  // write_bytes
+};
+
+inline WriteCounters writeCounters()
+{
+    WriteCounters c;
+    QFile file(QStringLiteral("/proc/self/io"));
+    if (!file.open(QIODevice::ReadOnly))
+        return c;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            c.written = line.mid(6).trimmed().toLongLong();
+        else if (line.startsWith("write_bytes:"))
+            c.toDisk = line.mid(12).trimmed().toLongLong();
+    }
+    return c;
+}
+
+// A key's value as stored (compressed or not), read through a connection of its own.
+inline QByteArray storedValue(const QString &path, const QString &key)
+{
+    QByteArray value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-value"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT value FROM preferences WHERE key = ?"));
+            q.addBindValue(key);
+            if (q.exec() && q.next())
+                value = q.value(0).toByteArray();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-value"));
+    return value;
 }
 
 } // namespace StorageVariants

@@ -285,8 +285,9 @@ QObject *AppContainer::backupObject()
 
 QCoro::Task<void> AppContainer::saveEverything()
 {
+    // The whole ledger, so that a copy of the preference file alone holds every change.
     if (m_ledger)
-        co_await m_ledger->flush();
+        co_await m_ledger->checkpoint();
     if (m_pos)
         co_await m_pos->flush();
     if (m_outbox)
@@ -580,7 +581,8 @@ QCoro::Task<void> AppContainer::flushStores()
     // A store that cannot write now keeps its failure in the log; its stored document stays as it was.
     if (m_ledger) {
         try {
-            co_await m_ledger->flush();
+            // Written whole at a clean exit, so that the next start has no journal to replay.
+            co_await m_ledger->checkpoint();
         } catch (const std::exception &e) {
             qWarning("Ledger changes not saved at exit: %s", e.what());
         }

@@ -158,6 +158,8 @@ int replay(AppContainer &app, qint64 count)
         std::fprintf(stderr, "rukkabooks: no stored session in this data folder\n");
         return 4;
     }
+    // Checkpoints every few edits, so that kills land in them as often as in appends.
+    app.ledger().setJournalRecordLimit(8);
     runToCompletion(app.booksFollowed());
     if (!written(app))
         return 5;

@@ -65,6 +65,16 @@ public:
         // first; mutations of other stores are among them). True when it changed the state. A record it
         // had to make up for (a queue that a crash left incomplete) goes into `restored`, to be queued.
         std::function<bool(State &, const QList<Mutation> &, QList<Mutation> &restored)> replayQueued = {};
+        // Gives a function that applies journal records (a commit's own record of what it changed) to a
+        // state, one after the other in order, and throws for one it cannot read. With it, on a
+        // preference store that keeps journals, a commit appends its record and the whole document is
+        // written only at a checkpoint. Runs on a pool thread.
+        std::function<std::function<void(State &, const json::value &)>()> journalReplayer = {};
+        struct JournalLimits {
+            qsizetype records = 2000;       // a checkpoint once the journal holds this many
+            qint64 bytes = 2 * 1024 * 1024; // or this many bytes
+            int idleMs = 10 * 60 * 1000;    // or once no change came for this long
+        } journalLimits = {};
     };
 
     DocumentStore(Definition definition, DocumentStoreServices services, std::function<void()> onStateChanged,
@@ -80,8 +90,12 @@ public:
         m_state.hydrated = false;
         if (OutboxWriter *outbox = m_services.outbox)
             m_writer.setBeforeWrite([outbox] { return outbox->landed(); });
+        m_writer.setJournaled(m_journaled);
         m_loadRetry.setSingleShot(true);
         QObject::connect(&m_loadRetry, &QTimer::timeout, &m_writer, [this] { retryLoad(); });
+        m_idleCheckpoint.setSingleShot(true);
+        m_idleCheckpoint.setInterval(m_def.journalLimits.idleMs);
+        QObject::connect(&m_idleCheckpoint, &QTimer::timeout, &m_writer, [this] { startCheckpoint(); });
     }
     ~DocumentStore() { *m_alive = false; }
     DocumentStore(const DocumentStore &) = delete;
@@ -102,9 +116,18 @@ public:
         return tenantScopedKey(m_def.backupBaseKey, m_services.tenant.currentTenantId());
     }
 
+    // Whether commits append records to a journal instead of writing the whole document.
+    bool journaled() const { return m_journaled; }
+    // Records appended since the document was last written whole.
+    qsizetype journalRecords() const { return m_journalRecords; }
+    // A checkpoint once the journal would hold this many records (tests make it small).
+    void setJournalRecordLimit(qsizetype records) { m_def.journalLimits.records = records; }
+
     // Makes `change(state)` the current state, queues its write and hands `mutations` to the outbox
-    // (unless they came from the server). Returns at once.
-    void commit(Change change, const QList<Mutation> &mutations = {}, bool fromRemote = false)
+    // (unless they came from the server). `record` gives the change's journal record (see journalReplayer);
+    // without one the whole document is written. Returns at once.
+    void commit(Change change, const QList<Mutation> &mutations = {}, bool fromRemote = false,
+                std::function<QByteArray()> record = {})
     {
         // Handed over first: the document write that holds this change waits until these are stored.
         if (!fromRemote && m_services.outbox && !mutations.isEmpty())
@@ -122,14 +145,31 @@ public:
             // The books in memory are the ones loaded for these keys: they go back there even if the
             // session has moved on and the owner has not reloaded yet.
             const DocumentKeys keys = m_loadedKeys.value_or(currentKeys());
+            // A whole write still queued takes this change too rather than a record behind it.
+            const bool append = m_journaled && record && !m_writer.hasQueuedWhole(keys) && !journalFull(keys);
             // The queued write of the previous state is superseded by the one below; dropping it first
             // lets the change modify the lists in place instead of copying them.
-            m_writer.dropQueued(keys);
+            if (!append)
+                m_writer.dropQueued(keys);
             m_state = change(std::move(m_state));
             m_state.hydrated = true;
-            enqueuePersist(m_state, keys);
+            if (append) {
+                m_writer.enqueueAppend(keys, std::move(record));
+                ++m_journalRecords;
+                m_idleCheckpoint.start();
+            } else {
+                enqueuePersist(m_state, keys);
+            }
         }
         notify();
+    }
+
+    // Writes the whole document now if the journal holds anything (before a backup, at exit), and waits
+    // for it like flush().
+    QCoro::Task<void> checkpoint()
+    {
+        startCheckpoint();
+        co_await flush();
     }
 
     // One attempt to load the current business's document. When the storage cannot be read the store
@@ -150,13 +190,11 @@ public:
         m_loadRetry.stop();
         setLoadStatus(DocumentLoadStatus::Loading, QString());
 
-        std::optional<QByteArray> primary;
-        std::optional<QByteArray> backup;
+        PreferenceStore::StoredDocument stored;
         QList<Mutation> queued;
         QString readError;
         try {
-            primary = co_await readWithLegacyMigration(prefs, keys.primary, m_def.baseKey, legacyAllowed);
-            backup = co_await readWithLegacyMigration(prefs, keys.backup, m_def.backupBaseKey, legacyAllowed);
+            stored = co_await readStored(prefs, keys, m_def.baseKey, m_def.backupBaseKey, legacyAllowed);
             // Read after the documents: every change they hold has its rows in the outbox by then.
             if (backlog)
                 queued = co_await backlog->queuedFor(tenantId);
@@ -179,12 +217,12 @@ public:
             co_return;
         }
 
+        const std::optional<QByteArray> &primary = stored.primary;
+        const std::optional<QByteArray> &backup = stored.backup;
         const bool hasPrimary = primary && !primary->isEmpty();
         const bool hasBackup = backup && !backup->isEmpty();
         // Named before awaiting: g++ 12 destroys the captures of a lambda temporary inside co_await twice.
-        const auto decodeBoth = [decode = m_def.decode, primary, backup]() {
-            return decodeStored(decode, primary, backup);
-        };
+        const auto decodeBoth = [def = m_def, stored]() { return decodeWithJournal(def, stored); };
         QFuture<Decoded> decoding = QtConcurrent::run(decodeBoth);
         const Decoded decoded = co_await decoding;
         if (!*alive)
@@ -192,6 +230,15 @@ public:
         --m_loadsRunning;
         m_loadChange.notify();
 
+        if (!decoded.journalError.isEmpty()) {
+            // A journal record that cannot be read is refused, never skipped: the books stay unloaded and
+            // nothing is written over them.
+            if (isCurrent(generation, pending))
+                loadFailed(decoded.journalError);
+            else
+                settleStatusAfterStaleLoad();
+            co_return;
+        }
         const bool current = isCurrent(generation, pending);
         if (!current)
             settleStatusAfterStaleLoad();
@@ -213,8 +260,14 @@ public:
         const bool nothingStored = !hasPrimary && !hasBackup;
         const bool hadPending = !pending->changes.isEmpty();
         pending->changes.clear();
-        if (current)
+        if (current) {
             finishLoad(merged, pending, keys);
+            m_journalRecords = stored.journal.size();
+            qint64 journalBytes = 0;
+            for (const QByteArray &record : stored.journal)
+                journalBytes += record.size();
+            m_writer.setJournalBytes(keys.primary, journalBytes);
+        }
         if (decoded.source == Source::Backup) {
             // Repair the primary from the backup (after keeping the unreadable primary aside).
             const QByteArray text = *backup;
@@ -248,6 +301,8 @@ public:
             m_orphans.append(m_pending);
         m_pending = std::make_shared<PendingChanges>();
         m_loadedKeys.reset();
+        m_journalRecords = 0;
+        m_idleCheckpoint.stop();
         m_state = m_def.emptyState;
         m_state.hydrated = false;
         // A failed load of the previous books is not tried again for them.
@@ -353,7 +408,49 @@ private:
         Source source = Source::None;
         bool primaryUnreadable = false;
         bool backupUnreadable = false;
+        QString journalError;
     };
+
+    // The stored document with its journal replayed on it, in order. A record that cannot be read
+    // stops the replay with journalError set.
+    static Decoded decodeWithJournal(const Definition &def, const PreferenceStore::StoredDocument &stored)
+    {
+        Decoded d = decodeStored(def.decode, stored.primary, stored.backup);
+        if (stored.journal.isEmpty())
+            return d;
+        if (!def.journalReplayer) {
+            d.journalError = QStringLiteral("the books have a journal of changes and this store reads none");
+            return d;
+        }
+        State state = d.state ? std::move(*d.state) : def.emptyState;
+        const std::function<void(State &, const json::value &)> applyRecord = def.journalReplayer();
+        for (qsizetype i = 0; i < stored.journal.size(); ++i) {
+            QString why;
+            try {
+                json::monotonic_resource memory;
+                const std::optional<json::value> record = Json::parse(Json::view(stored.journal.at(i)), &memory);
+                if (!record)
+                    why = QStringLiteral("it is not JSON");
+                else
+                    applyRecord(state, *record);
+            } catch (const std::exception &e) {
+                why = QString::fromUtf8(e.what());
+            } catch (...) {
+                why = QStringLiteral("unknown error");
+            }
+            if (!why.isEmpty()) {
+                d.journalError = QStringLiteral("change %1 of %2 in the journal of %3 cannot be read (%4); the "
+                                                "changes are kept as they are")
+                                     .arg(i + 1)
+                                     .arg(stored.journal.size())
+                                     .arg(def.baseKey, why);
+                return d;
+            }
+        }
+        state.hydrated = true;
+        d.state = std::move(state);
+        return d;
+    }
 
     // Early changes belong to the business of the session they were made in; without a session they
     // belong to no books and leave with the unload.
@@ -388,20 +485,20 @@ private:
         const DocumentKeys keys = *orphan->keys;
         PreferenceStore &prefs = m_services.prefs;
         OutboxBacklog *backlog = m_def.replayQueued && m_services.outbox ? m_services.outbox->backlog() : nullptr;
-        const std::optional<QByteArray> primary =
-            co_await readWithLegacyMigration(prefs, keys.primary, m_def.baseKey, orphan->legacyAllowed);
-        const std::optional<QByteArray> backup =
-            co_await readWithLegacyMigration(prefs, keys.backup, m_def.backupBaseKey, orphan->legacyAllowed);
+        const PreferenceStore::StoredDocument stored =
+            co_await readStored(prefs, keys, m_def.baseKey, m_def.backupBaseKey, orphan->legacyAllowed);
+        const std::optional<QByteArray> &primary = stored.primary;
+        const std::optional<QByteArray> &backup = stored.backup;
         QList<Mutation> queued;
         if (backlog)
             queued = co_await backlog->queuedFor(orphan->tenantId);
-        const auto decodeBoth = [decode = m_def.decode, primary, backup]() {
-            return decodeStored(decode, primary, backup);
-        };
+        const auto decodeBoth = [def = m_def, stored]() { return decodeWithJournal(def, stored); };
         QFuture<Decoded> decoding = QtConcurrent::run(decodeBoth);
         const Decoded decoded = co_await decoding;
         if (!*alive || orphan->changes.isEmpty())
             co_return; // a load of the same books took the changes over meanwhile
+        if (!decoded.journalError.isEmpty())
+            throw DocumentStorageError(decoded.journalError.toStdString());
         if (decoded.primaryUnreadable)
             m_writer.keepAsideBeforeOverwrite(keys.primary, *primary);
         if (decoded.backupUnreadable)
@@ -528,10 +625,18 @@ private:
     }
 
     // Static: the store may be gone when a read comes back.
-    static QCoro::Task<std::optional<QByteArray>> readWithLegacyMigration(PreferenceStore &prefs, QString key,
-                                                                          QString legacyKey, bool allowed)
+    static QCoro::Task<PreferenceStore::StoredDocument>
+    readStored(PreferenceStore &prefs, DocumentKeys keys, QString legacyKey, QString legacyBackupKey, bool allowed)
     {
-        std::optional<QByteArray> text = co_await prefs.getUtf8(key);
+        PreferenceStore::StoredDocument stored = co_await prefs.readDocument(keys.primary, keys.backup);
+        stored.primary = co_await migrateLegacy(prefs, keys.primary, legacyKey, allowed, stored.primary);
+        stored.backup = co_await migrateLegacy(prefs, keys.backup, legacyBackupKey, allowed, stored.backup);
+        co_return stored;
+    }
+
+    static QCoro::Task<std::optional<QByteArray>> migrateLegacy(PreferenceStore &prefs, QString key, QString legacyKey,
+                                                                bool allowed, std::optional<QByteArray> text)
+    {
         if ((!text || text->isEmpty()) && allowed) {
             std::optional<QByteArray> legacy = co_await prefs.getUtf8(legacyKey);
             if (legacy && !legacy->isEmpty()) {
@@ -546,8 +651,28 @@ private:
         co_return text;
     }
 
+    bool journalFull(const DocumentKeys &keys) const
+    {
+        // The change at hand would make the journal reach the limit: it goes into a whole write instead.
+        return m_journalRecords + 1 >= m_def.journalLimits.records ||
+               m_writer.journalBytes(keys.primary) >= m_def.journalLimits.bytes;
+    }
+
+    // Queues the whole write of the loaded books when their journal holds anything.
+    void startCheckpoint()
+    {
+        m_idleCheckpoint.stop();
+        if (!m_journaled || !m_state.hydrated || !m_loadedKeys || m_journalRecords == 0)
+            return;
+        m_writer.dropQueued(*m_loadedKeys);
+        enqueuePersist(m_state, *m_loadedKeys);
+    }
+
     void enqueuePersist(const State &state, const DocumentKeys &keys)
     {
+        // A whole write of the loaded books takes in their journal.
+        if (m_loadedKeys && keys == *m_loadedKeys)
+            m_journalRecords = 0;
         m_writer.enqueue(keys, [encode = m_def.encode, state] { return encode(state); });
     }
 
@@ -560,6 +685,9 @@ private:
     Definition m_def;
     DocumentStoreServices m_services;
     DocumentWriter m_writer;
+    bool m_journaled = m_def.journalReplayer && m_services.prefs.keepsJournals();
+    qsizetype m_journalRecords = 0;
+    QTimer m_idleCheckpoint;
     std::function<void()> m_onStateChanged;
     std::function<void()> m_onLoadStatusChanged;
     State m_state;

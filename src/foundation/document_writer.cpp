@@ -37,8 +37,26 @@ void DocumentWriter::enqueue(DocumentKeys keys, std::function<QByteArray()> enco
     // A queued write that has not started is superseded by this one: dropped now, not at its turn, so
     // that a burst of commits never holds more than one waiting snapshot.
     dropQueued(keys);
-    m_queue.append(Job{std::move(keys), std::move(encode), std::nullopt});
+    m_queue.append(Job{std::move(keys), std::move(encode), std::nullopt, false, {}, {}});
     start();
+}
+
+void DocumentWriter::enqueueAppend(DocumentKeys keys, std::function<QByteArray()> record)
+{
+    if (!m_queue.isEmpty() && m_queue.last().append && m_queue.last().keys == keys) {
+        m_queue.last().records.append(std::move(record));
+    } else {
+        Job job{std::move(keys), nullptr, std::nullopt, true, {}, {}};
+        job.records.append(std::move(record));
+        m_queue.append(std::move(job));
+    }
+    start();
+}
+
+bool DocumentWriter::hasQueuedWhole(const DocumentKeys &keys) const
+{
+    return std::any_of(m_queue.cbegin(), m_queue.cend(),
+                       [&](const Job &job) { return !job.append && job.keys == keys; });
 }
 
 void DocumentWriter::dropQueued(const DocumentKeys &keys)
@@ -96,6 +114,73 @@ QCoro::Task<void> DocumentWriter::writeText(QString key, QByteArray text)
     co_await m_prefs.setUtf8(key, text);
 }
 
+QCoro::Task<void> DocumentWriter::writeJob(Job &job)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    if (job.append) {
+        if (job.encoded.size() < job.records.size()) {
+            const QList<std::function<QByteArray()>> pending = job.records.mid(job.encoded.size());
+            const auto encodeAll = [pending] {
+                QList<QByteArray> texts;
+                texts.reserve(pending.size());
+                for (const std::function<QByteArray()> &record : pending)
+                    texts.append(record());
+                return texts;
+            };
+            QFuture<QList<QByteArray>> encoding = QtConcurrent::run(encodeAll);
+            job.encoded += co_await encoding;
+        }
+        if (*alive && m_beforeWrite)
+            co_await m_beforeWrite();
+        if (!*alive)
+            co_return;
+        co_await m_prefs.appendJournal(job.keys.primary, job.encoded);
+        if (!*alive)
+            co_return;
+        qint64 bytes = 0;
+        for (const QByteArray &text : std::as_const(job.encoded))
+            bytes += text.size();
+        m_journalBytes[job.keys.primary] += bytes;
+        co_return;
+    }
+    if (!job.text) {
+        QFuture<QByteArray> encoding = QtConcurrent::run(job.encode);
+        job.text = co_await encoding;
+        // Release the snapshot before the (slow) writes, so that changes made meanwhile need
+        // not copy the lists it shares with the current state.
+        job.encode = nullptr;
+    }
+    if (*alive && m_beforeWrite)
+        co_await m_beforeWrite();
+    if (!*alive)
+        co_return;
+    if (m_journaled && !job.keys.backup.isEmpty()) {
+        // Both texts and the end of the journal in one transaction; an unreadable text is kept aside in
+        // the same one, right before it is replaced.
+        QList<std::pair<QString, QByteArray>> texts;
+        QStringList keptAside;
+        for (const QString &key : {job.keys.primary, job.keys.backup}) {
+            const auto aside = m_keepAside.constFind(key);
+            if (aside != m_keepAside.cend()) {
+                texts.append({unreadableKey(key, m_clock.nowUtc()), *aside});
+                keptAside.append(key);
+            }
+        }
+        texts.append({job.keys.primary, *job.text});
+        texts.append({job.keys.backup, *job.text});
+        co_await m_prefs.writeCheckpoint(job.keys.primary, texts);
+        if (!*alive)
+            co_return;
+        for (const QString &key : std::as_const(keptAside))
+            m_keepAside.remove(key);
+        m_journalBytes.remove(job.keys.primary);
+        co_return;
+    }
+    co_await writeText(job.keys.primary, *job.text);
+    if (*alive && !job.keys.backup.isEmpty())
+        co_await writeText(job.keys.backup, *job.text);
+}
+
 QCoro::Task<void> DocumentWriter::drain()
 {
     const std::shared_ptr<bool> alive = m_alive;
@@ -105,19 +190,7 @@ QCoro::Task<void> DocumentWriter::drain()
         ++m_writesStarted;
         QString failure;
         try {
-            if (!job.text) {
-                QFuture<QByteArray> encoding = QtConcurrent::run(job.encode);
-                job.text = co_await encoding;
-                // Release the snapshot before the (slow) writes, so that changes made meanwhile need
-                // not copy the lists it shares with the current state.
-                job.encode = nullptr;
-            }
-            if (*alive && m_beforeWrite)
-                co_await m_beforeWrite();
-            if (*alive)
-                co_await writeText(job.keys.primary, *job.text);
-            if (*alive && !job.keys.backup.isEmpty())
-                co_await writeText(job.keys.backup, *job.text);
+            co_await writeJob(job);
         } catch (const std::exception &e) {
             failure = QString::fromUtf8(e.what());
         } catch (...) {
@@ -131,11 +204,21 @@ QCoro::Task<void> DocumentWriter::drain()
             continue;
         }
         ++m_writesFailed;
-        // Kept for the next attempt unless a newer state for the same keys is already queued.
-        const bool superseded =
-            std::any_of(m_queue.cbegin(), m_queue.cend(), [&](const Job &queued) { return queued.keys == job.keys; });
-        if (!superseded)
+        // Kept for the next attempt unless a newer state for the same keys is already queued. Records of
+        // a failed append go first again, ahead of those queued behind them.
+        const bool superseded = std::any_of(m_queue.cbegin(), m_queue.cend(), [&](const Job &queued) {
+            return !queued.append && queued.keys == job.keys;
+        });
+        if (!superseded && job.append && !m_queue.isEmpty() && m_queue.first().append &&
+            m_queue.first().keys == job.keys) {
+            Job &next = m_queue.first();
+            // Encoded texts stay only while they are the records' whole prefix.
+            const bool whole = job.encoded.size() == job.records.size();
+            next.encoded = whole ? job.encoded + next.encoded : QList<QByteArray>{};
+            next.records = job.records + next.records;
+        } else if (!superseded) {
             m_queue.prepend(std::move(job));
+        }
         m_backoffMs = std::min(m_backoffMs ? m_backoffMs * 2 : kFirstBackoffMs, kLongestBackoffMs);
         qWarning("Document write failed, trying again in %d ms: %s", m_backoffMs, qUtf8Printable(failure));
         m_running = false;

@@ -43,8 +43,22 @@ public:
     ~DocumentWriter() override;
 
     void setBeforeWrite(BeforeWrite beforeWrite) { m_beforeWrite = std::move(beforeWrite); }
+    // With a journal, a whole write of a document and its backup is a checkpoint: it also empties the
+    // journal the appends below filled.
+    void setJournaled(bool journaled) { m_journaled = journaled; }
 
+    // A whole write. It supersedes every queued, not yet started write and append for the same keys:
+    // its snapshot holds their changes.
     void enqueue(DocumentKeys keys, std::function<QByteArray()> encode);
+    // One change record appended to the journal of `keys.primary`. Records queued back to back for the
+    // same keys land in one transaction, in order.
+    void enqueueAppend(DocumentKeys keys, std::function<QByteArray()> record);
+    // Whether a whole write for `keys` is queued and not started yet.
+    bool hasQueuedWhole(const DocumentKeys &keys) const;
+    // Bytes of records in the journal of `primaryKey` since its last checkpoint, as far as this writer
+    // knows (a load tells it what it found).
+    qint64 journalBytes(const QString &primaryKey) const { return m_journalBytes.value(primaryKey); }
+    void setJournalBytes(const QString &primaryKey, qint64 bytes) { m_journalBytes.insert(primaryKey, bytes); }
     // Drops the queued, not yet started write for `keys`, if any. A store calls this right before it
     // changes its state (a newer write for the same keys follows), so the dropped snapshot no longer
     // shares the state's lists and the change does not have to copy them.
@@ -75,16 +89,23 @@ private:
         DocumentKeys keys;
         std::function<QByteArray()> encode;
         std::optional<QByteArray> text; // kept after a failed attempt, so a retry does not encode again
+        // An append: its records, and those of them encoded already.
+        bool append = false;
+        QList<std::function<QByteArray()>> records;
+        QList<QByteArray> encoded;
     };
 
     void start();
     QCoro::Task<void> drain();
     QCoro::Task<void> writeText(QString key, QByteArray text);
+    QCoro::Task<void> writeJob(Job &job);
     void setProblem(const QString &problem);
 
     PreferenceStore &m_prefs;
     const Clock &m_clock;
     BeforeWrite m_beforeWrite;
+    bool m_journaled = false;
+    QHash<QString, qint64> m_journalBytes;
     QList<Job> m_queue;
     QHash<QString, QByteArray> m_keepAside;
     bool m_running = false;

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 struct PreferenceStoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -25,4 +27,23 @@ public:
 
     QCoro::Task<std::optional<QString>> getString(QString key);
     QCoro::Task<void> setString(QString key, QString value);
+
+    // A journal of changes kept beside a document: a change is appended as a small record instead of
+    // writing the document whole, the records are replayed on the document when it is read, and they
+    // are dropped when the document is written whole again (a checkpoint). A store without journals
+    // reads every journal as empty and refuses appends.
+    virtual bool keepsJournals() const { return false; }
+    // Appends the records, oldest first, to the journal of `key`: all of them or none.
+    virtual QCoro::Task<void> appendJournal(QString key, QList<QByteArray> records);
+
+    // A document as stored: its primary and backup texts and the journal of the primary since it was
+    // last written whole, read together so that no checkpoint falls between them.
+    struct StoredDocument {
+        std::optional<QByteArray> primary;
+        std::optional<QByteArray> backup;
+        QList<QByteArray> journal;
+    };
+    virtual QCoro::Task<StoredDocument> readDocument(QString key, QString backupKey);
+    // Writes the texts in order (key, text) and empties the journal of `journalKey`: all or nothing.
+    virtual QCoro::Task<void> writeCheckpoint(QString journalKey, QList<std::pair<QString, QByteArray>> texts);
 };

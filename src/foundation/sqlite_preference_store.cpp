@@ -1,6 +1,9 @@
 #include "sqlite_preference_store.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlQuery>
+#include <QUuid>
 #include <QVariant>
 #include <algorithm>
 #include <limits>
@@ -27,7 +30,106 @@ void SqlitePreferenceStore::prepareFile(QSqlDatabase &db, const Options &options
                                           "value BLOB NOT NULL)"));
 }
 
+QString SqlitePreferenceStore::journalFilePath(const QString &filePath)
+{
+    const QFileInfo info(filePath);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral("_journal.sqlite"));
+}
+
 namespace {
+
+// The journal of a document is the rows of its key under the epoch its mark names. A checkpoint writes
+// the document and a new epoch in one transaction of the preference file, so the rows it took in are
+// never replayed again, even when the separate deletion of those rows (in the journal file) is cut off
+// by a crash. A preference file without a mark for a key (an older file, a restored one) has no journal
+// for it, whatever rows the journal file holds.
+void attachJournal(QSqlDatabase &db, const QString &journalPath, int pageSize)
+{
+    QSqlQuery attach(db);
+    SqliteWorker::prepare(attach, QStringLiteral("ATTACH DATABASE ? AS journal"));
+    attach.addBindValue(journalPath);
+    SqliteWorker::exec(attach);
+    // Only takes effect on a file that has no table yet.
+    if (pageSize > 0)
+        SqliteWorker::exec(db, QStringLiteral("PRAGMA journal.page_size=%1").arg(pageSize));
+    SqliteWorker::exec(db, QStringLiteral("PRAGMA journal.journal_mode=WAL"));
+    SqliteWorker::exec(db, QStringLiteral("PRAGMA journal.synchronous=FULL"));
+    SqliteWorker::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS journal.changes ("
+                                          "seq INTEGER PRIMARY KEY, "
+                                          "key TEXT NOT NULL, "
+                                          "epoch TEXT NOT NULL, "
+                                          "record BLOB NOT NULL)"));
+    SqliteWorker::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS main.journal_marks ("
+                                          "key TEXT NOT NULL PRIMARY KEY, "
+                                          "epoch TEXT NOT NULL)"));
+}
+
+std::optional<QString> journalEpoch(QSqlDatabase &db, const QString &key)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    SqliteWorker::prepare(query, QStringLiteral("SELECT epoch FROM main.journal_marks WHERE key = ?"));
+    query.addBindValue(key);
+    SqliteWorker::exec(query);
+    std::optional<QString> epoch;
+    if (query.next())
+        epoch = query.value(0).toString();
+    return epoch;
+}
+
+void setJournalEpoch(QSqlDatabase &db, const QString &key, const QString &epoch)
+{
+    QSqlQuery query(db);
+    SqliteWorker::prepare(query, QStringLiteral("INSERT INTO main.journal_marks(key, epoch) VALUES(?, ?) "
+                                                "ON CONFLICT(key) DO UPDATE SET epoch = excluded.epoch"));
+    query.addBindValue(key);
+    query.addBindValue(epoch);
+    SqliteWorker::exec(query);
+}
+
+QString newEpoch()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// Rows of other epochs than the mark's: what a checkpoint took in (or a file restored under this one
+// left behind). Never replayed; dropped here.
+void dropStaleJournal(QSqlDatabase &db, const QString &key, const QString &epoch)
+{
+    QSqlQuery query(db);
+    SqliteWorker::prepare(query, QStringLiteral("DELETE FROM journal.changes WHERE key = ? AND epoch <> ?"));
+    query.addBindValue(key);
+    query.addBindValue(epoch);
+    SqliteWorker::exec(query);
+}
+
+// Runs `body` in one transaction, rolled back when it throws.
+template <class Body>
+void inTransaction(QSqlDatabase &db, Body body)
+{
+    SqliteWorker::exec(db, QStringLiteral("BEGIN"));
+    try {
+        body();
+    } catch (...) {
+        QSqlQuery rollback(db);
+        rollback.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    SqliteWorker::exec(db, QStringLiteral("COMMIT"));
+}
+
+void upsertRow(QSqlDatabase &db, const QString &key, char kind, const QByteArray &stored)
+{
+    QSqlQuery query(db);
+    SqliteWorker::prepare(query, QStringLiteral("INSERT INTO preferences(key, kind, value) VALUES(?, ?, ?) "
+                                                "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, "
+                                                "value = excluded.value"));
+    query.addBindValue(key);
+    query.addBindValue(QString(QLatin1Char(kind)));
+    // A null QByteArray would bind as SQL NULL; an empty string is still a string.
+    query.addBindValue(stored.isNull() ? QByteArray("", 0) : stored);
+    SqliteWorker::exec(query);
+}
 
 // One frame with the content size and a checksum, so that a damaged value is told apart from text.
 QByteArray compress(const QByteArray &value, int level)
@@ -88,56 +190,69 @@ SqlitePreferenceStore::SqlitePreferenceStore(QString filePath)
 
 SqlitePreferenceStore::SqlitePreferenceStore(QString filePath, Options options)
     : m_options(options)
-    , m_worker(std::move(filePath), [options](QSqlDatabase &db) { prepareFile(db, options); })
+    , m_worker(filePath, [options, journal = journalFilePath(filePath)](QSqlDatabase &db) {
+        prepareFile(db, options);
+        attachJournal(db, journal, options.journalPageSize);
+    })
 {
+}
+
+std::optional<QByteArray> SqlitePreferenceStore::readRow(QSqlDatabase &db, const QString &key, char kind,
+                                                         LastLarge &last)
+{
+    LastLarge previous = std::exchange(last, LastLarge{});
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    SqliteWorker::prepare(query, QStringLiteral("SELECT kind, value FROM preferences WHERE key = ?"));
+    query.addBindValue(key);
+    SqliteWorker::exec(query);
+    if (!query.next())
+        return std::nullopt;
+    const QByteArray kindText = query.value(0).toString().toLatin1();
+    char rowKind = kindText.isEmpty() ? 0 : kindText.at(0);
+    QByteArray value = query.value(1).toByteArray();
+    query.finish();
+    // Decompressed here, on the store's thread, and only for a caller that asked for a string.
+    if (rowKind == kCompressedString && kind == kString) {
+        if (!previous.stored.isEmpty() && value == previous.stored) {
+            value = previous.text;
+        } else {
+            QByteArray stored = std::move(value);
+            value = decompress(stored, key);
+            last = LastLarge{value, std::move(stored)};
+        }
+        rowKind = kString;
+    }
+    if (rowKind != kind)
+        throw SqliteError("preference " + key.toStdString() + " holds a value of another type");
+    return value;
 }
 
 QCoro::Task<std::optional<QByteArray>> SqlitePreferenceStore::read(QString key, char kind)
 {
-    struct Row {
-        bool found = false;
-        char kind = 0;
-        QByteArray value;
-    };
-    Row row;
     try {
-        const auto select = [key, kind, last = m_last](QSqlDatabase &db) {
-            LastLarge previous = std::exchange(*last, LastLarge{});
-            QSqlQuery query(db);
-            query.setForwardOnly(true);
-            SqliteWorker::prepare(query, QStringLiteral("SELECT kind, value FROM preferences WHERE key = ?"));
-            query.addBindValue(key);
-            SqliteWorker::exec(query);
-            Row r;
-            if (query.next()) {
-                r.found = true;
-                const QByteArray stored = query.value(0).toString().toLatin1();
-                r.kind = stored.isEmpty() ? 0 : stored.at(0);
-                r.value = query.value(1).toByteArray();
-            }
-            query.finish();
-            // Decompressed here, on the store's thread, and only for a caller that asked for a string.
-            if (r.kind == kCompressedString && kind == kString) {
-                if (!previous.stored.isEmpty() && r.value == previous.stored) {
-                    r.value = previous.text;
-                } else {
-                    QByteArray stored = std::move(r.value);
-                    r.value = decompress(stored, key);
-                    *last = LastLarge{r.value, std::move(stored)};
-                }
-                r.kind = kString;
-            }
-            return r;
-        };
-        row = co_await m_worker.call(select);
+        const auto select = [key, kind, last = m_last](QSqlDatabase &db) { return readRow(db, key, kind, *last); };
+        co_return co_await m_worker.call(select);
     } catch (const SqliteError &e) {
         throw PreferenceStoreError(e.what());
     }
-    if (!row.found)
-        co_return std::nullopt;
-    if (row.kind != kind)
-        throw PreferenceStoreError("preference " + key.toStdString() + " holds a value of another type");
-    co_return row.value;
+}
+
+std::pair<char, QByteArray> SqlitePreferenceStore::storedForm(char kind, const QByteArray &value,
+                                                              const Options &options, const LastLarge &previous,
+                                                              LastLarge &last)
+{
+    if (kind != kString || options.compressFromBytes <= 0 || value.size() < options.compressFromBytes)
+        return {kind, value};
+    // The very text of the previous write (shared, so unchanged) is compressed already.
+    const bool again = !previous.stored.isEmpty() && previous.text.constData() == value.constData() &&
+                       previous.text.size() == value.size();
+    QByteArray compressed = again ? previous.stored : compress(value, options.compressionLevel);
+    if (compressed.size() >= value.size())
+        return {kind, value};
+    if (!again)
+        last = LastLarge{value, compressed};
+    return {kCompressedString, std::move(compressed)};
 }
 
 QCoro::Task<void> SqlitePreferenceStore::write(QString key, char kind, QByteArray value)
@@ -146,31 +261,97 @@ QCoro::Task<void> SqlitePreferenceStore::write(QString key, char kind, QByteArra
         const Options options = m_options;
         const auto upsert = [key, kind, value, options, last = m_last](QSqlDatabase &db) {
             const LastLarge previous = std::exchange(*last, LastLarge{});
-            char storedKind = kind;
-            QByteArray stored = value;
-            if (kind == kString && options.compressFromBytes > 0 && value.size() >= options.compressFromBytes) {
-                // The very text of the previous write (shared, so unchanged) is compressed already.
-                const bool again = !previous.stored.isEmpty() && previous.text.constData() == value.constData() &&
-                                   previous.text.size() == value.size();
-                QByteArray compressed = again ? previous.stored : compress(value, options.compressionLevel);
-                if (compressed.size() < value.size()) {
-                    stored = std::move(compressed);
-                    storedKind = kCompressedString;
-                    if (!again)
-                        *last = LastLarge{value, stored};
-                }
-            }
-            QSqlQuery query(db);
-            SqliteWorker::prepare(query, QStringLiteral("INSERT INTO preferences(key, kind, value) VALUES(?, ?, ?) "
-                                                        "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, "
-                                                        "value = excluded.value"));
-            query.addBindValue(key);
-            query.addBindValue(QString(QLatin1Char(storedKind)));
-            // A null QByteArray would bind as SQL NULL; an empty string is still a string.
-            query.addBindValue(stored.isNull() ? QByteArray("", 0) : stored);
-            SqliteWorker::exec(query);
+            const auto [storedKind, stored] = storedForm(kind, value, options, previous, *last);
+            upsertRow(db, key, storedKind, stored);
         };
         co_await m_worker.call(upsert);
+    } catch (const SqliteError &e) {
+        throw PreferenceStoreError(e.what());
+    }
+}
+
+QCoro::Task<void> SqlitePreferenceStore::appendJournal(QString key, QList<QByteArray> records)
+{
+    try {
+        const auto append = [key, records](QSqlDatabase &db) {
+            std::optional<QString> epoch = journalEpoch(db, key);
+            if (!epoch) {
+                // The first record of this document: its mark first, durable before any row under it.
+                epoch = newEpoch();
+                setJournalEpoch(db, key, *epoch);
+            }
+            inTransaction(db, [&] {
+                QSqlQuery query(db);
+                SqliteWorker::prepare(
+                    query, QStringLiteral("INSERT INTO journal.changes(key, epoch, record) VALUES(?, ?, ?)"));
+                for (const QByteArray &record : records) {
+                    query.addBindValue(key);
+                    query.addBindValue(*epoch);
+                    query.addBindValue(record.isNull() ? QByteArray("", 0) : record);
+                    SqliteWorker::exec(query);
+                }
+            });
+        };
+        co_await m_worker.call(append);
+    } catch (const SqliteError &e) {
+        throw PreferenceStoreError(e.what());
+    }
+}
+
+QCoro::Task<PreferenceStore::StoredDocument> SqlitePreferenceStore::readDocument(QString key, QString backupKey)
+{
+    try {
+        // One call on the store's thread, so that no checkpoint lands between the texts and the journal.
+        const auto readAll = [key, backupKey, last = m_last](QSqlDatabase &db) {
+            StoredDocument stored;
+            stored.primary = readRow(db, key, kString, *last);
+            stored.backup = readRow(db, backupKey, kString, *last);
+            const std::optional<QString> epoch = journalEpoch(db, key);
+            if (!epoch)
+                return stored;
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            SqliteWorker::prepare(query, QStringLiteral("SELECT record FROM journal.changes "
+                                                        "WHERE key = ? AND epoch = ? ORDER BY seq"));
+            query.addBindValue(key);
+            query.addBindValue(*epoch);
+            SqliteWorker::exec(query);
+            while (query.next())
+                stored.journal.append(query.value(0).toByteArray());
+            return stored;
+        };
+        co_return co_await m_worker.call(readAll);
+    } catch (const SqliteError &e) {
+        throw PreferenceStoreError(e.what());
+    }
+}
+
+QCoro::Task<void> SqlitePreferenceStore::writeCheckpoint(QString journalKey,
+                                                         QList<std::pair<QString, QByteArray>> texts)
+{
+    try {
+        const Options options = m_options;
+        const auto checkpoint = [journalKey, texts, options, last = m_last](QSqlDatabase &db) {
+            LastLarge previous = std::exchange(*last, LastLarge{});
+            // Compressed before the transaction, so that it stays short.
+            QList<std::pair<QString, std::pair<char, QByteArray>>> rows;
+            for (const auto &[key, text] : texts) {
+                LastLarge made;
+                rows.append({key, storedForm(kString, text, options, previous, made)});
+                if (!made.stored.isEmpty())
+                    previous = made;
+            }
+            *last = previous;
+            const QString epoch = newEpoch();
+            inTransaction(db, [&] {
+                for (const auto &[key, row] : rows)
+                    upsertRow(db, key, row.first, row.second);
+                setJournalEpoch(db, journalKey, epoch);
+            });
+            // The rows just taken in are no journal any more; if this is cut off they stay, unread.
+            dropStaleJournal(db, journalKey, epoch);
+        };
+        co_await m_worker.call(checkpoint);
     } catch (const SqliteError &e) {
         throw PreferenceStoreError(e.what());
     }
@@ -205,10 +386,20 @@ QCoro::Task<void> SqlitePreferenceStore::remove(QString key)
     try {
         const auto erase = [key, last = m_last](QSqlDatabase &db) {
             *last = LastLarge{};
-            QSqlQuery query(db);
-            SqliteWorker::prepare(query, QStringLiteral("DELETE FROM preferences WHERE key = ?"));
-            query.addBindValue(key);
-            SqliteWorker::exec(query);
+            // A document goes with its journal: without the mark no row of it is read again.
+            inTransaction(db, [&] {
+                for (const QString &sql : {QStringLiteral("DELETE FROM preferences WHERE key = ?"),
+                                           QStringLiteral("DELETE FROM main.journal_marks WHERE key = ?")}) {
+                    QSqlQuery query(db);
+                    SqliteWorker::prepare(query, sql);
+                    query.addBindValue(key);
+                    SqliteWorker::exec(query);
+                }
+            });
+            QSqlQuery rows(db);
+            SqliteWorker::prepare(rows, QStringLiteral("DELETE FROM journal.changes WHERE key = ?"));
+            rows.addBindValue(key);
+            SqliteWorker::exec(rows);
         };
         co_await m_worker.call(erase);
     } catch (const SqliteError &e) {

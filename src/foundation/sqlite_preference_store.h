@@ -21,6 +21,9 @@ public:
         int newFilePageSize = 65536;
         // Bytes of the file SQLite may read through a memory map; 0: none.
         qint64 mmapBytes = 0;
+        // Page size of a new journal file. Its rows are small and each append rewrites the last page or
+        // two, so a small page keeps an append to a few kilobytes written.
+        int journalPageSize = 4096;
     };
 
     explicit SqlitePreferenceStore(QString filePath);
@@ -31,6 +34,11 @@ public:
     QCoro::Task<std::optional<bool>> getBool(QString key) override;
     QCoro::Task<void> setBool(QString key, bool value) override;
     QCoro::Task<void> remove(QString key) override;
+
+    bool keepsJournals() const override { return true; }
+    QCoro::Task<void> appendJournal(QString key, QList<QByteArray> records) override;
+    QCoro::Task<StoredDocument> readDocument(QString key, QString backupKey) override;
+    QCoro::Task<void> writeCheckpoint(QString journalKey, QList<std::pair<QString, QByteArray>> texts) override;
 
     void close() { m_worker.close(); }
 
@@ -50,6 +58,9 @@ public:
     // of a file made elsewhere (a restore) is made with it too.
     static void prepareFile(QSqlDatabase &db, const Options &options);
     static QString defaultFileName() { return QStringLiteral("rukkabooks_preferences.sqlite"); }
+    // The journals live in a file of their own beside the preference file (pages of their own size),
+    // attached to the same connection.
+    static QString journalFilePath(const QString &filePath);
 
 private:
     QCoro::Task<std::optional<QByteArray>> read(QString key, char kind);
@@ -62,6 +73,13 @@ private:
         QByteArray text;
         QByteArray stored;
     };
+
+    // A row's value as `kind` on the store's thread; throws SqliteError for a value of another kind.
+    static std::optional<QByteArray> readRow(QSqlDatabase &db, const QString &key, char kind, LastLarge &last);
+    // The row kind and bytes a value is stored as (compressed when large), reusing `previous` when it is
+    // the same text; a newly compressed text becomes `last`.
+    static std::pair<char, QByteArray> storedForm(char kind, const QByteArray &value, const Options &options,
+                                                  const LastLarge &previous, LastLarge &last);
 
     Options m_options;
     std::shared_ptr<LastLarge> m_last = std::make_shared<LastLarge>();

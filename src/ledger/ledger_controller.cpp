@@ -1,6 +1,7 @@
 #include "ledger_controller.h"
 
 #include "ledger_codec.h"
+#include "ledger_journal.h"
 
 #include <QHash>
 #include <QUuid>
@@ -60,8 +61,12 @@ LedgerController::LedgerController(PreferenceStore &prefs, const TenantContext &
     , m_uuids(uuids)
     , m_stamper(tenant)
     , m_store(
-          DocumentStore<LedgerState>::Definition{storageBaseKey(), backupBaseKey(), LedgerState{}, decodeLedger,
-                                                 LedgerCodec::encodeDocument, replayQueued},
+          DocumentStore<LedgerState>::Definition{
+              storageBaseKey(), backupBaseKey(), LedgerState{}, decodeLedger, LedgerCodec::encodeDocument, replayQueued,
+              [] {
+                  return [replayer = std::make_shared<LedgerJournal::Replayer>()](
+                             LedgerState &s, const json::value &record) { (*replayer)(s, record); };
+              }},
           DocumentStoreServices{prefs, tenant, clock, outbox}, [this] { onStoreChanged(); },
           [this] { Q_EMIT loadStatusChanged(); })
 {
@@ -225,12 +230,18 @@ bool LedgerController::replayQueued(LedgerState &s, const QList<Mutation> &queue
     return true;
 }
 
-// Every change operation ends here, once.
-void LedgerController::commit(Change change, const QList<Mutation> &mutations, bool fromRemote)
+// Every change operation ends here, once: the lists change through the same function the journal is
+// replayed with.
+void LedgerController::commit(const LedgerChange &change, const QList<Mutation> &mutations, bool fromRemote)
 {
     const bool wasCommitting = m_committing;
     m_committing = true;
-    m_store.commit(std::move(change), mutations, fromRemote);
+    m_store.commit(
+        [this, change](LedgerState s) {
+            LedgerJournal::apply(s, change, LedgerJournal::Indexes{m_partyIndex, m_entryIndex, m_cashIndex});
+            return s;
+        },
+        mutations, fromRemote, [change] { return LedgerJournal::encode(change); });
     m_committing = wasCommitting;
 }
 
@@ -281,13 +292,9 @@ Party LedgerController::addParty(const QString &name, PartyType type, const std:
     const QList<Mutation> mutations{m_stamper.make(kParty, kUpsert, LedgerCodec::partyPayload(party))};
     // Every add puts its record by id: a change made while the books load may also come back from the
     // outbox at the end of that load, and must not make a second record.
-    commit(
-        [this, party](LedgerState s) {
-            if (!m_partyIndex.replaceAll(s.parties, party))
-                m_partyIndex.prepend(s.parties, party);
-            return s;
-        },
-        mutations);
+    LedgerChange change;
+    change.party = party;
+    commit(change, mutations);
     return party;
 }
 
@@ -309,15 +316,11 @@ void LedgerController::addEntry(const QString &partyId, TxType type, qint64 amou
     QList<Mutation> mutations{m_stamper.make(kLedgerTx, kUpsert, LedgerCodec::entryPayload(entry))};
     if (cash)
         mutations.append(m_stamper.make(kCashEntry, kUpsert, LedgerCodec::cashPayload(*cash)));
-    commit(
-        [this, entry, cash](LedgerState s) {
-            if (!m_entryIndex.replaceAll(s.entries, entry))
-                m_entryIndex.prepend(s.entries, entry);
-            if (cash && !m_cashIndex.replaceAll(s.cash, *cash))
-                m_cashIndex.prepend(s.cash, *cash);
-            return s;
-        },
-        mutations);
+    LedgerChange change;
+    change.kind = LedgerChange::Kind::PutEntry;
+    change.entry = entry;
+    change.cash = cash;
+    commit(change, mutations);
 }
 
 void LedgerController::updateEntry(const QString &id, TxType type, qint64 amountPaisas, const DateTime &date,
@@ -344,16 +347,11 @@ void LedgerController::updateEntry(const QString &id, TxType type, qint64 amount
     QList<Mutation> mutations{m_stamper.make(kLedgerTx, kUpsert, LedgerCodec::entryPayload(updated))};
     if (cash)
         mutations.append(m_stamper.make(kCashEntry, kUpsert, LedgerCodec::cashPayload(*cash)));
-    commit(
-        [this, updated, cash](LedgerState s) {
-            if (!m_entryIndex.replaceAll(s.entries, updated))
-                return s;
-            m_cashIndex.removeIf(s.cash, [&](const CashEntry &c) { return c.linkedTxId == updated.id; });
-            if (cash)
-                m_cashIndex.prepend(s.cash, *cash);
-            return s;
-        },
-        mutations);
+    LedgerChange change;
+    change.kind = LedgerChange::Kind::UpdateEntry;
+    change.entry = updated;
+    change.cash = cash;
+    commit(change, mutations);
 }
 
 void LedgerController::deleteEntry(const QString &id)
@@ -391,19 +389,10 @@ void LedgerController::deleteEntry(const QString &id)
         if (m_removed.size() > kKept)
             m_removed.remove(0, m_removed.size() - kKept);
     }
-    commit(
-        [this, id](LedgerState s) {
-            const LedgerEntry *entry = m_entryIndex.first(s.entries, id);
-            const std::optional<QString> partyId = entry ? std::optional<QString>(entry->partyId) : std::nullopt;
-            m_entryIndex.removeIf(s.entries, [&](const LedgerEntry &e) { return e.id == id; });
-            m_cashIndex.removeIf(s.cash, [&](const CashEntry &c) { return c.linkedTxId == id; });
-            // A party goes with its last entry; one that never had entries is not touched here.
-            if (partyId && std::none_of(s.entries.cbegin(), s.entries.cend(),
-                                        [&](const LedgerEntry &e) { return e.partyId == *partyId; }))
-                m_partyIndex.removeIf(s.parties, [&](const Party &p) { return p.id == *partyId; });
-            return s;
-        },
-        mutations);
+    LedgerChange change;
+    change.kind = LedgerChange::Kind::DeleteEntry;
+    change.id = id;
+    commit(change, mutations);
 }
 
 bool LedgerController::deleteTookParty(const QString &entryId) const
@@ -432,26 +421,15 @@ bool LedgerController::restoreDeleted(const QString &entryId)
     for (const CashEntry &c : removed.cash)
         mutations.append(m_stamper.make(kCashEntry, kUpsert, LedgerCodec::cashPayload(c)));
     // Back in their places; put by id, so that a second run of this change changes nothing.
-    commit(
-        [this, removed](LedgerState s) {
-            if (removed.party && !m_partyIndex.replaceAll(s.parties, *removed.party)) {
-                s.parties.insert(std::min(removed.partyAt, s.parties.size()), *removed.party);
-                m_partyIndex.drop();
-            }
-            if (!m_entryIndex.replaceAll(s.entries, removed.entry)) {
-                s.entries.insert(std::min(removed.entryAt, s.entries.size()), removed.entry);
-                m_entryIndex.drop();
-            }
-            // Ascending positions, so each lands where it was.
-            for (qsizetype i = 0; i < removed.cash.size(); ++i) {
-                if (!m_cashIndex.replaceAll(s.cash, removed.cash.at(i))) {
-                    s.cash.insert(std::min(removed.cashAt.at(i), s.cash.size()), removed.cash.at(i));
-                    m_cashIndex.drop();
-                }
-            }
-            return s;
-        },
-        mutations);
+    LedgerChange change;
+    change.kind = LedgerChange::Kind::Restore;
+    change.party = removed.party;
+    change.partyAt = removed.partyAt;
+    change.entry = removed.entry;
+    change.entryAt = removed.entryAt;
+    change.restoredCash = removed.cash;
+    change.restoredCashAt = removed.cashAt;
+    commit(change, mutations);
     return true;
 }
 
@@ -467,13 +445,10 @@ CashEntry LedgerController::addCash(qint64 amountPaisas, const QString &category
     cash.note = note;
 
     const QList<Mutation> mutations{m_stamper.make(kCashEntry, kUpsert, LedgerCodec::cashPayload(cash))};
-    commit(
-        [this, cash](LedgerState s) {
-            if (!m_cashIndex.replaceAll(s.cash, cash))
-                m_cashIndex.prepend(s.cash, cash);
-            return s;
-        },
-        mutations);
+    LedgerChange change;
+    change.kind = LedgerChange::Kind::PutCash;
+    change.cash = cash;
+    commit(change, mutations);
     return cash;
 }
 
@@ -488,23 +463,15 @@ void LedgerController::applyRemoteParty(const json::object &payload)
     const json::value *deleted = payload.if_contains("isDeleted");
     if (deleted && deleted->is_bool() && deleted->get_bool()) {
         // Its entries go with it; cash entries stay, linked ones included.
-        const QString id = party.id;
-        commit(
-            [this, id](LedgerState s) {
-                m_partyIndex.removeIf(s.parties, [&](const Party &p) { return p.id == id; });
-                m_entryIndex.removeIf(s.entries, [&](const LedgerEntry &e) { return e.partyId == id; });
-                return s;
-            },
-            {}, true);
+        LedgerChange change;
+        change.kind = LedgerChange::Kind::DeleteParty;
+        change.id = party.id;
+        commit(change, {}, true);
         return;
     }
-    commit(
-        [this, party](LedgerState s) {
-            if (!m_partyIndex.replaceAll(s.parties, party))
-                m_partyIndex.prepend(s.parties, party);
-            return s;
-        },
-        {}, true);
+    LedgerChange change;
+    change.party = party;
+    commit(change, {}, true);
 }
 
 void LedgerController::applyRemoteEntry(const json::object &payload)
@@ -517,13 +484,10 @@ void LedgerController::applyRemoteEntry(const json::object &payload)
     }
     entry.partyId = sharedPartyId(entry.partyId);
     // Linked cash entries arrive as cash entries of their own.
-    commit(
-        [this, entry](LedgerState s) {
-            if (!m_entryIndex.replaceAll(s.entries, entry))
-                m_entryIndex.prepend(s.entries, entry);
-            return s;
-        },
-        {}, true);
+    LedgerChange change;
+    change.kind = LedgerChange::Kind::PutEntry;
+    change.entry = entry;
+    commit(change, {}, true);
 }
 
 void LedgerController::applyRemoteCash(const json::object &payload)
@@ -534,13 +498,10 @@ void LedgerController::applyRemoteCash(const json::object &payload)
     } catch (const std::exception &) {
         return;
     }
-    commit(
-        [this, cash](LedgerState s) {
-            if (!m_cashIndex.replaceAll(s.cash, cash))
-                m_cashIndex.prepend(s.cash, cash);
-            return s;
-        },
-        {}, true);
+    LedgerChange change;
+    change.kind = LedgerChange::Kind::PutCash;
+    change.cash = cash;
+    commit(change, {}, true);
 }
 
 QCoro::Task<void> LedgerController::hydrate()

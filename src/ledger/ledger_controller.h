@@ -2,6 +2,7 @@
 
 #include "document_store.h"
 #include "ledger_figures.h"
+#include "ledger_journal.h"
 #include "ledger_records.h"
 #include "mutation.h"
 #include "record_index.h"
@@ -89,6 +90,11 @@ public:
     // Completes when a running load and every queued document write have landed; throws
     // DocumentStorageError when they cannot.
     QCoro::Task<void> flush() { return m_store.flush(); }
+    // Writes the whole ledger now if its journal holds changes (at exit, before a backup), then flushes.
+    QCoro::Task<void> checkpoint() { return m_store.checkpoint(); }
+    // Changes appended to the journal since the ledger was last written whole.
+    qsizetype journalRecords() const { return m_store.journalRecords(); }
+    void setJournalRecordLimit(qsizetype records) { m_store.setJournalRecordLimit(records); }
     // Businesses whose changes wait for their books to be read; their queued rows are not sent yet.
     QStringList unsettledTenants() const { return m_store.unsettledTenants(); }
     DocumentWriter &writer() { return m_store.writer(); }
@@ -114,7 +120,7 @@ private:
     static bool replayQueued(LedgerState &s, const QList<Mutation> &queued, QList<Mutation> &restored);
     // The cash entry a payment received or a supplier paid brings with it, under the given id.
     static CashEntry linkedCashFor(const LedgerEntry &entry, const QString &cashId);
-    void commit(Change change, const QList<Mutation> &mutations = {}, bool fromRemote = false);
+    void commit(const LedgerChange &change, const QList<Mutation> &mutations = {}, bool fromRemote = false);
     void onStoreChanged();
     void dropIndexes();
     const LedgerFigures::Balances &balances() const;

@@ -56,15 +56,56 @@ void PosReceiptStore::release()
 
 QCoro::Task<std::optional<ReceiptsDocument>> PosReceiptStore::indexed(QString key, QByteArray text)
 {
-    if (m_cache && m_cache->key == key && m_cache->document.text() == text)
+    if (m_cache && m_cache->key == key && m_cache->journal == 0 && m_cache->stored == text)
         co_return std::optional<ReceiptsDocument>(m_cache->document);
     m_cache.reset();
     const auto read = [text] { return ReceiptsDocument::read(text); };
     QFuture<std::optional<ReceiptsDocument>> reading = QtConcurrent::run(read);
     std::optional<ReceiptsDocument> document = co_await reading;
     if (document)
-        m_cache = Cached{key, *document};
+        m_cache = Cached{key, *document, text, 0, {}};
     co_return document;
+}
+
+void PosReceiptStore::applyRecord(ReceiptsDocument &document, const QByteArray &record)
+{
+    const std::optional<json::value> value = Json::parse(Json::view(record));
+    const json::object *o = value && value->is_object() ? &value->get_object() : nullptr;
+    const json::value *sale = o ? o->if_contains("sale") : nullptr;
+    const json::value *receipt = o ? o->if_contains("receipt") : nullptr;
+    if (!sale || !sale->is_string() || !receipt || !receipt->is_object())
+        throw PreferenceStoreError("a receipt in the journal of the receipts cannot be read: " +
+                                   record.left(200).toStdString());
+    document.set(Json::toQString(sale->get_string()), Json::write(*receipt));
+}
+
+QCoro::Task<PosReceiptStore::Current> PosReceiptStore::current(QString key)
+{
+    const PreferenceStore::StoredDocument stored = co_await m_prefs.readDocument(key, QString());
+    Current out;
+    out.journal = stored.journal.size();
+    out.stored = stored.primary.value_or(QByteArray());
+    qsizetype applied = 0;
+    // The cached document stands for the stored text and the first records of its journal.
+    if (m_cache && m_cache->key == key && m_cache->stored == out.stored && m_cache->journal <= out.journal &&
+        (m_cache->journal == 0 || stored.journal.at(m_cache->journal - 1) == m_cache->lastRecord)) {
+        out.document = m_cache->document;
+        applied = m_cache->journal;
+    } else if (!out.stored.isEmpty()) {
+        out.document = co_await indexed(key, out.stored);
+        if (!out.document)
+            out.unreadable = out.stored;
+    }
+    if (stored.journal.isEmpty() || (!out.document && out.unreadable))
+        co_return out;
+    if (!out.document)
+        out.document.emplace();
+    m_cache.reset(); // so that the splices below do not copy a text the cache still shares
+    for (qsizetype i = applied; i < stored.journal.size(); ++i)
+        applyRecord(*out.document, stored.journal.at(i));
+    out.lastRecord = stored.journal.last();
+    m_cache = Cached{key, *out.document, out.stored, out.journal, out.lastRecord};
+    co_return out;
 }
 
 QCoro::Task<qint64> PosReceiptStore::saveReceipt(QString saleId, SaleReceipt receipt)
@@ -75,24 +116,33 @@ QCoro::Task<qint64> PosReceiptStore::saveReceipt(QString saleId, SaleReceipt rec
     const Turn turn([this] { release(); });
     const QString key = storageKey();
     try {
-        const std::optional<QByteArray> stored = co_await m_prefs.getUtf8(key);
-        std::optional<ReceiptsDocument> document;
-        if (stored && !stored->isEmpty()) {
-            document = co_await indexed(key, *stored);
-            if (!document) {
-                // Never destroy what could not be read: it may be the only copy of a shop's sales.
-                co_await m_prefs.setUtf8(DocumentWriter::unreadableKey(key, m_clock.nowUtc()), *stored);
-            }
+        Current stored = co_await current(key);
+        if (stored.unreadable) {
+            // Never destroy what could not be read: it may be the only copy of a shop's sales.
+            co_await m_prefs.setUtf8(DocumentWriter::unreadableKey(key, m_clock.nowUtc()), *stored.unreadable);
         }
-        if (!document)
-            document.emplace();
+        ReceiptsDocument document = stored.document ? std::move(*stored.document) : ReceiptsDocument();
+        stored.document.reset();
         if (receipt.billNumber <= 0)
-            receipt.billNumber = nextBillNumber(*document, saleId);
+            receipt.billNumber = nextBillNumber(document, saleId);
         const std::string entry = Json::write(receipt.toJson());
         m_cache.reset(); // so that the splice below does not copy a text the index still shares
-        document->set(saleId, entry);
-        co_await m_prefs.setUtf8(key, document->text());
-        m_cache = Cached{key, std::move(*document)};
+        document.set(saleId, entry);
+        const bool append = m_prefs.keepsJournals() && !stored.unreadable && stored.journal + 1 < kJournalRecords;
+        if (append) {
+            // The sale's receipt alone; the document is written whole at the next checkpoint.
+            json::object record;
+            record.emplace("sale", Json::fromQString(saleId));
+            record.emplace("receipt", receipt.toJson());
+            const QByteArray text = Json::writeBytes(record);
+            const QList<QByteArray> records{text};
+            co_await m_prefs.appendJournal(key, records);
+            m_cache = Cached{key, std::move(document), stored.stored, stored.journal + 1, text};
+        } else {
+            const QList<std::pair<QString, QByteArray>> texts{{key, document.text()}};
+            co_await m_prefs.writeCheckpoint(key, texts);
+            m_cache = Cached{key, document, document.text(), 0, {}};
+        }
         co_return receipt.billNumber;
     } catch (...) {
         m_cache.reset();
@@ -116,11 +166,8 @@ QCoro::Task<std::optional<SaleReceipt>> PosReceiptStore::getReceipt(QString sale
     co_await acquire();
     const Turn turn([this] { release(); });
     try {
-        const QString key = storageKey();
-        const std::optional<QByteArray> stored = co_await m_prefs.getUtf8(key);
-        if (!stored || stored->isEmpty())
-            co_return std::nullopt;
-        const std::optional<ReceiptsDocument> document = co_await indexed(key, *stored);
+        const Current stored = co_await current(storageKey());
+        const std::optional<ReceiptsDocument> &document = stored.document;
         if (!document)
             co_return std::nullopt;
         const std::optional<json::value> entry = document->entry(saleId);
@@ -139,11 +186,8 @@ QCoro::Task<QHash<QString, qint64>> PosReceiptStore::billNumbers(QStringList sal
     co_await acquire();
     const Turn turn([this] { release(); });
     try {
-        const QString key = storageKey();
-        const std::optional<QByteArray> stored = co_await m_prefs.getUtf8(key);
-        if (!stored || stored->isEmpty())
-            co_return numbers;
-        const std::optional<ReceiptsDocument> document = co_await indexed(key, *stored);
+        const Current stored = co_await current(storageKey());
+        const std::optional<ReceiptsDocument> &document = stored.document;
         if (!document)
             co_return numbers;
         for (const QString &id : saleIds) {

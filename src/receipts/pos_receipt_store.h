@@ -19,10 +19,15 @@
 // last business used is kept between calls; every call still reads the stored text and uses the index
 // only while that text is unchanged, so a document written or removed by anyone else is never answered
 // from a stale index.
+//
+// On a preference store that keeps journals a sale appends its receipt to the document's journal, and
+// the document is written whole only when the journal reaches kJournalRecords (a checkpoint). Reading
+// replays the journal on the document; a journal record that does not read is an error, never skipped.
 class PosReceiptStore : public QObject {
     Q_OBJECT
 public:
     static const QString kStorageKey; // "rukkabooks_pos_receipts_v1"
+    static constexpr qsizetype kJournalRecords = 500;
 
     PosReceiptStore(PreferenceStore &prefs, const TenantContext &tenant, const Clock &clock, QObject *parent = nullptr);
 
@@ -45,7 +50,22 @@ private:
     struct Cached {
         QString key;
         ReceiptsDocument document;
+        // The stored text the document was read from, and the journal records applied on it since.
+        QByteArray stored;
+        qsizetype journal = 0;
+        QByteArray lastRecord;
     };
+    // The stored document with its journal applied. No document when the stored text is not a JSON object
+    // (`unreadable` then holds it); throws when the store or a journal record cannot be read.
+    struct Current {
+        std::optional<ReceiptsDocument> document;
+        std::optional<QByteArray> unreadable;
+        qsizetype journal = 0;
+        QByteArray lastRecord;
+        QByteArray stored;
+    };
+    QCoro::Task<Current> current(QString key);
+    static void applyRecord(ReceiptsDocument &document, const QByteArray &record);
 
     static qint64 nextBillNumber(const ReceiptsDocument &document, const QString &saleId);
     QCoro::Task<void> acquire();

@@ -4,6 +4,8 @@
 #include "memory_preference_store.h"
 #include "sqlite_preference_store.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -129,6 +131,54 @@ struct Fixture {
     }
 };
 
+// The notes store with a journal: a commit's record is {"note": text}, put in front.
+struct JournalFixture {
+    SqlitePreferenceStore &prefs;
+    FakeTenant tenant;
+    FakeClock clock{DateTime::fromParts(2024, 3, 5, 14, 7, 9, 123000), 300};
+    RecordingOutbox outbox;
+    DocumentStore<NotesState> store;
+
+    static DocumentStore<NotesState>::Definition definition(qsizetype records, int idleMs)
+    {
+        DocumentStore<NotesState>::Definition d{kBase, kBackupBase, NotesState{}, decodeNotes, encodeNotes};
+        d.journalReplayer = [] {
+            return [](NotesState &s, const json::value &record) {
+                const json::value *note = record.is_object() ? record.get_object().if_contains("note") : nullptr;
+                if (!note || !note->is_string())
+                    throw std::runtime_error("not a note");
+                s.notes.prepend(Json::toQString(note->get_string()));
+            };
+        };
+        d.journalLimits.records = records;
+        d.journalLimits.idleMs = idleMs;
+        return d;
+    }
+
+    explicit JournalFixture(SqlitePreferenceStore &p, qsizetype records = 100, int idleMs = 600000)
+        : prefs(p)
+        , store(definition(records, idleMs), DocumentStoreServices{p, tenant, clock, &outbox}, [] {})
+    {
+    }
+
+    void add(const QString &note)
+    {
+        const QByteArray record = Json::writeBytes(json::object{{"note", Json::fromQString(note)}});
+        store.commit(
+            [note](NotesState s) {
+                s.notes.prepend(note);
+                return s;
+            },
+            {}, false, [record] { return record; });
+    }
+
+    // The stored primary text and the journal under it, as the next load reads them.
+    PreferenceStore::StoredDocument stored()
+    {
+        return await(prefs.readDocument(QStringLiteral("notes_v1_default"), QStringLiteral("notes_v1_backup_default")));
+    }
+};
+
 } // namespace
 
 class DocumentStoreTest : public QObject {
@@ -156,6 +206,11 @@ private Q_SLOTS:
     void replaysQueuedChangesTheBooksLack();
     void handsMutationsToTheOutboxInOrder();
     void roundTripsThroughTheSqliteStore();
+    void commitsAppendToTheJournalUntilACheckpoint_data();
+    void commitsAppendToTheJournalUntilACheckpoint();
+    void aDocumentWrittenBeforeTheJournalOpensAsBefore();
+    void anUnreadableJournalRecordIsRefused();
+    void aFailedAppendStaysInOrder();
 };
 
 void DocumentStoreTest::scopesKeysByTenant_data()
@@ -570,6 +625,155 @@ void DocumentStoreTest::roundTripsThroughTheSqliteStore()
     Fixture f(prefs);
     await(f.store.hydrate());
     QCOMPARE(f.store.state().notes, QList<QString>{"kept"});
+}
+
+void DocumentStoreTest::commitsAppendToTheJournalUntilACheckpoint_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("record limit") << "limit";
+    QTest::newRow("idle") << "idle";
+    QTest::newRow("asked for (exit, backup)") << "asked";
+}
+
+void DocumentStoreTest::commitsAppendToTheJournalUntilACheckpoint()
+{
+    QFETCH(QString, trigger);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    SqlitePreferenceStore prefs(path);
+    JournalFixture f(prefs, trigger == "limit" ? 3 : 100, trigger == "idle" ? 50 : 600000);
+    QVERIFY(f.store.journaled());
+    await(f.store.hydrate());
+    await(f.store.flush());
+    const QByteArray empty = doc({});
+    QCOMPARE(f.stored().primary, empty);
+
+    // Changes go to the journal; the document stays as it was, and a load replays them in order.
+    f.add(QStringLiteral("a"));
+    f.add(QStringLiteral("b"));
+    await(f.store.flush());
+    PreferenceStore::StoredDocument stored = f.stored();
+    QCOMPARE(stored.primary, empty);
+    QCOMPARE(stored.backup, empty);
+    QCOMPARE(stored.journal, (QList<QByteArray>{R"({"note":"a"})", R"({"note":"b"})"}));
+    {
+        SqlitePreferenceStore again(path);
+        JournalFixture g(again);
+        await(g.store.hydrate());
+        QCOMPARE(g.store.state().notes, (QList<QString>{"b", "a"}));
+        QCOMPARE(g.store.journalRecords(), 2);
+    }
+
+    // The checkpoint writes both texts whole and starts an empty journal.
+    if (trigger == "limit")
+        f.add(QStringLiteral("c"));
+    else if (trigger == "idle")
+        QTRY_COMPARE(f.store.journalRecords(), 0);
+    else
+        await(f.store.checkpoint());
+    await(f.store.flush());
+    const QByteArray whole = trigger == "limit" ? doc({"c", "b", "a"}) : doc({"b", "a"});
+    stored = f.stored();
+    QCOMPARE(stored.primary, whole);
+    QCOMPARE(stored.backup, whole);
+    QVERIFY(stored.journal.isEmpty());
+    QCOMPARE(f.store.journalRecords(), 0);
+
+    // Appends go on after it.
+    f.add(QStringLiteral("d"));
+    await(f.store.flush());
+    QCOMPARE(f.stored().journal, QList<QByteArray>{R"({"note":"d"})"});
+    SqlitePreferenceStore again(path);
+    JournalFixture g(again);
+    await(g.store.hydrate());
+    QCOMPARE(g.store.state().notes.first(), QStringLiteral("d"));
+    QCOMPARE(g.store.state().notes.size(), whole == doc({"c", "b", "a"}) ? 4 : 3);
+}
+
+void DocumentStoreTest::aDocumentWrittenBeforeTheJournalOpensAsBefore()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    {
+        // A folder of an earlier version: the document alone, in a file with no journal beside it.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE preferences (key TEXT NOT NULL PRIMARY KEY, kind TEXT NOT NULL, "
+                                      "value BLOB NOT NULL)")));
+        for (const char *key : {"notes_v1_default", "notes_v1_backup_default"}) {
+            QVERIFY(q.prepare(QStringLiteral("INSERT INTO preferences VALUES(?, 's', ?)")));
+            q.addBindValue(QString::fromLatin1(key));
+            q.addBindValue(doc({"old"}));
+            QVERIFY(q.exec());
+        }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    QVERIFY(!QFile::exists(SqlitePreferenceStore::journalFilePath(path)));
+
+    SqlitePreferenceStore prefs(path);
+    JournalFixture f(prefs);
+    await(f.store.hydrate());
+    QCOMPARE(f.store.loadStatus(), DocumentLoadStatus::Loaded);
+    QCOMPARE(f.store.state().notes, QList<QString>{"old"});
+    f.add(QStringLiteral("new"));
+    await(f.store.flush());
+    QCOMPARE(f.stored().primary, doc({"old"}));
+    QCOMPARE(f.stored().journal.size(), 1);
+    QVERIFY(QFile::exists(SqlitePreferenceStore::journalFilePath(path)));
+}
+
+void DocumentStoreTest::anUnreadableJournalRecordIsRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    {
+        SqlitePreferenceStore prefs(path);
+        JournalFixture f(prefs);
+        await(f.store.hydrate());
+        f.add(QStringLiteral("a"));
+        await(f.store.flush());
+        await(prefs.appendJournal(QStringLiteral("notes_v1_default"), {QByteArray(R"({"nothing":1})")}));
+        f.add(QStringLiteral("b"));
+        await(f.store.flush());
+    }
+    SqlitePreferenceStore prefs(path);
+    JournalFixture f(prefs);
+    await(f.store.hydrate());
+    // Refused with the reason, never read as books without that change (or without those after it).
+    QCOMPARE(f.store.loadStatus(), DocumentLoadStatus::Failed);
+    QVERIFY2(f.store.loadError().contains(QStringLiteral("change 2 of 3")), qPrintable(f.store.loadError()));
+    QVERIFY(!f.store.hydrated());
+    // A change made meanwhile waits; nothing is written over the stored books or their journal.
+    f.add(QStringLiteral("later"));
+    QVERIFY_THROWS_EXCEPTION(DocumentStorageError, await(f.store.flush()));
+    const PreferenceStore::StoredDocument stored = f.stored();
+    QCOMPARE(stored.primary, doc({}));
+    QCOMPARE(stored.journal.size(), 3);
+}
+
+void DocumentStoreTest::aFailedAppendStaysInOrder()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    SqlitePreferenceStore prefs(path);
+    JournalFixture f(prefs);
+    await(f.store.hydrate());
+    await(f.store.flush());
+    // The outbox fails: no record may land before its rows, and none is lost or reordered meanwhile.
+    f.outbox.failing = true;
+    f.add(QStringLiteral("a"));
+    QVERIFY_THROWS_EXCEPTION(DocumentStorageError, await(f.store.flush()));
+    f.add(QStringLiteral("b"));
+    QVERIFY(f.stored().journal.isEmpty());
+    QVERIFY(!f.store.writer().problem().isEmpty());
+    f.outbox.failing = false;
+    await(f.store.flush());
+    QCOMPARE(f.stored().journal, (QList<QByteArray>{R"({"note":"a"})", R"({"note":"b"})"}));
+    QVERIFY(f.store.writer().problem().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(DocumentStoreTest)

@@ -20,6 +20,10 @@ private Q_SLOTS:
     void readsAndRewritesRowsOfOlderFiles();
     void damagedCompressedValueIsAnError_data();
     void damagedCompressedValueIsAnError();
+    void journalsAppendReadAndEndAtACheckpoint();
+    void journalRowsOutsideTheMarkAreNeverRead_data();
+    void journalRowsOutsideTheMarkAreNeverRead();
+    void journalFileHasSmallPages();
 };
 
 namespace {
@@ -77,6 +81,25 @@ void execOn(const QString &path, const QString &sql, const QVariantList &values 
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+}
+
+// A single value read through a connection of its own (with the journal file attached).
+QVariant queryValue(const QString &path, const QString &sql)
+{
+    QVariant value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("ATTACH DATABASE '%1' AS journal").arg(SqlitePreferenceStore::journalFilePath(path)));
+            if (q.exec(sql) && q.next())
+                value = q.value(0);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    return value;
 }
 
 } // namespace
@@ -267,6 +290,99 @@ void PreferenceStoreTest::damagedCompressedValueIsAnError()
     // Never text, never empty: the caller learns that the value could not be read.
     SqlitePreferenceStore reopened(path);
     QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, await(reopened.getUtf8(QStringLiteral("doc"))));
+}
+
+void PreferenceStoreTest::journalsAppendReadAndEndAtACheckpoint()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    const QString key = QStringLiteral("doc");
+    const QString backup = QStringLiteral("doc_backup");
+    const QByteArray large = documentLike(3000); // compressed, like a real document
+    {
+        SqlitePreferenceStore prefs(path);
+        QVERIFY(prefs.keepsJournals());
+        await(prefs.setUtf8(key, "v0"));
+        await(prefs.appendJournal(key, {"r1", "r2"}));
+        await(prefs.appendJournal(key, {"r3"}));
+        await(prefs.appendJournal(QStringLiteral("other"), {"x"}));
+    }
+    SqlitePreferenceStore prefs(path);
+    PreferenceStore::StoredDocument stored = await(prefs.readDocument(key, backup));
+    QCOMPARE(stored.primary, QByteArray("v0"));
+    QVERIFY(!stored.backup);
+    QCOMPARE(stored.journal, (QList<QByteArray>{"r1", "r2", "r3"}));
+
+    // Both texts and the end of the journal together; other journals are untouched.
+    await(prefs.writeCheckpoint(key, {{key, large}, {backup, large}}));
+    stored = await(prefs.readDocument(key, backup));
+    QCOMPARE(stored.primary, large);
+    QCOMPARE(stored.backup, large);
+    QVERIFY(stored.journal.isEmpty());
+    QCOMPARE(storedRow(path, key)->kind, QByteArray("z"));
+    QCOMPARE(await(prefs.readDocument(QStringLiteral("other"), QString())).journal, QList<QByteArray>{"x"});
+    QCOMPARE(queryValue(path, QStringLiteral("SELECT count(*) FROM journal.changes WHERE key = 'doc'")).toInt(), 0);
+
+    await(prefs.appendJournal(key, {"r4"}));
+    QCOMPARE(await(prefs.readDocument(key, backup)).journal, QList<QByteArray>{"r4"});
+    // A removed document takes its journal along: a later document under the key starts without one.
+    await(prefs.remove(key));
+    await(prefs.setUtf8(key, "again"));
+    QVERIFY(await(prefs.readDocument(key, backup)).journal.isEmpty());
+}
+
+void PreferenceStoreTest::journalRowsOutsideTheMarkAreNeverRead_data()
+{
+    QTest::addColumn<QString>("cut");
+    // A crash between the checkpoint's transaction and the deletion of the rows it took in.
+    QTest::newRow("rows of the previous epoch left") << "old epoch";
+    // A preference file put in place by a restore (or an older file) has no mark for the journal's rows.
+    QTest::newRow("preference file without marks") << "no mark";
+}
+
+void PreferenceStoreTest::journalRowsOutsideTheMarkAreNeverRead()
+{
+    QFETCH(QString, cut);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    const QString key = QStringLiteral("doc");
+    {
+        SqlitePreferenceStore prefs(path);
+        await(prefs.appendJournal(key, {"taken in"}));
+    }
+    const QString epoch =
+        queryValue(path, QStringLiteral("SELECT epoch FROM journal_marks WHERE key = 'doc'")).toString();
+    QVERIFY(!epoch.isEmpty());
+    {
+        SqlitePreferenceStore prefs(path);
+        if (cut == "old epoch") {
+            await(prefs.writeCheckpoint(key, {{key, "whole"}}));
+            prefs.close();
+            execOn(SqlitePreferenceStore::journalFilePath(path),
+                   QStringLiteral("INSERT INTO changes(key, epoch, record) VALUES('doc', ?, 'taken in')"), {epoch});
+        } else {
+            prefs.close();
+            execOn(path, QStringLiteral("DELETE FROM journal_marks"));
+        }
+    }
+    SqlitePreferenceStore prefs(path);
+    QVERIFY(await(prefs.readDocument(key, QString())).journal.isEmpty());
+    // New records go under a mark of their own; the stray row is never read with them.
+    await(prefs.appendJournal(key, {"new"}));
+    QCOMPARE(await(prefs.readDocument(key, QString())).journal, QList<QByteArray>{"new"});
+}
+
+void PreferenceStoreTest::journalFileHasSmallPages()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    {
+        SqlitePreferenceStore prefs(path);
+        await(prefs.appendJournal(QStringLiteral("doc"), {"r"}));
+    }
+    QCOMPARE(queryValue(path, QStringLiteral("PRAGMA main.page_size")).toInt(), 65536);
+    QCOMPARE(queryValue(path, QStringLiteral("PRAGMA journal.page_size")).toInt(), 4096);
+    QCOMPARE(queryValue(path, QStringLiteral("PRAGMA journal.journal_mode")).toString(), QStringLiteral("wal"));
 }
 
 QTEST_GUILESS_MAIN(PreferenceStoreTest)

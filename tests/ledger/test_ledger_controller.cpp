@@ -5,6 +5,7 @@
 #include "ledger_codec.h"
 #include "ledger_controller.h"
 #include "memory_preference_store.h"
+#include "sqlite_preference_store.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -170,6 +171,7 @@ private Q_SLOTS:
     void aChangeMadeDuringTheLoadIsAppliedOnce();
     void replayMakesUpALostLinkedCashEntry();
     void indexesStayInStepWithTheLists();
+    void theJournalReplaysToTheBooksInMemory();
 };
 
 void LedgerControllerTest::addsPartiesTrimmed()
@@ -978,6 +980,101 @@ void LedgerControllerTest::indexesStayInStepWithTheLists()
         QCOMPARE(f.ledger.state().cash, model.cash);
     }
     await(f.ledger.flush());
+}
+
+void LedgerControllerTest::theJournalReplaysToTheBooksInMemory()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    FakeTenant tenant;
+    FakeClock clock{kNow, 300};
+    FakeUuidSource uuids;
+    RecordingOutbox outbox;
+    SqlitePreferenceStore prefs(path);
+    LedgerController ledger(prefs, tenant, clock, uuids, &outbox);
+    await(ledger.hydrate());
+    // What a fresh start on the same file reads: the document with its journal replayed.
+    const auto reloaded = [&] {
+        SqlitePreferenceStore again(path);
+        LedgerController other(again, tenant, clock, uuids, nullptr);
+        await(other.hydrate());
+        return other.state();
+    };
+
+    // Every kind of change, local and pulled, in random order; past the record limit once, so that a
+    // checkpoint falls in the middle and the journal after it is replayed on the new document.
+    std::mt19937_64 random(11);
+    const auto pick = [&](int n) { return int(random() % quint64(n)); };
+    QStringList partyIds;
+    QStringList deleted;
+    int checkpoints = 0;
+    for (int step = 0; step < 2600; ++step) {
+        const LedgerState &s = ledger.state();
+        const auto someEntry = [&] { return s.entries.at(pick(int(s.entries.size()))).id; };
+        const qsizetype before = ledger.journalRecords();
+        switch (pick(9)) {
+        case 0:
+            partyIds << ledger.addParty(QStringLiteral("Party %1").arg(step), PartyType(pick(3))).id;
+            break;
+        case 1:
+        case 2:
+            if (!partyIds.isEmpty())
+                ledger.addEntry(partyIds.at(pick(int(partyIds.size()))), TxType(pick(5)), 1 + pick(100000), kEntryDate,
+                                std::nullopt, QStringLiteral("n%1").arg(step));
+            break;
+        case 3:
+            if (!s.entries.isEmpty())
+                ledger.updateEntry(someEntry(), TxType(pick(5)), 1 + pick(100000), kEntryDate, std::nullopt, {});
+            break;
+        case 4:
+            if (!s.entries.isEmpty()) {
+                deleted << someEntry();
+                ledger.deleteEntry(deleted.last());
+            }
+            break;
+        case 5:
+            if (!deleted.isEmpty())
+                ledger.restoreDeleted(deleted.takeAt(pick(int(deleted.size()))));
+            break;
+        case 6:
+            ledger.addCash(1 + pick(5000), QStringLiteral("Sale"), pick(2), std::nullopt);
+            break;
+        case 7: {
+            if (partyIds.isEmpty())
+                break;
+            const QString partyId = partyIds.at(pick(int(partyIds.size())));
+            if (pick(6) == 0)
+                ledger.applyRemoteParty(LedgerCodec::partyDeletedPayload(party(partyId, PartyType::customer)));
+            else
+                ledger.applyRemoteEntry(
+                    LedgerCodec::entryPayload(entry(uuid(900000 + step), partyId, TxType(pick(5)), 1 + pick(9))));
+            break;
+        }
+        case 8:
+            ledger.applyRemoteCash(LedgerCodec::cashPayload(cash(uuid(800000 + pick(50)), 1 + pick(9), pick(2))));
+            break;
+        }
+        if (ledger.journalRecords() < before)
+            ++checkpoints;
+        // Writes land now and then, as they do between a shop's changes.
+        if (step % 100 == 99)
+            await(ledger.flush());
+    }
+    await(ledger.flush());
+    QCOMPARE(checkpoints, 1);
+    QVERIFY(ledger.journalRecords() > 0);
+    const auto stored = await(prefs.readDocument(ledger.storageKey(), ledger.backupStorageKey()));
+    QCOMPARE(stored.journal.size(), ledger.journalRecords());
+    QVERIFY(*stored.primary != LedgerCodec::encodeDocument(ledger.state()));
+    QVERIFY(reloaded() == ledger.state());
+
+    // At a checkpoint the document is the books, and nothing is left to replay.
+    await(ledger.checkpoint());
+    QCOMPARE(ledger.journalRecords(), 0);
+    const auto whole = await(prefs.readDocument(ledger.storageKey(), ledger.backupStorageKey()));
+    QCOMPARE(*whole.primary, LedgerCodec::encodeDocument(ledger.state()));
+    QVERIFY(whole.journal.isEmpty());
+    QVERIFY(reloaded() == ledger.state());
 }
 
 QTEST_GUILESS_MAIN(LedgerControllerTest)

@@ -100,6 +100,8 @@ private Q_SLOTS:
     void failedWriteReachesTheCallerAndLeavesNoStaleIndex();
     void storeRoundTripsThroughSqlite();
     void billNumbersFollowTheHighestKept();
+    void salesAppendToTheJournalUntilACheckpoint();
+    void anUnreadableJournalRecordIsRefused();
 };
 
 void SaleReceiptsTest::receiptJsonHasItsKeysInOrder()
@@ -484,6 +486,57 @@ void SaleReceiptsTest::billNumbersFollowTheHighestKept()
         await(again.billNumbers({"sale-old", "sale-1", "sale-3", "sale-other-computer", "missing"}));
     QCOMPARE(numbers, (QHash<QString, qint64>{{"sale-1", 1}, {"sale-3", 3}, {"sale-other-computer", 3}}));
     QCOMPARE(await(again.saveReceipt("sale-4", receipt(100))), 4);
+}
+
+void SaleReceiptsTest::salesAppendToTheJournalUntilACheckpoint()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("prefs.sqlite"));
+    FakeTenant tenant;
+    const FakeClock clock;
+    SqlitePreferenceStore prefs(file);
+    PosReceiptStore store(prefs, tenant, clock);
+    await(store.saveReceipt(QStringLiteral("sale-1"), receipt(100)));
+    await(store.saveReceipt(QStringLiteral("sale-2"), receipt(200)));
+    await(store.saveReceipt(QStringLiteral("sale-1"), receipt(150))); // kept again: replaced
+    // Each sale appended its receipt; no document was written.
+    PreferenceStore::StoredDocument stored = await(prefs.readDocument(kKey, QString()));
+    QVERIFY(!stored.primary);
+    QCOMPARE(stored.journal.size(), 3);
+    {
+        SqlitePreferenceStore again(file);
+        PosReceiptStore other(again, tenant, clock);
+        QCOMPARE(await(other.getReceipt(QStringLiteral("sale-1"), shop())), numbered(receipt(150), 1));
+        QCOMPARE(await(other.billNumbers({QStringLiteral("sale-1"), QStringLiteral("sale-2")})),
+                 (QHash<QString, qint64>{{QStringLiteral("sale-1"), 1}, {QStringLiteral("sale-2"), 2}}));
+    }
+
+    // The sale that would fill the journal writes the document whole, with every receipt, once each.
+    for (int i = 3; i < PosReceiptStore::kJournalRecords + 1; ++i)
+        await(store.saveReceipt(QStringLiteral("sale-%1").arg(i), receipt(i)));
+    stored = await(prefs.readDocument(kKey, QString()));
+    QVERIFY(stored.journal.isEmpty());
+    QCOMPARE(parseObject(*stored.primary).size(), size_t(PosReceiptStore::kJournalRecords));
+    QCOMPARE(parseObject(*stored.primary).at("sale-1").at("netPaisas").as_int64(), 150);
+    QCOMPARE(await(store.saveReceipt(QStringLiteral("next"), receipt(1))), PosReceiptStore::kJournalRecords + 1);
+    QCOMPARE(await(prefs.readDocument(kKey, QString())).journal.size(), 1);
+}
+
+void SaleReceiptsTest::anUnreadableJournalRecordIsRefused()
+{
+    QTemporaryDir dir;
+    FakeTenant tenant;
+    const FakeClock clock;
+    SqlitePreferenceStore prefs(dir.filePath(QStringLiteral("prefs.sqlite")));
+    PosReceiptStore store(prefs, tenant, clock);
+    await(store.saveReceipt(QStringLiteral("sale-1"), receipt(100)));
+    await(prefs.appendJournal(kKey, {QByteArray("{\"sale\":")}));
+    // Neither read past nor written over: the sale fails, and reads show nothing rather than guess.
+    QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, await(store.saveReceipt(QStringLiteral("sale-2"), receipt(2))));
+    QCOMPARE(await(store.getReceipt(QStringLiteral("sale-1"), shop())), std::nullopt);
+    const PreferenceStore::StoredDocument stored = await(prefs.readDocument(kKey, QString()));
+    QVERIFY(!stored.primary);
+    QCOMPARE(stored.journal.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(SaleReceiptsTest)

@@ -10,6 +10,7 @@
 #include "fake_clock.h"
 #include "ledger_codec.h"
 #include "ledger_controller.h"
+#include "ledger_journal.h"
 #include "pos_codec.h"
 #include "pos_controller.h"
 #include "sqlite_preference_store.h"
@@ -97,14 +98,26 @@ inline void books(const QString &dir, const QString &tenantId, qint64 lastWritte
     // As stored: every document reads, and the books are a prefix of each store's edits.
     QSet<qint64> stored;
     QStringList storedIds;
-    for (const QString &base : {LedgerController::storageBaseKey(), LedgerController::backupBaseKey()}) {
-        const auto text = await(prefs.getUtf8(tenantScopedKey(base, tenantId)));
-        const std::optional<LedgerState> state = decodeText(text, &LedgerCodec::stateFromJson);
-        QVERIFY2(state, qPrintable(base));
-        if (base == LedgerController::storageBaseKey()) {
-            stored += CrashStream::numbers(*state, PosState{});
-            storedIds += CrashStream::recordIds(*state, PosState{});
+    {
+        // The ledger's books are its document with the journal replayed on it, record by record.
+        const PreferenceStore::StoredDocument ledgerStored =
+            await(prefs.readDocument(tenantScopedKey(LedgerController::storageBaseKey(), tenantId),
+                                     tenantScopedKey(LedgerController::backupBaseKey(), tenantId)));
+        std::optional<LedgerState> state = decodeText(ledgerStored.primary, &LedgerCodec::stateFromJson);
+        QVERIFY2(state, "ledger");
+        QVERIFY2(decodeText(ledgerStored.backup, &LedgerCodec::stateFromJson), "ledger backup");
+        LedgerJournal::Replayer replay;
+        for (const QByteArray &record : ledgerStored.journal) {
+            const std::optional<json::value> value = Json::parse(Json::view(record));
+            QVERIFY2(value, record.constData());
+            try {
+                replay(*state, *value);
+            } catch (const std::exception &e) {
+                QFAIL(qPrintable(QStringLiteral("journal record %1: %2").arg(QString::fromUtf8(record), e.what())));
+            }
         }
+        stored += CrashStream::numbers(*state, PosState{});
+        storedIds += CrashStream::recordIds(*state, PosState{});
     }
     for (const QString &base : {PosController::kStorageKey, PosController::kBackupStorageKey}) {
         const auto text = await(prefs.getUtf8(tenantScopedKey(base, tenantId)));
