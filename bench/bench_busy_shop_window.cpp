@@ -162,7 +162,7 @@ struct BusyShopFolder {
         }
         wait(app->ledger().flush());
         wait(app->prefs().setUtf8(app->ledger().storageKey(), LedgerCodec::encodeDocument(books)));
-        app->dispose();
+        wait(app->shutDown());
     }
 };
 
@@ -185,7 +185,7 @@ struct Session {
     {
         engine.reset();
         QTest::qWait(300);
-        app->dispose();
+        wait(app->shutDown());
     }
 
     void frame()

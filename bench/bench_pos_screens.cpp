@@ -177,7 +177,7 @@ struct Scene {
     ~Scene()
     {
         settle();
-        app->dispose();
+        QCoro::waitFor(app->shutDown());
     }
     // Lets the document writes of the last changes land, outside the timed parts.
     void settle()

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "change_notifier.h"
-
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -11,6 +9,7 @@
 
 class ApiClient;
 class BackupController;
+class BackupHost;
 class BusinessProfileController;
 class ConnectivityMonitor;
 class KarobarRegistryController;
@@ -27,16 +26,17 @@ class NetworkThermalPrinter;
 class ShopAdsController;
 class PosReceiptStore;
 class ThermalPrinter;
-class RokarHubMemory;
 class Clipboard;
 class DesktopShareService;
 class PreferenceStore;
 class SecretStore;
+class SessionBooks;
 class UuidSource;
 
 // The one state container of the application: builds every controller at its first use with its
-// dependencies, is the only place that knows the concrete platform classes, and disposes of everything at
-// exit (stores flushed, database closed, sync stopped). Tests build one with fakes through `Overrides`.
+// dependencies and is the only place that knows the concrete platform classes. Whose books are loaded is
+// SessionBooks' job, backups are BackupController's; shutDown() ends everything at exit. Tests build one
+// with fakes through `Overrides`.
 class AppContainer : public QObject {
     Q_OBJECT
     // What the window shows: "loading", "login", "home", or "err-" and the failure's text.
@@ -91,10 +91,9 @@ public:
     ConnectivityMonitor &connectivity();
     ShopAdsController &ads();
     // The counter's services: kept receipts, the printer ("tcp://" addresses go to the network, others to
-    // Bluetooth), the rokar hub's last tab for this run, the clipboard and the folder pictures are shared to.
+    // Bluetooth), the clipboard and the folder pictures are shared to.
     PosReceiptStore &receipts();
     ThermalPrinter &printer();
-    RokarHubMemory &rokarMemory();
     Clipboard &clipboard();
     DesktopShareService &shareService();
     BackupController &backup();
@@ -130,6 +129,7 @@ public:
     // Completes once the ledger and POS hold the books of the session's current business (or none when
     // signed out).
     QCoro::Task<void> booksFollowed();
+    SessionBooks &sessionBooks();
 
     static inline const QString kFirstLaunchKey = QStringLiteral("rukkabooks_first_launch_setup_done_v1");
     // Emits firstLaunchSetupNeeded() unless the setup sheet was confirmed on this machine before.
@@ -137,9 +137,10 @@ public:
     Q_INVOKABLE void markFirstLaunchDone();
     Q_INVOKABLE void signOut();
 
-    // Stops background work, waits (at most 10 s) for loads and queued document writes, logging what
-    // it gave up on, and closes the database. Idempotent.
-    void dispose();
+    // Stops background work, waits (each wait at most 10 s) for the sync pass under way and then for loads
+    // and queued document writes, logging what it gave up on, and closes the database. Run to its end
+    // before the container goes; a second call finds it done.
+    QCoro::Task<void> shutDown();
 
 Q_SIGNALS:
     void shellPageChanged();
@@ -154,8 +155,6 @@ private:
     QObject *backupObject();
     QCoro::Task<void> readFilesAgain();
     void followSession();
-    void followBooks();
-    QCoro::Task<void> reloadBooks(quint64 turn, bool signedIn);
     QCoro::Task<void> forgetBooks(QString tenantId);
     void sessionShown();
     QCoro::Task<void> flushStores();
@@ -178,6 +177,7 @@ private:
     std::unique_ptr<AuthController> m_auth;
     std::unique_ptr<LedgerController> m_ledger;
     std::unique_ptr<PosController> m_pos;
+    std::unique_ptr<SessionBooks> m_books;
     std::unique_ptr<ModuleAccessController> m_moduleAccess;
     std::unique_ptr<LanguagePreferenceController> m_language;
     std::unique_ptr<BusinessProfileController> m_profile;
@@ -191,13 +191,9 @@ private:
     std::unique_ptr<ThermalPrinter> m_bluetoothPrinter;
     std::unique_ptr<NetworkThermalPrinter> m_networkPrinter;
     std::unique_ptr<ThermalPrinter> m_printer;
+    std::unique_ptr<BackupHost> m_backupHost;
     std::unique_ptr<BackupController> m_backup;
     bool m_followingConnectivity = false;
     int m_syncHolds = 0;
     bool m_syncHeldBefore = false;
-    // The user and business whose books the stores hold (null before the session is known).
-    QString m_booksScope;
-    quint64 m_booksTurn = 0;
-    quint64 m_booksSettledTurn = 0;
-    ChangeNotifier m_booksChange{this};
 };

@@ -5,6 +5,7 @@
 #include "picture_share_service.h"
 #include "pos_images.h"
 #include "run_settings.h"
+#include "run_to_completion.h"
 #ifdef RUKKA_TEST_HOOKS
 #include "replay_edits.h"
 #endif
@@ -201,6 +202,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("RUKKA_REPORT_STARTUP"))
         reportFirstFrame(engine, container);
     const int status = app.exec();
-    container.dispose();
+    // The window is gone; everything queued is written before the process ends (each wait bounded).
+    runToCompletion(container.shutDown());
     return status;
 }

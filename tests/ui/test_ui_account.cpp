@@ -179,7 +179,7 @@ void UiAccountTest::cleanup()
     QTest::qWait(300);
     m_window = nullptr;
     m_printer = nullptr;
-    m_app->dispose();
+    await(m_app->shutDown());
     m_app.reset();
     m_appDir.reset();
 }

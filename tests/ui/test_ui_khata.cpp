@@ -172,7 +172,7 @@ void UiKhataTest::cleanup()
     m_engine.reset();
     QTest::qWait(300);
     m_window = nullptr;
-    m_app->dispose();
+    await(m_app->shutDown());
     m_app.reset();
     m_share.reset();
     m_appDir.reset();

@@ -153,7 +153,7 @@ void UiPosTest::cleanup()
     m_engine.reset();
     QTest::qWait(300);
     m_window = nullptr;
-    m_app->dispose();
+    await(m_app->shutDown());
     m_app.reset();
     m_appDir.reset();
     m_printer.reset();

@@ -137,7 +137,7 @@ void UiShellTest::cleanup()
     // Loads begun at sign-in must land first: a store destroyed under a read in flight is resumed later.
     QTest::qWait(300);
     m_window = nullptr;
-    m_app->dispose();
+    await(m_app->shutDown());
     m_app.reset();
     m_appDir.reset();
 }
@@ -470,7 +470,7 @@ void UiShellTest::startWithoutKeyring(const QString &serverUrl)
     QTest::qWait(300);
     m_window = nullptr;
     if (m_app)
-        m_app->dispose();
+        await(m_app->shutDown());
     m_app.reset();
     AppContainer::Overrides overrides;
     overrides.secrets = [] {

@@ -119,10 +119,10 @@ void UiShopDayTest::cleanupTestCase()
     m_engine.reset();
     // Loads begun by the last steps must land before their stores go.
     QTest::qWait(300);
-    m_app->dispose();
+    await(m_app->shutDown());
     m_app.reset();
     if (m_other)
-        m_other->dispose();
+        await(m_other->shutDown());
     m_other.reset();
 }
 

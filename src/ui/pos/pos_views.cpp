@@ -134,8 +134,7 @@ CatalogModel *PosViews::catalog(QObject *owner)
 
 RokarHubModel *PosViews::rokarHub(QObject *owner)
 {
-    return m_container ? owned(new RokarHubModel(m_container->rokarMemory(), m_container->moduleAccess()), owner)
-                       : nullptr;
+    return m_container ? owned(new RokarHubModel(m_rokarMemory, m_container->moduleAccess()), owner) : nullptr;
 }
 
 bool PosViews::undoCatalogDelete(const QString &id)

@@ -53,4 +53,6 @@ private:
 
     QQmlEngine *m_engine;
     QPointer<AppContainer> m_container;
+    // The rokar hub's last tab: one window for the whole run, so it lives as long as this.
+    RokarHubMemory m_rokarMemory;
 };
