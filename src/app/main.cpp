@@ -2,7 +2,6 @@
 #include "app_container.h"
 #include "backup_controller.h"
 #include "data_folder_lock.h"
-#include "picture_share_service.h"
 #include "pos_images.h"
 #include "run_settings.h"
 #include "run_to_completion.h"
@@ -187,9 +186,6 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     engine.addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
     engine.rootContext()->setContextProperty(QStringLiteral("app"), &container);
-    // Pictures shared from the pages go to a folder the user picks, and to the clipboard.
-    PictureShareService share;
-    engine.rootContext()->setContextProperty(QStringLiteral("shareService"), &share);
     // The frame's first drawing needs the session: create it (and start restoring) now.
     container.auth();
     // The day's automatic backup, once the start has settled, and each day after while the app runs.

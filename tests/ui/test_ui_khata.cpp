@@ -1,6 +1,7 @@
 #include "app_container.h"
 #include "app_database.h"
 #include "auth_controller.h"
+#include "desktop_share_service.h"
 #include "dev_server.h"
 #include "export_actions.h"
 #include "export_books.h"
@@ -10,7 +11,6 @@
 #include "memory_secret_store.h"
 #include "party_detail_model.h"
 #include "party_sheet_model.h"
-#include "picture_share_service.h"
 #include "pos_controller.h"
 #include "pos_images.h"
 #include "pos_views.h"
@@ -104,7 +104,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_appDir;
     std::unique_ptr<QTemporaryDir> m_shareDir;
     std::unique_ptr<AppContainer> m_app;
-    std::unique_ptr<PictureShareService> m_share;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     UrlCatcher m_urls;
@@ -135,8 +134,7 @@ void UiKhataTest::init()
     overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
     m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), m_server->baseUrl()}, overrides);
     m_app->auth();
-    m_share = std::make_unique<PictureShareService>();
-    m_share->setFolder(m_shareDir->path());
+    m_app->shareService().setFolder(m_shareDir->path());
     // Exports are offered in the folder of the last one, remembered beside the books.
     QDir().mkpath(exportsFolder());
     QSettings(QDir(m_appDir->path()).filePath(QStringLiteral("exports.ini")), QSettings::IniFormat)
@@ -145,7 +143,6 @@ void UiKhataTest::init()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
     m_engine->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
-    m_engine->rootContext()->setContextProperty(QStringLiteral("shareService"), m_share.get());
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
     QVERIFY(!m_engine->rootObjects().isEmpty());
@@ -174,7 +171,6 @@ void UiKhataTest::cleanup()
     m_window = nullptr;
     await(m_app->shutDown());
     m_app.reset();
-    m_share.reset();
     m_appDir.reset();
     m_shareDir.reset();
 }
@@ -456,11 +452,12 @@ void UiKhataTest::receiptIsSharedAsPicture()
     QCOMPARE(text(QStringLiteral("receiptValue0")), QStringLiteral("Rs -500"));
 
     click(QStringLiteral("shareReceiptButton"));
-    QTRY_VERIFY(!m_share->lastFile().isEmpty());
-    QCOMPARE(QFileInfo(m_share->lastFile()).fileName(), QStringLiteral("receipt-A-B-Co.png"));
-    QCOMPARE(QFileInfo(m_share->lastFile()).absolutePath(), QFileInfo(m_shareDir->path()).absoluteFilePath());
+    QTRY_VERIFY(!m_app->shareService().lastFile().isEmpty());
+    QCOMPARE(QFileInfo(m_app->shareService().lastFile()).fileName(), QStringLiteral("receipt-A-B-Co.png"));
+    QCOMPARE(QFileInfo(m_app->shareService().lastFile()).absolutePath(),
+             QFileInfo(m_shareDir->path()).absoluteFilePath());
     QTRY_VERIFY(text(QStringLiteral("toastText")).startsWith(QStringLiteral("Saved receipt-A-B-Co.png in ")));
-    const QImage picture(m_share->lastFile());
+    const QImage picture(m_app->shareService().lastFile());
     QQuickItem *card = item(QStringLiteral("receiptCard"));
     QCOMPARE(picture.size(), QSize(int(std::ceil(card->width() * 3)) + 144, int(std::ceil(card->height() * 3)) + 144));
     QCOMPARE(picture.pixelColor(10, 10), QColor(Qt::white));

@@ -16,13 +16,11 @@
 #include "quick_items.h"
 
 // The application's main window as `main.cpp` builds it, over the given container.
-inline std::unique_ptr<QQmlApplicationEngine> loadMainWindow(AppContainer &app, QObject *shareService = nullptr)
+inline std::unique_ptr<QQmlApplicationEngine> loadMainWindow(AppContainer &app)
 {
     auto engine = std::make_unique<QQmlApplicationEngine>();
     engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
     engine->rootContext()->setContextProperty(QStringLiteral("app"), &app);
-    if (shareService)
-        engine->rootContext()->setContextProperty(QStringLiteral("shareService"), shareService);
     engine->addImportPath(QStringLiteral("qrc:/"));
     engine->load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
     return engine;
