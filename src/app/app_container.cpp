@@ -18,6 +18,7 @@
 #include "keychain_secret_store.h"
 #include "language_preference_controller.h"
 #include "ledger_controller.h"
+#include "logging.h"
 #include "module_access_controller.h"
 #include "network_thermal_printer.h"
 #include "pos_controller.h"
@@ -91,9 +92,9 @@ AppContainer::AppContainer(Settings settings, Overrides overrides, QObject *pare
     if (!m_settings.dataDir.isEmpty()) {
         try {
             if (Backup::recoverInterrupted(m_settings.dataDir))
-                qWarning("Finished a restore from backup that was interrupted");
+                qCWarning(lcApp, "Finished a restore from backup that was interrupted");
         } catch (const std::exception &e) {
-            qWarning("An interrupted restore could not be finished: %s", e.what());
+            qCWarning(lcApp, "An interrupted restore could not be finished: %s", e.what());
         }
     }
 }
@@ -102,7 +103,7 @@ AppContainer::~AppContainer()
 {
     // Nothing waits here: the owner awaits shutDown() first. Without it, at least no pass keeps running.
     if (!m_disposed) {
-        qWarning("The container was destroyed without shutting down: changes still queued may be lost");
+        qCWarning(lcApp, "The container was destroyed without shutting down: changes still queued may be lost");
         if (m_sync)
             m_sync->dispose();
         if (m_api)
@@ -407,6 +408,8 @@ QCoro::Task<void> AppContainer::readFilesAgain()
             co_await m_registry->reload();
         } catch (...) {
             // The list is read again at the next sign-in or switch.
+            qCWarning(lcApp, "The list of businesses was not read again after a restore: %s",
+                      qPrintable(Logging::reason(std::current_exception())));
         }
     }
 }
@@ -446,7 +449,7 @@ QCoro::Task<void> AppContainer::forgetBooks(QString tenantId)
     try {
         co_await database().forgetCursors(tenantId);
     } catch (const std::exception &e) {
-        qWarning("The pull positions of a deleted business could not be removed: %s", e.what());
+        qCWarning(lcApp, "The pull positions of a deleted business could not be removed: %s", e.what());
     }
 }
 
@@ -503,6 +506,8 @@ QCoro::Task<void> AppContainer::readFirstLaunch()
         done = (co_await prefs().getBool(kFirstLaunchKey)).value_or(false);
     } catch (...) {
         // Unreadable: ask again, as on a first start.
+        qCWarning(lcApp, "The first-launch mark could not be read: %s",
+                  qPrintable(Logging::reason(std::current_exception())));
     }
     if (self && !done)
         Q_EMIT firstLaunchSetupNeeded();
@@ -524,6 +529,8 @@ QCoro::Task<void> AppContainer::writeFirstLaunch()
         co_await prefs().setBool(kFirstLaunchKey, true);
     } catch (...) {
         // Not stored: the sheet shows again at the next start.
+        qCWarning(lcApp, "The first-launch mark was not stored: %s",
+                  qPrintable(Logging::reason(std::current_exception())));
     }
 }
 
@@ -570,14 +577,14 @@ QCoro::Task<void> AppContainer::flushStores()
         try {
             co_await m_ledger->flush();
         } catch (const std::exception &e) {
-            qWarning("Ledger changes not saved at exit: %s", e.what());
+            qCWarning(lcApp, "Ledger changes not saved at exit: %s", e.what());
         }
     }
     if (m_pos) {
         try {
             co_await m_pos->flush();
         } catch (const std::exception &e) {
-            qWarning("POS changes not saved at exit: %s", e.what());
+            qCWarning(lcApp, "POS changes not saved at exit: %s", e.what());
         }
     }
 }
@@ -597,13 +604,13 @@ QCoro::Task<void> AppContainer::shutDown()
         try {
             idle = co_await m_sync->whenIdle(kExitWaitLimit);
         } catch (const std::exception &e) {
-            qWarning("Exit: waiting for the sync pass failed: %s", e.what());
+            qCWarning(lcApp, "Exit: waiting for the sync pass failed: %s", e.what());
         }
         if (!self)
             co_return;
         if (!idle)
-            qWarning("Exit: a sync pass was still running after %lld ms",
-                     static_cast<long long>(kExitWaitLimit.count()));
+            qCWarning(lcApp, "Exit: a sync pass was still running after %lld ms",
+                      static_cast<long long>(kExitWaitLimit.count()));
     }
     // Let loads and queued document writes land before anything they use goes away, but never hang: a
     // flush still running at the limit is left where it is.
@@ -619,8 +626,8 @@ QCoro::Task<void> AppContainer::shutDown()
             co_return;
     }
     if (!ending->done)
-        qWarning("Gave up waiting for the books to be written at exit (%lld ms): loads or writes still running",
-                 static_cast<long long>(kExitWaitLimit.count()));
+        qCWarning(lcApp, "Gave up waiting for the books to be written at exit (%lld ms): loads or writes still running",
+                  static_cast<long long>(kExitWaitLimit.count()));
     if (m_database)
         m_database->close();
 }

@@ -1,7 +1,10 @@
 #include "api_base_url.h"
+#include "api_client.h"
 #include "app_container.h"
 #include "backup_controller.h"
 #include "data_folder_lock.h"
+#include "file_log.h"
+#include "logging.h"
 #include "pos_images.h"
 #include "run_settings.h"
 #include "run_to_completion.h"
@@ -171,6 +174,9 @@ int main(int argc, char *argv[])
         sayFolderInUse(dataDir, lock.holderDescription());
         return 3;
     }
+    // Only the copy holding the folder writes its log.
+    const FileLog log(FileLog::folderIn(dataDir));
+    qCInfo(lcApp, "Rukka Books %s started", ApiClient::appVersion);
     AppContainer::Overrides overrides;
 #ifdef RUKKA_TEST_HOOKS
     // The start-up benchmark's prepared folder is signed in without a keyring.

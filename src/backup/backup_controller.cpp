@@ -1,6 +1,7 @@
 #include "backup_controller.h"
 
 #include "clock.h"
+#include "logging.h"
 #include "picked_file.h"
 #include "preference_store.h"
 
@@ -292,6 +293,8 @@ QCoro::Task<int> BackupController::keepCount()
             keep = value;
     } catch (...) {
         // Unreadable: the default.
+        qCWarning(lcBackup, "The number of backups to keep could not be read; keeping %d: %s", kDefaultKeep,
+                  qPrintable(Logging::reason(std::current_exception())));
     }
     co_return keep;
 }
@@ -305,7 +308,7 @@ QCoro::Task<void> BackupController::pruneGroup(QString prefix, QString madeNow)
         try {
             Backup::prune(dataDir, prefix, keep, now, madeNow);
         } catch (const std::exception &e) {
-            qWarning("Old backups could not be removed: %s", e.what());
+            qCWarning(lcBackup, "Old backups could not be removed: %s", e.what());
         }
     };
     QFuture<void> pruned = QtConcurrent::run(&m_pool, job);
@@ -369,7 +372,7 @@ QCoro::Task<QString> BackupController::automaticBackup()
     if (!self)
         co_return QString();
     if (!failure.isEmpty())
-        qWarning("Automatic backup failed: %s", qPrintable(failure));
+        qCWarning(lcBackup, "Automatic backup failed: %s", qPrintable(failure));
     setProblem(failure.isEmpty() ? QString() : QStringLiteral("Today's backup could not be made: %1").arg(failure));
     m_automaticRunning = false;
     m_automaticEnded.notify();
