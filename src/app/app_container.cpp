@@ -192,7 +192,7 @@ LedgerController &AppContainer::ledger()
     return *m_ledger;
 }
 
-QObject *AppContainer::ledgerObject()
+LedgerController *AppContainer::ledgerObject()
 {
     return &ledger();
 }
@@ -315,7 +315,7 @@ BackupController &AppContainer::backup()
     return *m_backup;
 }
 
-QObject *AppContainer::backupObject()
+BackupController *AppContainer::backupObject()
 {
     return &backup();
 }
@@ -427,17 +427,17 @@ void AppContainer::sessionShown()
     }
 }
 
-QObject *AppContainer::moduleAccessObject()
+ModuleAccessController *AppContainer::moduleAccessObject()
 {
     return &moduleAccess();
 }
 
-QObject *AppContainer::adsObject()
+ShopAdsController *AppContainer::adsObject()
 {
     return &ads();
 }
 
-QObject *AppContainer::languageObject()
+LanguagePreferenceController *AppContainer::languageObject()
 {
     return &language();
 }

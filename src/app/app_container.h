@@ -39,19 +39,24 @@ class UuidSource;
 // with fakes through `Overrides`.
 class AppContainer : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("backup_controller.h")
+    Q_MOC_INCLUDE("language_preference_controller.h")
+    Q_MOC_INCLUDE("ledger_controller.h")
+    Q_MOC_INCLUDE("module_access_controller.h")
+    Q_MOC_INCLUDE("shop_ads_controller.h")
     // What the window shows: "loading", "login", "home", or "err-" and the failure's text.
     Q_PROPERTY(QString shellPage READ shellPage NOTIFY shellPageChanged)
-    Q_PROPERTY(QObject *moduleAccess READ moduleAccessObject CONSTANT)
-    Q_PROPERTY(QObject *language READ languageObject CONSTANT)
+    Q_PROPERTY(ModuleAccessController *moduleAccess READ moduleAccessObject CONSTANT)
+    Q_PROPERTY(LanguagePreferenceController *language READ languageObject CONSTANT)
     // The shop's picture ads; the first read starts the one fetch of the run.
-    Q_PROPERTY(QObject *ads READ adsObject CONSTANT)
+    Q_PROPERTY(ShopAdsController *ads READ adsObject CONSTANT)
     // "Changes could not be saved: <reason>" while a ledger or POS document write is failing (it is
     // retried); empty when every write has landed.
     Q_PROPERTY(QString saveProblem READ saveProblem NOTIFY saveProblemChanged)
     // The ledger store, for the khata pages' view models (built at first use).
-    Q_PROPERTY(QObject *ledger READ ledgerObject CONSTANT)
+    Q_PROPERTY(LedgerController *ledger READ ledgerObject CONSTANT)
     // Backups and restores of the data folder.
-    Q_PROPERTY(QObject *backup READ backupObject CONSTANT)
+    Q_PROPERTY(BackupController *backup READ backupObject CONSTANT)
     // The server this computer syncs with, as the user would type it (without the API path).
     Q_PROPERTY(QString serverAddress READ serverAddress CONSTANT)
 public:
@@ -148,11 +153,11 @@ Q_SIGNALS:
     void saveProblemChanged();
 
 private:
-    QObject *moduleAccessObject();
-    QObject *languageObject();
-    QObject *ledgerObject();
-    QObject *adsObject();
-    QObject *backupObject();
+    ModuleAccessController *moduleAccessObject();
+    LanguagePreferenceController *languageObject();
+    LedgerController *ledgerObject();
+    ShopAdsController *adsObject();
+    BackupController *backupObject();
     QCoro::Task<void> readFilesAgain();
     void followSession();
     QCoro::Task<void> forgetBooks(QString tenantId);

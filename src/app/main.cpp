@@ -1,6 +1,7 @@
 #include "api_base_url.h"
 #include "api_client.h"
 #include "app_container.h"
+#include "app_qml.h"
 #include "backup_controller.h"
 #include "data_folder_lock.h"
 #include "file_log.h"
@@ -191,7 +192,7 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     engine.addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
-    engine.rootContext()->setContextProperty(QStringLiteral("app"), &container);
+    AppQml::provide(engine, container);
     // The frame's first drawing needs the session: create it (and start restoring) now.
     container.auth();
     // The day's automatic backup, once the start has settled, and each day after while the app runs.

@@ -1,4 +1,5 @@
 #include "app_container.h"
+#include "app_qml.h"
 #include "auth_controller.h"
 #include "business_profile_controller.h"
 #include "dev_server.h"
@@ -161,7 +162,7 @@ void UiAccountTest::init()
     m_app->auth();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
-    m_engine->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
+    AppQml::provide(*m_engine, *m_app);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
     QVERIFY(!m_engine->rootObjects().isEmpty());

@@ -1,5 +1,6 @@
 #include "app_container.h"
 #include "app_database.h"
+#include "app_qml.h"
 #include "auth_controller.h"
 #include "business_profile_controller.h"
 #include "desktop_share_service.h"
@@ -130,7 +131,7 @@ void UiPosTest::init()
         .setValue(QStringLiteral("exports/folder"), exportsFolder());
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
-    m_engine->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
+    AppQml::provide(*m_engine, *m_app);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
     QVERIFY(!m_engine->rootObjects().isEmpty());

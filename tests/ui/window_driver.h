@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_container.h"
+#include "app_qml.h"
 #include "loopback_printer.h"
 #include "pos_images.h"
 
@@ -20,7 +21,7 @@ inline std::unique_ptr<QQmlApplicationEngine> loadMainWindow(AppContainer &app)
 {
     auto engine = std::make_unique<QQmlApplicationEngine>();
     engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
-    engine->rootContext()->setContextProperty(QStringLiteral("app"), &app);
+    AppQml::provide(*engine, app);
     engine->addImportPath(QStringLiteral("qrc:/"));
     engine->load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
     return engine;

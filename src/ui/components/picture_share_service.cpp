@@ -1,12 +1,12 @@
 #include "picture_share_service.h"
 
 #include "app_container.h"
+#include "app_qml.h"
 #include "desktop_share_service.h"
 #include "receipt_picture.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QQmlContext>
 #include <QQmlEngine>
 
 namespace {
@@ -34,8 +34,7 @@ PictureShareService::PictureShareService(DesktopShareService *share, QObject *pa
 
 PictureShareService *PictureShareService::create(QQmlEngine *engine, QJSEngine *)
 {
-    auto *container =
-        qobject_cast<AppContainer *>(engine->rootContext()->contextProperty(QStringLiteral("app")).value<QObject *>());
+    auto *container = AppQml::of(engine);
     return new PictureShareService(container ? &container->shareService() : nullptr);
 }
 
