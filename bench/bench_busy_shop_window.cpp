@@ -151,7 +151,7 @@ struct BusyShopFolder {
         BusyShop::addBigParty(books, big);
         wait(app->ledger().flush());
         wait(app->prefs().setUtf8(app->ledger().storageKey(), LedgerCodec::encodeDocument(books)));
-        app->dispose();
+        wait(app->shutDown());
     }
 };
 
@@ -178,7 +178,7 @@ struct Session {
         if (app->shellPage() == QLatin1String("home"))
             wait(app->booksFollowed());
         wait(app->prefs().getBool(QStringLiteral("window_tests_probe")));
-        app->dispose();
+        wait(app->shutDown());
     }
 
     void frame() { ui.frames(1); }

@@ -4,6 +4,7 @@
 // until the tiles are drawn, finishing a sale (interface-thread time), and the sales hub to its first
 // frame. Run under a display (xvfb-run) so that frames are really rendered.
 #include "app_container.h"
+#include "app_qml.h"
 #include "auth_controller.h"
 #include "auth_session.h"
 #include "business_profile_controller.h"
@@ -170,7 +171,7 @@ struct Scene {
         settle();
 
         engine.addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
-        engine.rootContext()->setContextProperty(QStringLiteral("app"), app.get());
+        AppQml::provide(engine, *app);
         engine.addImportPath(QStringLiteral("qrc:/"));
         window.resize(1280, 800);
         window.show();
@@ -181,7 +182,7 @@ struct Scene {
     ~Scene()
     {
         settle();
-        app->dispose();
+        QCoro::waitFor(app->shutDown());
     }
     // Lets the document writes of the last changes land, outside the timed parts.
     void settle()

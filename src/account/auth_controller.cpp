@@ -4,6 +4,7 @@
 #include "api_exception.h"
 #include "auth_exception.h"
 #include "json_read.h"
+#include "logging.h"
 #include "preference_store.h"
 #include "secret_store.h"
 #include "transport_error.h"
@@ -190,6 +191,8 @@ QCoro::Task<void> AuthController::restore()
         }
     } catch (...) {
         // A session that cannot be read means starting signed out; the document stays as it is.
+        qCWarning(lcAccount, "The stored session could not be read; starting signed out: %s",
+                  qPrintable(Logging::reason(std::current_exception())));
         restored.reset();
     }
     m_restoreDone = true;
@@ -383,6 +386,7 @@ QCoro::Task<void> AuthController::resumeSignIn(QString code)
         setData(next);
     } catch (...) {
         // The books stay open offline; the user can try again.
+        qCInfo(lcAccount, "Signing in again failed: %s", qPrintable(Logging::reason(std::current_exception())));
         m_api.setAccessToken(previousToken);
         m_api.setDeviceId(previousDevice);
         throw;
@@ -418,6 +422,9 @@ QCoro::Task<bool> AuthController::refreshAccessToken()
         setData(next);
         co_return true;
     } catch (...) {
+        // Never the tokens themselves: only why the refresh failed.
+        qCInfo(lcAccount, "The access token could not be renewed: %s",
+               qPrintable(Logging::reason(std::current_exception())));
         co_return false;
     }
 }

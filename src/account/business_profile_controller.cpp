@@ -3,6 +3,7 @@
 #include "api_client.h"
 #include "auth_controller.h"
 #include "json_read.h"
+#include "logging.h"
 #include "preference_store.h"
 #include "tenant_keys.h"
 
@@ -153,7 +154,10 @@ QCoro::Task<bool> BusinessProfileController::readStored()
         }
         co_return false;
     } catch (...) {
-        co_return false; // unreadable text, kept aside before the next save; quietly, and without the refresh
+        // Unreadable text, kept aside before the next save; without the refresh.
+        qCWarning(lcAccount, "The stored business profile cannot be read: %s",
+                  qPrintable(Logging::reason(std::current_exception())));
+        co_return false;
     }
     co_return true;
 }
@@ -228,6 +232,8 @@ QCoro::Task<void> BusinessProfileController::refreshFromServer()
             co_await m_auth.updateBusinessName(merged.name);
     } catch (...) {
         // Background work: the next refresh tries again.
+        qCInfo(lcAccount, "The business profile was not refreshed from the server: %s",
+               qPrintable(Logging::reason(std::current_exception())));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "choice_setting.h"
 
+#include "logging.h"
+
 ChoiceSetting::ChoiceSetting(PreferenceStore &prefs, QString key, QStringList names, int defaultIndex, QObject *parent)
     : QObject(parent)
     , m_prefs(prefs)
@@ -19,6 +21,8 @@ QCoro::Task<void> ChoiceSetting::load()
             stored = int(m_names.indexOf(*name));
     } catch (...) {
         // A store that cannot be read keeps the default.
+        qCWarning(lcAccount, "A setting could not be read; the default stays: %s",
+                  qPrintable(Logging::reason(std::current_exception())));
     }
     if (stored >= 0 && !m_loaded && stored != m_index) {
         m_index = stored;
@@ -54,5 +58,7 @@ QCoro::Task<void> ChoiceSetting::setIndex(int index)
         co_await m_prefs.setString(m_key, name);
     } catch (...) {
         // The new value stays in effect for this run.
+        qCWarning(lcAccount, "A setting was not stored; it holds for this run only: %s",
+                  qPrintable(Logging::reason(std::current_exception())));
     }
 }

@@ -4,6 +4,7 @@
 #include "business_profile.h"
 #include "business_profile_controller.h"
 #include "json_read.h"
+#include "logging.h"
 #include "preference_store.h"
 #include "tenant_keys.h"
 #include "text_caps.h"
@@ -169,6 +170,8 @@ QCoro::Task<void> KarobarRegistryController::saveListQuietly(QString userId, QLi
         co_await saveList(userId, profiles);
     } catch (...) {
         // The next change of the list writes it whole again.
+        qCWarning(lcAccount, "The list of businesses was not stored: %s",
+                  qPrintable(Logging::reason(std::current_exception())));
     }
 }
 
@@ -189,12 +192,18 @@ QCoro::Task<void> KarobarRegistryController::load()
     try {
         text = co_await m_prefs.getUtf8(key);
     } catch (...) {
+        qCWarning(lcAccount, "The list of businesses could not be read (tried again later): %s",
+                  qPrintable(Logging::reason(std::current_exception())));
         readFailed = true;
     }
     if (!readFailed) {
         try {
             parsed = parseList(text);
         } catch (...) {
+            qCWarning(lcAccount,
+                      "The stored list of businesses cannot be read; it is kept aside before the next "
+                      "write: %s",
+                      qPrintable(Logging::reason(std::current_exception())));
             unreadable = true;
         }
     }
@@ -229,6 +238,8 @@ QCoro::Task<void> KarobarRegistryController::load()
         co_await saveList(userId, profiles);
     } catch (...) {
         // A load never fails outward; the list is written again with its next change.
+        qCWarning(lcAccount, "The list of businesses was not stored after loading: %s",
+                  qPrintable(Logging::reason(std::current_exception())));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "shop_ads_controller.h"
 
 #include "api_client.h"
+#include "logging.h"
 
 #include <QPointer>
 
@@ -27,6 +28,7 @@ QCoro::Task<void> ShopAdsController::fetch()
         ads = shownAdsFromReply(reply);
     } catch (...) {
         // A failed fetch means no ads for this run.
+        qCInfo(lcAds, "The shop ads were not fetched: %s", qPrintable(Logging::reason(std::current_exception())));
         ads.clear();
     }
     if (!self)

@@ -5,8 +5,10 @@
 #include "auth_controller.h"
 #include "backup_archive.h"
 #include "backup_controller.h"
+#include "backup_host.h"
 #include "bluetooth_thermal_printer.h"
 #include "business_profile_controller.h"
+#include "change_notifier.h"
 #include "clipboard.h"
 #include "clock.h"
 #include "connectivity_monitor.h"
@@ -16,13 +18,13 @@
 #include "keychain_secret_store.h"
 #include "language_preference_controller.h"
 #include "ledger_controller.h"
+#include "logging.h"
 #include "module_access_controller.h"
 #include "network_thermal_printer.h"
 #include "pos_controller.h"
 #include "pos_receipt_store.h"
-#include "rokar_hub_model.h"
 #include "routing_thermal_printer.h"
-#include "run_to_completion.h"
+#include "session_books.h"
 #include "shop_ads_controller.h"
 #include "sqlite_preference_store.h"
 #include "sync_worker.h"
@@ -31,10 +33,43 @@
 #include "uuid_source.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QPointer>
-#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
+
+namespace {
+
+// Backups reach the container through this: the folder, the session's user and the quiet moments.
+class ContainerBackupHost final : public BackupHost {
+public:
+    explicit ContainerBackupHost(AppContainer &app)
+        : m_app(app)
+    {
+    }
+    QString dataDir() const override { return m_app.settings().dataDir; }
+    std::optional<Backup::Owner> signedIn() override
+    {
+        const std::optional<AuthSession> &session = m_app.auth().session();
+        if (!session)
+            return std::nullopt;
+        return Backup::Owner{session->userId, session->phone};
+    }
+    PreferenceStore &prefs() override { return m_app.prefs(); }
+    const Clock &clock() override { return m_app.clock(); }
+    QCoro::Task<void> holdSync() override { return m_app.holdSync(); }
+    void releaseSync() override { m_app.releaseSync(); }
+    QCoro::Task<void> saveEverything() override { return m_app.saveEverything(); }
+    QCoro::Task<void> replaceData(std::function<void()> replace) override
+    {
+        return m_app.replaceData(std::move(replace));
+    }
+
+private:
+    AppContainer &m_app;
+};
+
+} // namespace
 
 // Made together at their first use: the share service writes to the clipboard.
 struct AppContainer::PosParts {
@@ -44,7 +79,6 @@ struct AppContainer::PosParts {
     {
     }
     PosReceiptStore receipts;
-    RokarHubMemory rokarMemory;
     SystemClipboard clipboard;
     DesktopShareService share;
 };
@@ -58,16 +92,23 @@ AppContainer::AppContainer(Settings settings, Overrides overrides, QObject *pare
     if (!m_settings.dataDir.isEmpty()) {
         try {
             if (Backup::recoverInterrupted(m_settings.dataDir))
-                qWarning("Finished a restore from backup that was interrupted");
+                qCWarning(lcApp, "Finished a restore from backup that was interrupted");
         } catch (const std::exception &e) {
-            qWarning("An interrupted restore could not be finished: %s", e.what());
+            qCWarning(lcApp, "An interrupted restore could not be finished: %s", e.what());
         }
     }
 }
 
 AppContainer::~AppContainer()
 {
-    dispose();
+    // Nothing waits here: the owner awaits shutDown() first. Without it, at least no pass keeps running.
+    if (!m_disposed) {
+        qCWarning(lcApp, "The container was destroyed without shutting down: changes still queued may be lost");
+        if (m_sync)
+            m_sync->dispose();
+        if (m_api)
+            m_api->shutDown();
+    }
 }
 
 PreferenceStore &AppContainer::prefs()
@@ -131,10 +172,11 @@ AuthController &AppContainer::auth()
 {
     if (!m_auth) {
         m_auth = std::make_unique<AuthController>(api(), prefs(), secrets(), uuids());
+        m_books = std::make_unique<SessionBooks>(*m_auth);
         // The books follow first, so that nothing reacting to the new session sees the old ones.
-        connect(m_auth.get(), &AuthController::stateChanged, this, &AppContainer::followBooks);
+        connect(m_auth.get(), &AuthController::stateChanged, m_books.get(), &SessionBooks::follow);
         connect(m_auth.get(), &AuthController::stateChanged, this, &AppContainer::followSession);
-        followBooks();
+        m_books->follow();
         followSession();
     }
     return *m_auth;
@@ -145,14 +187,12 @@ LedgerController &AppContainer::ledger()
     if (!m_ledger) {
         m_ledger = std::make_unique<LedgerController>(prefs(), auth(), clock(), uuids(), &outbox());
         connect(m_ledger.get(), &LedgerController::saveProblemChanged, this, &AppContainer::saveProblemChanged);
-        // Without a session there are no books to show; the next sign-in loads them.
-        if (auth().session())
-            m_ledger->hydrate();
+        sessionBooks().attach(*m_ledger);
     }
     return *m_ledger;
 }
 
-QObject *AppContainer::ledgerObject()
+LedgerController *AppContainer::ledgerObject()
 {
     return &ledger();
 }
@@ -162,8 +202,7 @@ PosController &AppContainer::pos()
     if (!m_pos) {
         m_pos = std::make_unique<PosController>(PosController::Services{prefs(), auth(), clock(), uuids(), &outbox()});
         connect(m_pos.get(), &PosController::saveProblemChanged, this, &AppContainer::saveProblemChanged);
-        if (auth().session())
-            m_pos->hydrate();
+        sessionBooks().attach(*m_pos);
     }
     return *m_pos;
 }
@@ -226,10 +265,6 @@ PosReceiptStore &AppContainer::receipts()
 {
     return posParts().receipts;
 }
-RokarHubMemory &AppContainer::rokarMemory()
-{
-    return posParts().rokarMemory;
-}
 Clipboard &AppContainer::clipboard()
 {
     return posParts().clipboard;
@@ -273,12 +308,14 @@ ThermalPrinter &AppContainer::printer()
 
 BackupController &AppContainer::backup()
 {
-    if (!m_backup)
-        m_backup = std::make_unique<BackupController>(*this, QString::fromLatin1(ApiClient::appVersion));
+    if (!m_backup) {
+        m_backupHost = std::make_unique<ContainerBackupHost>(*this);
+        m_backup = std::make_unique<BackupController>(*m_backupHost, QString::fromLatin1(ApiClient::appVersion));
+    }
     return *m_backup;
 }
 
-QObject *AppContainer::backupObject()
+BackupController *AppContainer::backupObject()
 {
     return &backup();
 }
@@ -335,10 +372,8 @@ QCoro::Task<void> AppContainer::replaceData(std::function<void()> replace)
         if (!self)
             co_return;
         // From here to the reload nothing waits, so no write of the old books can land on the new files.
-        if (m_ledger)
-            m_ledger->unload();
-        if (m_pos)
-            m_pos->unload();
+        if (m_books)
+            m_books->unload();
         if (auto *sqlitePrefs = dynamic_cast<SqlitePreferenceStore *>(m_prefs.get()))
             sqlitePrefs->close();
         if (m_database)
@@ -365,8 +400,8 @@ QCoro::Task<void> AppContainer::readFilesAgain()
 {
     QPointer<AppContainer> self(this);
     const bool signedIn = m_auth && m_auth->session().has_value();
-    const quint64 turn = ++m_booksTurn;
-    co_await reloadBooks(turn, signedIn);
+    if (m_books)
+        co_await m_books->reload();
     if (self && m_profile && signedIn)
         co_await m_profile->reloadForCurrentTenant();
     if (self && m_registry) {
@@ -374,6 +409,8 @@ QCoro::Task<void> AppContainer::readFilesAgain()
             co_await m_registry->reload();
         } catch (...) {
             // The list is read again at the next sign-in or switch.
+            qCWarning(lcApp, "The list of businesses was not read again after a restore: %s",
+                      qPrintable(Logging::reason(std::current_exception())));
         }
     }
 }
@@ -391,82 +428,41 @@ void AppContainer::sessionShown()
     }
 }
 
-QObject *AppContainer::moduleAccessObject()
+ModuleAccessController *AppContainer::moduleAccessObject()
 {
     return &moduleAccess();
 }
 
-QObject *AppContainer::adsObject()
+ShopAdsController *AppContainer::adsObject()
 {
     return &ads();
 }
 
-QObject *AppContainer::languageObject()
+LanguagePreferenceController *AppContainer::languageObject()
 {
     return &language();
 }
 
-void AppContainer::followBooks()
-{
-    // A session being restored is not yet anybody's.
-    if (m_auth->state().status == AuthState::Status::Loading)
-        return;
-    const QString scope = sessionScope(m_auth->session());
-    if (m_booksScope == scope)
-        return;
-    m_booksScope = scope;
-    const quint64 turn = ++m_booksTurn;
-    reloadBooks(turn, !scope.isEmpty());
-}
-
-QCoro::Task<void> AppContainer::reloadBooks(quint64 turn, bool signedIn)
-{
-    // Both stores drop the previous books at once (before the first wait), so that nothing of them is
-    // shown or written for the new session; queued writes of the previous books still land under their
-    // own keys.
-    QPointer<AppContainer> self(this);
-    if (signedIn) {
-        std::optional<QCoro::Task<void>> ledgerLoad;
-        std::optional<QCoro::Task<void>> posLoad;
-        if (m_ledger)
-            ledgerLoad.emplace(m_ledger->reloadForCurrentTenant());
-        if (m_pos)
-            posLoad.emplace(m_pos->reloadForCurrentTenant());
-        if (ledgerLoad)
-            co_await *ledgerLoad;
-        if (self && posLoad)
-            co_await *posLoad;
-    } else {
-        if (m_ledger)
-            m_ledger->unload();
-        if (m_pos)
-            m_pos->unload();
-    }
-    if (self && turn == m_booksTurn) {
-        m_booksSettledTurn = turn;
-        m_booksChange.notify();
-    }
-}
-
 QCoro::Task<void> AppContainer::forgetBooks(QString tenantId)
 {
-    if (m_ledger)
-        co_await m_ledger->forgetTenant(tenantId);
-    if (m_pos)
-        co_await m_pos->forgetTenant(tenantId);
+    co_await sessionBooks().forget(tenantId);
     // A position in a business that is gone would only be found again by mistake.
     try {
         co_await database().forgetCursors(tenantId);
     } catch (const std::exception &e) {
-        qWarning("The pull positions of a deleted business could not be removed: %s", e.what());
+        qCWarning(lcApp, "The pull positions of a deleted business could not be removed: %s", e.what());
     }
+}
+
+SessionBooks &AppContainer::sessionBooks()
+{
+    auth();
+    return *m_books;
 }
 
 QCoro::Task<void> AppContainer::booksFollowed()
 {
-    followBooks();
-    while (m_booksSettledTurn != m_booksTurn)
-        co_await m_booksChange.wait();
+    co_await sessionBooks().followed();
 }
 
 void AppContainer::followSession()
@@ -511,6 +507,8 @@ QCoro::Task<void> AppContainer::readFirstLaunch()
         done = (co_await prefs().getBool(kFirstLaunchKey)).value_or(false);
     } catch (...) {
         // Unreadable: ask again, as on a first start.
+        qCWarning(lcApp, "The first-launch mark could not be read: %s",
+                  qPrintable(Logging::reason(std::current_exception())));
     }
     if (self && !done)
         Q_EMIT firstLaunchSetupNeeded();
@@ -532,6 +530,8 @@ QCoro::Task<void> AppContainer::writeFirstLaunch()
         co_await prefs().setBool(kFirstLaunchKey, true);
     } catch (...) {
         // Not stored: the sheet shows again at the next start.
+        qCWarning(lcApp, "The first-launch mark was not stored: %s",
+                  qPrintable(Logging::reason(std::current_exception())));
     }
 }
 
@@ -552,26 +552,21 @@ QString AppContainer::saveProblem() const
 
 namespace {
 
-// Runs `task` in a local event loop for at most `timeoutMs`; false when it had not finished by then
-// (it is left suspended and touches nothing of this frame afterwards).
-bool runBounded(QCoro::Task<void> &&task, int timeoutMs)
-{
-    struct Shared {
-        QEventLoop loop;
-        bool done = false;
-    };
-    const auto shared = std::make_shared<Shared>();
-    const auto runner = [](std::shared_ptr<Shared> s, QCoro::Task<void> t) -> QCoro::Task<void> {
-        co_await t;
-        s->done = true;
-        s->loop.quit();
-    };
-    QCoro::Task<void> running = runner(shared, std::move(task));
-    if (!shared->done) {
-        QTimer::singleShot(timeoutMs, &shared->loop, &QEventLoop::quit);
-        shared->loop.exec();
+// A wait that may end early: set once the work is over.
+struct Ending {
+    explicit Ending(QObject *context)
+        : ended(context)
+    {
     }
-    return shared->done;
+    bool done = false;
+    ChangeNotifier ended;
+};
+
+QCoro::Task<void> markEnded(QCoro::Task<void> work, std::shared_ptr<Ending> ending)
+{
+    co_await work;
+    ending->done = true;
+    ending->ended.notify();
 }
 
 } // namespace
@@ -584,23 +579,24 @@ QCoro::Task<void> AppContainer::flushStores()
             // Written whole at a clean exit, so that the next start has no journal to replay.
             co_await m_ledger->checkpoint();
         } catch (const std::exception &e) {
-            qWarning("Ledger changes not saved at exit: %s", e.what());
+            qCWarning(lcApp, "Ledger changes not saved at exit: %s", e.what());
         }
     }
     if (m_pos) {
         try {
             co_await m_pos->flush();
         } catch (const std::exception &e) {
-            qWarning("POS changes not saved at exit: %s", e.what());
+            qCWarning(lcApp, "POS changes not saved at exit: %s", e.what());
         }
     }
 }
 
-void AppContainer::dispose()
+QCoro::Task<void> AppContainer::shutDown()
 {
     if (m_disposed)
-        return;
+        co_return;
     m_disposed = true;
+    QPointer<AppContainer> self(this);
     if (m_sync) {
         m_sync->dispose();
         // A pass under way must end before the stores and the database it uses go away.
@@ -608,16 +604,32 @@ void AppContainer::dispose()
             m_api->shutDown();
         bool idle = false;
         try {
-            idle = runToCompletion(m_sync->whenIdle(kExitWaitLimit));
-        } catch (...) {
+            idle = co_await m_sync->whenIdle(kExitWaitLimit);
+        } catch (const std::exception &e) {
+            qCWarning(lcApp, "Exit: waiting for the sync pass failed: %s", e.what());
         }
+        if (!self)
+            co_return;
         if (!idle)
-            qWarning("Exit: a sync pass was still running after %lld ms",
-                     static_cast<long long>(kExitWaitLimit.count()));
+            qCWarning(lcApp, "Exit: a sync pass was still running after %lld ms",
+                      static_cast<long long>(kExitWaitLimit.count()));
     }
-    // Let loads and queued document writes land before anything they use goes away, but never hang.
-    if (!runBounded(flushStores(), 10'000))
-        qWarning("Gave up waiting for the books to be written at exit (10 s): loads or writes still running");
+    // Let loads and queued document writes land before anything they use goes away, but never hang: a
+    // flush still running at the limit is left where it is.
+    const auto ending = std::make_shared<Ending>(this);
+    QCoro::Task<void> flushing = markEnded(flushStores(), ending);
+    const auto deadline = std::chrono::steady_clock::now() + kExitWaitLimit;
+    while (!ending->done && std::chrono::steady_clock::now() < deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const std::chrono::milliseconds wait = std::max(left, std::chrono::milliseconds(1));
+        co_await ending->ended.wait(wait);
+        if (!self)
+            co_return;
+    }
+    if (!ending->done)
+        qCWarning(lcApp, "Gave up waiting for the books to be written at exit (%lld ms): loads or writes still running",
+                  static_cast<long long>(kExitWaitLimit.count()));
     if (m_database)
         m_database->close();
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "change_notifier.h"
-
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -11,6 +9,7 @@
 
 class ApiClient;
 class BackupController;
+class BackupHost;
 class BusinessProfileController;
 class ConnectivityMonitor;
 class KarobarRegistryController;
@@ -27,31 +26,37 @@ class NetworkThermalPrinter;
 class ShopAdsController;
 class PosReceiptStore;
 class ThermalPrinter;
-class RokarHubMemory;
 class Clipboard;
 class DesktopShareService;
 class PreferenceStore;
 class SecretStore;
+class SessionBooks;
 class UuidSource;
 
 // The one state container of the application: builds every controller at its first use with its
-// dependencies, is the only place that knows the concrete platform classes, and disposes of everything at
-// exit (stores flushed, database closed, sync stopped). Tests build one with fakes through `Overrides`.
+// dependencies and is the only place that knows the concrete platform classes. Whose books are loaded is
+// SessionBooks' job, backups are BackupController's; shutDown() ends everything at exit. Tests build one
+// with fakes through `Overrides`.
 class AppContainer : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("backup_controller.h")
+    Q_MOC_INCLUDE("language_preference_controller.h")
+    Q_MOC_INCLUDE("ledger_controller.h")
+    Q_MOC_INCLUDE("module_access_controller.h")
+    Q_MOC_INCLUDE("shop_ads_controller.h")
     // What the window shows: "loading", "login", "home", or "err-" and the failure's text.
     Q_PROPERTY(QString shellPage READ shellPage NOTIFY shellPageChanged)
-    Q_PROPERTY(QObject *moduleAccess READ moduleAccessObject CONSTANT)
-    Q_PROPERTY(QObject *language READ languageObject CONSTANT)
+    Q_PROPERTY(ModuleAccessController *moduleAccess READ moduleAccessObject CONSTANT)
+    Q_PROPERTY(LanguagePreferenceController *language READ languageObject CONSTANT)
     // The shop's picture ads; the first read starts the one fetch of the run.
-    Q_PROPERTY(QObject *ads READ adsObject CONSTANT)
+    Q_PROPERTY(ShopAdsController *ads READ adsObject CONSTANT)
     // "Changes could not be saved: <reason>" while a ledger or POS document write is failing (it is
     // retried); empty when every write has landed.
     Q_PROPERTY(QString saveProblem READ saveProblem NOTIFY saveProblemChanged)
     // The ledger store, for the khata pages' view models (built at first use).
-    Q_PROPERTY(QObject *ledger READ ledgerObject CONSTANT)
+    Q_PROPERTY(LedgerController *ledger READ ledgerObject CONSTANT)
     // Backups and restores of the data folder.
-    Q_PROPERTY(QObject *backup READ backupObject CONSTANT)
+    Q_PROPERTY(BackupController *backup READ backupObject CONSTANT)
     // The server this computer syncs with, as the user would type it (without the API path).
     Q_PROPERTY(QString serverAddress READ serverAddress CONSTANT)
 public:
@@ -91,10 +96,9 @@ public:
     ConnectivityMonitor &connectivity();
     ShopAdsController &ads();
     // The counter's services: kept receipts, the printer ("tcp://" addresses go to the network, others to
-    // Bluetooth), the rokar hub's last tab for this run, the clipboard and the folder pictures are shared to.
+    // Bluetooth), the clipboard and the folder pictures are shared to.
     PosReceiptStore &receipts();
     ThermalPrinter &printer();
-    RokarHubMemory &rokarMemory();
     Clipboard &clipboard();
     DesktopShareService &shareService();
     BackupController &backup();
@@ -130,6 +134,7 @@ public:
     // Completes once the ledger and POS hold the books of the session's current business (or none when
     // signed out).
     QCoro::Task<void> booksFollowed();
+    SessionBooks &sessionBooks();
 
     static inline const QString kFirstLaunchKey = QStringLiteral("rukkabooks_first_launch_setup_done_v1");
     // Emits firstLaunchSetupNeeded() unless the setup sheet was confirmed on this machine before.
@@ -137,9 +142,10 @@ public:
     Q_INVOKABLE void markFirstLaunchDone();
     Q_INVOKABLE void signOut();
 
-    // Stops background work, waits (at most 10 s) for loads and queued document writes, logging what
-    // it gave up on, and closes the database. Idempotent.
-    void dispose();
+    // Stops background work, waits (each wait at most 10 s) for the sync pass under way and then for loads
+    // and queued document writes, logging what it gave up on, and closes the database. Run to its end
+    // before the container goes; a second call finds it done.
+    QCoro::Task<void> shutDown();
 
 Q_SIGNALS:
     void shellPageChanged();
@@ -147,15 +153,13 @@ Q_SIGNALS:
     void saveProblemChanged();
 
 private:
-    QObject *moduleAccessObject();
-    QObject *languageObject();
-    QObject *ledgerObject();
-    QObject *adsObject();
-    QObject *backupObject();
+    ModuleAccessController *moduleAccessObject();
+    LanguagePreferenceController *languageObject();
+    LedgerController *ledgerObject();
+    ShopAdsController *adsObject();
+    BackupController *backupObject();
     QCoro::Task<void> readFilesAgain();
     void followSession();
-    void followBooks();
-    QCoro::Task<void> reloadBooks(quint64 turn, bool signedIn);
     QCoro::Task<void> forgetBooks(QString tenantId);
     void sessionShown();
     QCoro::Task<void> flushStores();
@@ -178,6 +182,7 @@ private:
     std::unique_ptr<AuthController> m_auth;
     std::unique_ptr<LedgerController> m_ledger;
     std::unique_ptr<PosController> m_pos;
+    std::unique_ptr<SessionBooks> m_books;
     std::unique_ptr<ModuleAccessController> m_moduleAccess;
     std::unique_ptr<LanguagePreferenceController> m_language;
     std::unique_ptr<BusinessProfileController> m_profile;
@@ -191,13 +196,9 @@ private:
     std::unique_ptr<ThermalPrinter> m_bluetoothPrinter;
     std::unique_ptr<NetworkThermalPrinter> m_networkPrinter;
     std::unique_ptr<ThermalPrinter> m_printer;
+    std::unique_ptr<BackupHost> m_backupHost;
     std::unique_ptr<BackupController> m_backup;
     bool m_followingConnectivity = false;
     int m_syncHolds = 0;
     bool m_syncHeldBefore = false;
-    // The user and business whose books the stores hold (null before the session is known).
-    QString m_booksScope;
-    quint64 m_booksTurn = 0;
-    quint64 m_booksSettledTurn = 0;
-    ChangeNotifier m_booksChange{this};
 };

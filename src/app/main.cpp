@@ -1,10 +1,14 @@
 #include "api_base_url.h"
+#include "api_client.h"
 #include "app_container.h"
+#include "app_qml.h"
 #include "backup_controller.h"
 #include "data_folder_lock.h"
-#include "picture_share_service.h"
+#include "file_log.h"
+#include "logging.h"
 #include "pos_images.h"
 #include "run_settings.h"
+#include "run_to_completion.h"
 #ifdef RUKKA_TEST_HOOKS
 #include "replay_edits.h"
 #endif
@@ -171,6 +175,9 @@ int main(int argc, char *argv[])
         sayFolderInUse(dataDir, lock.holderDescription());
         return 3;
     }
+    // Only the copy holding the folder writes its log.
+    const FileLog log(FileLog::folderIn(dataDir));
+    qCInfo(lcApp, "Rukka Books %s started", ApiClient::appVersion);
     AppContainer::Overrides overrides;
 #ifdef RUKKA_TEST_HOOKS
     // The start-up benchmark's prepared folder is signed in without a keyring.
@@ -185,10 +192,7 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     engine.addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
-    engine.rootContext()->setContextProperty(QStringLiteral("app"), &container);
-    // Pictures shared from the pages go to a folder the user picks, and to the clipboard.
-    PictureShareService share;
-    engine.rootContext()->setContextProperty(QStringLiteral("shareService"), &share);
+    AppQml::provide(engine, container);
     // The frame's first drawing needs the session: create it (and start restoring) now.
     container.auth();
     // The day's automatic backup, once the start has settled, and each day after while the app runs.
@@ -201,6 +205,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("RUKKA_REPORT_STARTUP"))
         reportFirstFrame(engine, container);
     const int status = app.exec();
-    container.dispose();
+    // The window is gone; everything queued is written before the process ends (each wait bounded).
+    runToCompletion(container.shutDown());
     return status;
 }

@@ -229,7 +229,7 @@ int run(int argc, char *argv[])
     AppContainer container({dataDir, resolveApiBaseUrl(arguments)}, overrides);
     const int status = replay(container, count);
     const qint64 last = status == 0 ? lastEdit(container.ledger().state(), container.pos().state()) : 0;
-    container.dispose();
+    runToCompletion(container.shutDown());
     if (status == 0)
         say("DONE", last);
     return status;

@@ -3,6 +3,7 @@
 #include "csv_text.h"
 #include "khata_text.h"
 #include "ledger_figures.h"
+#include "logging.h"
 #include "money.h"
 #include "sale_receipt.h"
 
@@ -402,6 +403,8 @@ QByteArray salesCsv(const CashEntryList &cash, const std::optional<ReceiptsDocum
                     receipt = SaleReceipt::fromJsonWithBusiness(value->get_object(), shop, clock);
             } catch (...) {
                 // A receipt that cannot be read leaves its figures blank; the sale itself is still listed.
+                qCWarning(lcExport, "A kept receipt could not be read for the sales export: %s",
+                          qPrintable(Logging::reason(std::current_exception())));
             }
         }
         const bool has = receipt.has_value();

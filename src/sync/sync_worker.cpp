@@ -2,6 +2,7 @@
 
 #include "api_exception.h"
 #include "json_read.h"
+#include "logging.h"
 #include "sync_replies.h"
 
 #include <QDeadlineTimer>
@@ -69,6 +70,7 @@ QCoro::Task<void> SyncWorker::tick()
         ok = true;
     } catch (...) {
         // Dropped: the pass is simply tried again later.
+        qCWarning(lcSync, "A sync pass failed: %s", qPrintable(Logging::reason(std::current_exception())));
     }
 
     if (ok) {
@@ -82,6 +84,8 @@ QCoro::Task<void> SyncWorker::tick()
             if (!m_disposed)
                 co_await wait(syncBackoff(m_failures, m_options.random));
         } catch (...) {
+            qCWarning(lcSync, "The wait before the next pass failed: %s",
+                      qPrintable(Logging::reason(std::current_exception())));
         }
     }
     m_inFlight = false;
@@ -209,6 +213,8 @@ QCoro::Task<void> SyncWorker::pullRemote()
             } catch (...) {
                 // A change its store refuses is passed over like a malformed one, so that it cannot
                 // hold up every later change.
+                qCWarning(lcSync, "A pulled change was passed over: %s",
+                          qPrintable(Logging::reason(std::current_exception())));
             }
         }
         caughtUp = caughtUp || !hasMore;

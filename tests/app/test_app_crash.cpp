@@ -49,7 +49,7 @@ SignedIn signIn(const QString &dataDir)
     if (!app.auth().session() || !tokens)
         return {};
     SignedIn out{app.auth().session()->tenantId, server.baseUrl()};
-    app.dispose();
+    await(app.shutDown());
     // Where the replay mode keeps the session's tokens in place of the keyring.
     QFile file(QDir(dataDir).filePath(ReplayEdits::secretsFileName()));
     if (!file.open(QIODevice::WriteOnly))

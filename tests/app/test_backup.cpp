@@ -77,7 +77,7 @@ struct Computer {
     {
         if (!app)
             return;
-        app->dispose();
+        await(app->shutDown());
         app.reset();
     }
 
@@ -660,7 +660,7 @@ void TestBackup::crashAtEveryStepOfARestoreKeepsOneWholeSet()
     const auto recover = [&](int i) {
         const QString dir = snapshots.filePath(QString::number(i));
         AppContainer app({dir, server.server.baseUrl()}, testOverrides());
-        app.dispose();
+        await(app.shutDown());
         return dir;
     };
     const QStringList restored = dump(recover(int(steps.size() - 1)));
@@ -677,7 +677,7 @@ void TestBackup::crashAtEveryStepOfARestoreKeepsOneWholeSet()
                            "created_at) VALUES ('late-change', 'party', 'UPSERT', '{}', 1)")});
     {
         AppContainer app({late, server.server.baseUrl()}, testOverrides());
-        app.dispose();
+        await(app.shutDown());
     }
     QCOMPARE(dump(late), restored + QStringList{QStringLiteral("outbox|late-change|{}")});
 

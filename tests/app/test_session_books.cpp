@@ -41,7 +41,7 @@ struct Computer {
 
     ~Computer()
     {
-        app->dispose();
+        await(app->shutDown());
         app.reset();
     }
 
@@ -301,7 +301,7 @@ void SessionBooksTest::exitEndsASyncPassThatWaitsOnTheServer()
 
     QElapsedTimer clock;
     clock.start();
-    app->dispose();
+    await(app->shutDown());
     app.reset();
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     // Nothing of the container is touched once it is gone.

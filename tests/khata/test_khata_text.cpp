@@ -253,7 +253,9 @@ void KhataTextTest::receiptFileName_data()
     QTest::newRow("trimmed first") << "  Ali  "
                                    << "receipt-Ali.png";
     QTest::newRow("other script") << "علی"
-                                  << "receipt--.png";
+                                  << "receipt-علی.png";
+    QTest::newRow("other script, marks and digits") << "عَلی ٢ / Co"
+                                                    << "receipt-عَلی-٢-Co.png";
     QTest::newRow("path characters") << "../x/y"
                                      << "receipt--x-y.png";
     QTest::newRow("empty") << ""

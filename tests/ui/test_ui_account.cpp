@@ -1,4 +1,5 @@
 #include "app_container.h"
+#include "app_qml.h"
 #include "auth_controller.h"
 #include "business_profile_controller.h"
 #include "dev_server.h"

@@ -1,6 +1,8 @@
 #include "app_container.h"
 #include "app_database.h"
+#include "app_qml.h"
 #include "auth_controller.h"
+#include "desktop_share_service.h"
 #include "dev_server.h"
 #include "export_actions.h"
 #include "export_books.h"
@@ -10,7 +12,6 @@
 #include "memory_secret_store.h"
 #include "party_detail_model.h"
 #include "party_sheet_model.h"
-#include "picture_share_service.h"
 #include "pos_controller.h"
 #include "pos_images.h"
 #include "pos_views.h"
@@ -85,7 +86,6 @@ private:
     QString exportsFolder() const { return QDir(m_appDir->path()).filePath(QStringLiteral("exports")); }
 
     std::unique_ptr<QTemporaryDir> m_shareDir;
-    std::unique_ptr<PictureShareService> m_share;
     int m_phone = 0;
 };
 
@@ -107,13 +107,11 @@ void UiKhataTest::init()
     clearCaughtLinks();
     m_appDir = std::make_unique<QTemporaryDir>();
     m_shareDir = std::make_unique<QTemporaryDir>();
-    m_share = std::make_unique<PictureShareService>();
-    m_share->setFolder(m_shareDir->path());
     // Exports are offered in the folder of the last one, remembered beside the books.
     QDir().mkpath(exportsFolder());
     QSettings(QDir(m_appDir->path()).filePath(QStringLiteral("exports.ini")), QSettings::IniFormat)
         .setValue(QStringLiteral("exports/folder"), exportsFolder());
-    openApp({}, QString(), m_share.get());
+    openApp({}, QString(), m_shareDir->path());
     resize(1280, 800);
     QTRY_COMPARE(m_app->shellPage(), QStringLiteral("login"));
     // Signed in without typing, and past the first-launch sheet: every test starts on the tab.
@@ -126,7 +124,6 @@ void UiKhataTest::init()
 void UiKhataTest::cleanup()
 {
     closeApp();
-    m_share.reset();
     m_shareDir.reset();
 }
 
@@ -332,11 +329,12 @@ void UiKhataTest::receiptIsSharedAsPicture()
     QCOMPARE(text(QStringLiteral("receiptValue0")), QStringLiteral("Rs -500"));
 
     click(QStringLiteral("shareReceiptButton"));
-    QTRY_VERIFY(!m_share->lastFile().isEmpty());
-    QCOMPARE(QFileInfo(m_share->lastFile()).fileName(), QStringLiteral("receipt-A-B-Co.png"));
-    QCOMPARE(QFileInfo(m_share->lastFile()).absolutePath(), QFileInfo(m_shareDir->path()).absoluteFilePath());
+    QTRY_VERIFY(!m_app->shareService().lastFile().isEmpty());
+    QCOMPARE(QFileInfo(m_app->shareService().lastFile()).fileName(), QStringLiteral("receipt-A-B-Co.png"));
+    QCOMPARE(QFileInfo(m_app->shareService().lastFile()).absolutePath(),
+             QFileInfo(m_shareDir->path()).absoluteFilePath());
     QTRY_VERIFY(text(QStringLiteral("toastText")).startsWith(QStringLiteral("Saved receipt-A-B-Co.png in ")));
-    const QImage picture(m_share->lastFile());
+    const QImage picture(m_app->shareService().lastFile());
     QQuickItem *card = item(QStringLiteral("receiptCard"));
     QCOMPARE(picture.size(), QSize(int(std::ceil(card->width() * 3)) + 144, int(std::ceil(card->height() * 3)) + 144));
     QCOMPARE(picture.pixelColor(10, 10), QColor(Qt::white));

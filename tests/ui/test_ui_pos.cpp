@@ -1,5 +1,6 @@
 #include "app_container.h"
 #include "app_database.h"
+#include "app_qml.h"
 #include "auth_controller.h"
 #include "business_profile_controller.h"
 #include "desktop_share_service.h"

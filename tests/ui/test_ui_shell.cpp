@@ -1,6 +1,7 @@
 #include "api_base_url.h"
 #include "app_container.h"
 #include "app_database.h"
+#include "app_qml.h"
 #include "auth_controller.h"
 #include "database_outbox_writer.h"
 #include "dev_server.h"

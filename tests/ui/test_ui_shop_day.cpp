@@ -89,7 +89,7 @@ void UiShopDayTest::cleanupTestCase()
     releaseLinks();
     closeApp();
     if (m_other)
-        m_other->dispose();
+        await(m_other->shutDown());
     m_other.reset();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_container.h"
+#include "app_qml.h"
 #include "auth_controller.h"
 #include "dev_server.h"
 #include "loopback_printer.h"
@@ -27,13 +28,11 @@
 #include "test_support.h"
 
 // The application's main window as `main.cpp` builds it, over the given container.
-inline std::unique_ptr<QQmlApplicationEngine> loadMainWindow(AppContainer &app, QObject *shareService = nullptr)
+inline std::unique_ptr<QQmlApplicationEngine> loadMainWindow(AppContainer &app)
 {
     auto engine = std::make_unique<QQmlApplicationEngine>();
     engine->addImageProvider(QStringLiteral("posfile"), new PosFileImageProvider);
-    engine->rootContext()->setContextProperty(QStringLiteral("app"), &app);
-    if (shareService)
-        engine->rootContext()->setContextProperty(QStringLiteral("shareService"), shareService);
+    AppQml::provide(*engine, app);
     engine->addImportPath(QStringLiteral("qrc:/"));
     engine->load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/Main.qml")));
     return engine;
@@ -358,9 +357,10 @@ public:
     }
 
     // Builds the container (over the data folder of the last one, if it is still there) against
-    // `serverUrl` (the fixture's server when empty), and shows the main window.
+    // `serverUrl` (the fixture's server when empty), and shows the main window. Shared pictures go to
+    // `shareFolder` when one is given.
     void openApp(AppContainer::Overrides overrides = {}, const QString &serverUrl = QString(),
-                 QObject *shareService = nullptr)
+                 const QString &shareFolder = QString())
     {
         if (!m_appDir)
             m_appDir = std::make_unique<QTemporaryDir>();
@@ -369,12 +369,14 @@ public:
         const QString url = serverUrl.isEmpty() ? m_server->baseUrl() : serverUrl;
         m_app = std::make_unique<AppContainer>(AppContainer::Settings{m_appDir->path(), url}, overrides);
         m_app->auth();
-        openWindow(shareService);
+        if (!shareFolder.isEmpty())
+            m_app->shareService().setFolder(shareFolder);
+        openWindow();
     }
 
-    void openWindow(QObject *shareService = nullptr)
+    void openWindow()
     {
-        m_engine = loadMainWindow(*m_app, shareService);
+        m_engine = loadMainWindow(*m_app);
         QVERIFY(!m_engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -407,7 +409,7 @@ public:
     {
         closeWindow();
         if (m_app)
-            m_app->dispose();
+            await(m_app->shutDown());
         m_app.reset();
         if (!keepData)
             m_appDir.reset();

@@ -1,31 +1,46 @@
 #include "picture_share_service.h"
 
+#include "app_container.h"
+#include "app_qml.h"
+#include "desktop_share_service.h"
 #include "receipt_picture.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QImage>
-#include <QSaveFile>
-#include <QUrl>
+#include <QQmlEngine>
 
-PictureShareService::PictureShareService(QObject *parent)
+namespace {
+
+// Built by a plain function: g++ 12 mishandles braced aggregates of Qt values inside a coroutine.
+SharedFile pictureFile(QString fileName, QByteArray png, QString subject)
+{
+    SharedFile file;
+    file.fileName = std::move(fileName);
+    file.bytes = std::move(png);
+    file.mimeType = QStringLiteral("image/png");
+    file.subject = std::move(subject);
+    return file;
+}
+
+} // namespace
+
+PictureShareService::PictureShareService(DesktopShareService *share, QObject *parent)
     : QObject(parent)
+    , m_share(share)
 {
+    if (m_share)
+        connect(m_share, &DesktopShareService::folderChanged, this, &PictureShareService::folderChanged);
 }
 
-void PictureShareService::setFolder(const QString &folder)
+PictureShareService *PictureShareService::create(QQmlEngine *engine, QJSEngine *)
 {
-    if (folder == m_folder)
-        return;
-    m_folder = folder;
-    Q_EMIT folderChanged();
+    auto *container = AppQml::of(engine);
+    return new PictureShareService(container ? &container->shareService() : nullptr);
 }
 
-void PictureShareService::setFolderUrl(const QUrl &url)
+QString PictureShareService::folder() const
 {
-    setFolder(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    return m_share ? m_share->folder() : QString();
 }
 
 QString PictureShareService::sharedText(const QString &path)
@@ -34,43 +49,28 @@ QString PictureShareService::sharedText(const QString &path)
         .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
 }
 
-QString PictureShareService::shareFile(const QByteArray &bytes, const QString &fileName)
-{
-    // The name comes from a party's name: keep it a plain file name inside the folder.
-    const QString name = QFileInfo(fileName).fileName();
-    if (bytes.isEmpty() || m_folder.isEmpty() || name.isEmpty() || name.startsWith(QLatin1Char('.')))
-        return {};
-    if (!QDir().mkpath(m_folder))
-        return {};
-    const QString path = QDir(m_folder).filePath(name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return {};
-    QImage picture;
-    if (picture.loadFromData(bytes, "PNG")) {
-        if (QClipboard *clipboard = QGuiApplication::clipboard())
-            clipboard->setImage(picture);
-    }
-    return path;
-}
-
 void PictureShareService::shareCardPicture(QQuickItem *card, const QString &fileName, const QString &subject)
 {
-    Q_UNUSED(subject); // a file on disk has no subject line
-    captureAndShare(QPointer<QQuickItem>(card), fileName);
+    captureAndShare(QPointer<QQuickItem>(card), fileName, subject);
 }
 
-QCoro::Task<void> PictureShareService::captureAndShare(QPointer<QQuickItem> card, QString fileName)
+QCoro::Task<void> PictureShareService::captureAndShare(QPointer<QQuickItem> card, QString fileName, QString subject)
 {
     QPointer<PictureShareService> self(this);
     const QByteArray png = co_await ReceiptPicture::capturePng(card.data());
     if (!self)
         co_return;
-    const QString path = shareFile(png, fileName);
-    if (path.isEmpty()) {
+    if (!m_share || png.isEmpty()) {
         Q_EMIT failed();
         co_return;
     }
-    m_lastFile = path;
-    Q_EMIT shared(path);
+    SharedFile file = pictureFile(std::move(fileName), png, std::move(subject));
+    const ShareOutcome outcome = co_await m_share->shareFile(std::move(file));
+    if (!self)
+        co_return;
+    if (!outcome.shared) {
+        Q_EMIT failed();
+        co_return;
+    }
+    Q_EMIT shared(QDir::fromNativeSeparators(outcome.savedPath));
 }

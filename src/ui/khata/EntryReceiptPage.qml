@@ -12,7 +12,6 @@ Page {
     property string entryId: ""
     property bool sharing: false
     readonly property var ledger: container ? container.ledger : null
-    readonly property var sharer: typeof shareService !== "undefined" ? shareService : null
 
     // The shop's name heads the card, so the customer knows who sent the picture.
     BusinessSwitchModel {
@@ -53,42 +52,25 @@ Page {
     function share() {
         if (receipt.busy)
             return
-        if (!page.sharer) {
-            toast(receipt.shareFailedText)
-            return
-        }
-        // A desktop has no share sheet: the picture goes to a folder, picked the first time.
-        if (page.sharer.folder.length === 0) {
-            folderDialog.open()
-            return
-        }
+        // A desktop has no share sheet: the picture goes to the shared pictures' folder.
         if (!receipt.beginShare())
             return
         page.sharing = true
-        page.sharer.shareCardPicture(card, receipt.fileName, receipt.shareSubject)
+        PictureShareService.shareCardPicture(card, receipt.fileName, receipt.shareSubject)
     }
 
     Connections {
-        target: page.sharer
+        target: PictureShareService
         enabled: page.sharing
         function onShared(path) {
             page.sharing = false
             receipt.endShare()
-            page.toast(page.sharer.sharedText(path))
+            page.toast(PictureShareService.sharedText(path))
         }
         function onFailed() {
             page.sharing = false
             receipt.endShare()
             page.toast(receipt.shareFailedText)
-        }
-    }
-    FileChooser {
-        id: folderDialog
-        fileMode: FileChooser.Folder
-        title: "Save shared pictures in"
-        onAccepted: {
-            page.sharer.setFolderUrl(selectedFolder)
-            page.share()
         }
     }
 

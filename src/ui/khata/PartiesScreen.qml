@@ -98,7 +98,7 @@ Page {
             width: page.usedWidth
             x: (parent.width - width) / 2
             topPadding: 10
-            AdSlot { width: parent.width; ads: app ? app.ads : null; placement: "khata"; position: "above_heading"; bottomSpacing: 4 }
+            AdSlot { width: parent.width; ads: App.ads; placement: "khata"; position: "above_heading"; bottomSpacing: 4 }
             RowLayout {
                 width: parent.width
                 spacing: 12
@@ -175,7 +175,7 @@ Page {
                     TabButton { objectName: "customersTab"; text: "Customers"; font.capitalization: Font.MixedCase; font.pixelSize: 15 }
                     TabButton { objectName: "suppliersTab"; text: "Suppliers"; font.capitalization: Font.MixedCase; font.pixelSize: 15 }
                 }
-                AdSlot { ads: app ? app.ads : null; placement: "khata"; position: "beside_customers"; compact: true; leftSpacing: 8 }
+                AdSlot { ads: App.ads; placement: "khata"; position: "beside_customers"; compact: true; leftSpacing: 8 }
                 Item { Layout.fillWidth: true }
             }
             Rectangle { width: parent.width; height: 1; color: RukkaTheme.divider }
@@ -228,7 +228,7 @@ Page {
         height: parent.height
         spacing: 12
 
-        AdSlot { Layout.fillWidth: true; ads: app ? app.ads : null; placement: "khata"; position: "header" }
+        AdSlot { Layout.fillWidth: true; ads: App.ads; placement: "khata"; position: "header" }
         RowLayout {
             Layout.fillWidth: true
             Layout.topMargin: 12
@@ -254,7 +254,7 @@ Page {
                 iconName: "call_made"
             }
         }
-        AdSlot { Layout.fillWidth: true; ads: app ? app.ads : null; placement: "khata"; position: "middle" }
+        AdSlot { Layout.fillWidth: true; ads: App.ads; placement: "khata"; position: "middle" }
         RowLayout {
             Layout.fillWidth: true
             spacing: 12
@@ -404,7 +404,7 @@ Page {
                 onActivated: page.addParty(page.list.addType)
             }
         }
-        AdSlot { Layout.fillWidth: true; ads: app ? app.ads : null; placement: "khata"; position: "bottom" }
+        AdSlot { Layout.fillWidth: true; ads: App.ads; placement: "khata"; position: "bottom" }
         Item { Layout.preferredHeight: 4 }
     }
 

@@ -1,6 +1,7 @@
 #include "export_actions.h"
 
 #include "app_container.h"
+#include "app_qml.h"
 #include "business_profile_controller.h"
 #include "export_books.h"
 #include "exports.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QRegularExpression>
 #include <QSettings>
@@ -91,8 +91,7 @@ QUrl ExportActions::folder() const
 
 ExportActions *ExportActions::create(QQmlEngine *engine, QJSEngine *)
 {
-    auto *container =
-        qobject_cast<AppContainer *>(engine->rootContext()->contextProperty(QStringLiteral("app")).value<QObject *>());
+    auto *container = AppQml::of(engine);
     return new ExportActions(container);
 }
 

@@ -50,7 +50,7 @@ Page {
     header: Column {
         AdSlot {
             width: parent.width
-            ads: app ? app.ads : null
+            ads: App.ads
             placement: "pos"
             position: "above_heading"
             leftSpacing: 16; topSpacing: 4; rightSpacing: 16
@@ -80,7 +80,7 @@ Page {
                 }
                 Item { Layout.fillWidth: true }
                 AdSlot {
-                    ads: app ? app.ads : null
+                    ads: App.ads
                     placement: "pos"
                     position: "beside_customers"
                     compact: true
@@ -97,7 +97,7 @@ Page {
         }
         AdSlot {
             width: parent.width
-            ads: app ? app.ads : null
+            ads: App.ads
             placement: "pos"
             position: "header"
             leftSpacing: 16; topSpacing: 8; rightSpacing: 16; bottomSpacing: 4
@@ -127,7 +127,7 @@ Page {
         AdSlot {
             id: middleAd
             width: parent.width
-            ads: app ? app.ads : null
+            ads: App.ads
             placement: "pos"
             position: "middle"
             leftSpacing: 16; topSpacing: 8; rightSpacing: 16; bottomSpacing: 4
@@ -446,7 +446,7 @@ Page {
         AdSlot {
             id: bottomAd
             width: parent.width
-            ads: app ? app.ads : null
+            ads: App.ads
             placement: "pos"
             position: "bottom"
             leftSpacing: 16; topSpacing: 8; rightSpacing: 16; bottomSpacing: 4

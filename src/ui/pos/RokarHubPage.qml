@@ -164,5 +164,5 @@ Page {
     Component { id: categoriesPage; CategoriesPage { inHub: true } }
     Component { id: itemsPage; ItemsPage { inHub: true } }
     Component { id: counterPage; PosScreenPage { inHub: true } }
-    Component { id: cashbookPage; CashBookPage { objectName: "cashbookSlot"; inHub: true; container: app } }
+    Component { id: cashbookPage; CashBookPage { objectName: "cashbookSlot"; inHub: true; container: App } }
 }

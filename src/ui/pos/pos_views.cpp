@@ -1,6 +1,7 @@
 #include "pos_views.h"
 
 #include "app_container.h"
+#include "app_qml.h"
 #include "bill_lines_model.h"
 #include "catalog_model.h"
 #include "change_notifier.h"
@@ -21,7 +22,6 @@
 
 #include <QGuiApplication>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -92,8 +92,7 @@ PosViews::PosViews(QQmlEngine *engine, AppContainer *container)
 
 PosViews *PosViews::create(QQmlEngine *engine, QJSEngine *)
 {
-    auto *container =
-        qobject_cast<AppContainer *>(engine->rootContext()->contextProperty(QStringLiteral("app")).value<QObject *>());
+    auto *container = AppQml::of(engine);
     return new PosViews(engine, container);
 }
 
@@ -134,8 +133,7 @@ CatalogModel *PosViews::catalog(QObject *owner)
 
 RokarHubModel *PosViews::rokarHub(QObject *owner)
 {
-    return m_container ? owned(new RokarHubModel(m_container->rokarMemory(), m_container->moduleAccess()), owner)
-                       : nullptr;
+    return m_container ? owned(new RokarHubModel(m_rokarMemory, m_container->moduleAccess()), owner) : nullptr;
 }
 
 bool PosViews::undoCatalogDelete(const QString &id)

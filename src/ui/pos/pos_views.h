@@ -15,7 +15,7 @@ class QQmlEngine;
 class QJSEngine;
 
 // Makes the POS pages' models with the container's services, and draws receipt cards for the shared
-// pictures. One per engine; the container is the engine's "app" context property. A model belongs to the
+// pictures. One per engine, over the container given to it (AppQml). A model belongs to the
 // page that asked for it (`owner`) and goes with it.
 class PosViews : public QObject, public ReceiptPictureSource {
     Q_OBJECT
@@ -53,4 +53,6 @@ private:
 
     QQmlEngine *m_engine;
     QPointer<AppContainer> m_container;
+    // The rokar hub's last tab: one window for the whole run, so it lives as long as this.
+    RokarHubMemory m_rokarMemory;
 };

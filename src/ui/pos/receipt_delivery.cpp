@@ -2,6 +2,7 @@
 
 #include "escpos_generator.h"
 #include "escpos_receipt.h"
+#include "logging.h"
 #include "money.h"
 #include "receipt_picture_source.h"
 #include "receipt_png.h"
@@ -119,6 +120,8 @@ QCoro::Task<bool> ReceiptDelivery::sharePicture(QByteArray png, QString fileName
     try {
         outcome = co_await share.shareFile(std::move(file));
     } catch (...) {
+        qCWarning(lcPos, "A receipt picture could not be shared: %s",
+                  qPrintable(Logging::reason(std::current_exception())));
         outcome.shared = false;
     }
     if (!self)

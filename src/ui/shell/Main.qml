@@ -22,7 +22,7 @@ ApplicationWindow {
     M.Material.background: RukkaTheme.pageBackground
     M.Material.foreground: RukkaTheme.text
 
-    readonly property string page: app ? app.shellPage : "loading"
+    readonly property string page: App.shellPage
 
     function showToast(message) { toast.show(message) }
     // A notice with "Undo" for a delete: `target[method](argument)` puts back what went.
@@ -56,7 +56,7 @@ ApplicationWindow {
     WindowPlacement {
         id: placement
         window: window
-        container: app
+        container: App
     }
 
     property string shownKey: "loading"
@@ -91,11 +91,11 @@ ApplicationWindow {
     }
     Component {
         id: loginPage
-        LoginScreen { container: app }
+        LoginScreen { container: App }
     }
     Component {
         id: homePage
-        HomeShell { container: app }
+        HomeShell { container: App }
     }
 
     Toast { id: toast }

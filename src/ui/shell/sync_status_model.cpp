@@ -2,6 +2,7 @@
 
 #include "app_container.h"
 #include "app_database.h"
+#include "logging.h"
 #include "sync_worker.h"
 
 #include <QDateTime>
@@ -96,6 +97,8 @@ QCoro::Task<void> SyncStatusModel::countPending()
         read = true;
     } catch (...) {
         // Shown again after the next pass.
+        qCWarning(lcSync, "The queued changes could not be counted: %s",
+                  qPrintable(Logging::reason(std::current_exception())));
     }
     if (!self)
         co_return;

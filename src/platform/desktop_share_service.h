@@ -6,8 +6,9 @@
 #include <QObject>
 #include <QUrl>
 
-// Sharing on a desktop: the file is written into the chosen folder (never over an earlier file: two
-// receipts of the same minute get "name (2).png") and a picture is also put on the clipboard.
+// Sharing on a desktop, the one way every page shares: the file is written into one folder (the Pictures
+// folder unless the user chose another) and never over an earlier file (two receipts of the same minute,
+// or two shares of one party, get "name (2).png"), and a picture is also put on the clipboard.
 class DesktopShareService final : public QObject, public ShareService {
     Q_OBJECT
     // The folder shared files go to; the pages let the user choose another.
@@ -27,6 +28,8 @@ public:
     Q_INVOKABLE void setFolderUrl(const QUrl &url);
 
     QCoro::Task<ShareOutcome> shareFile(SharedFile file) override;
+    // The file the last share wrote (full path); empty before the first.
+    QString lastFile() const { return m_lastFile; }
 
 Q_SIGNALS:
     void folderChanged();
@@ -34,4 +37,5 @@ Q_SIGNALS:
 private:
     Clipboard &m_clipboard;
     QString m_folder;
+    QString m_lastFile;
 };

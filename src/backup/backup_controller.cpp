@@ -1,8 +1,7 @@
 #include "backup_controller.h"
 
-#include "app_container.h"
-#include "auth_controller.h"
 #include "clock.h"
+#include "logging.h"
 #include "picked_file.h"
 #include "preference_store.h"
 
@@ -46,9 +45,9 @@ QString countOf(qint64 n, const char *one, const char *many)
 
 } // namespace
 
-BackupController::BackupController(AppContainer &container, QString appVersion, QObject *parent)
+BackupController::BackupController(BackupHost &host, QString appVersion, QObject *parent)
     : QObject(parent)
-    , m_container(container)
+    , m_host(host)
     , m_appVersion(std::move(appVersion))
 {
     m_pool.setMaxThreadCount(1);
@@ -63,12 +62,12 @@ BackupController::~BackupController()
 
 QUrl BackupController::backupsFolder() const
 {
-    return QUrl::fromLocalFile(Backup::backupsDir(m_container.settings().dataDir));
+    return QUrl::fromLocalFile(Backup::backupsDir(m_host.dataDir()));
 }
 
 QUrl BackupController::suggestedFile() const
 {
-    return QUrl::fromLocalFile(QDir(Backup::backupsDir(m_container.settings().dataDir))
+    return QUrl::fromLocalFile(QDir(Backup::backupsDir(m_host.dataDir()))
                                    .filePath(QStringLiteral("rukkabooks-") + stamp() + Backup::fileSuffix()));
 }
 
@@ -121,15 +120,14 @@ Backup::WriteOptions BackupController::writeOptions()
     Backup::WriteOptions options;
     options.appVersion = m_appVersion;
     options.createdAt = nowUtc();
-    if (const std::optional<AuthSession> &session = m_container.auth().session())
-        options.owner = Backup::Owner{session->userId, session->phone};
+    options.owner = m_host.signedIn();
     options.freeBytes = m_freeBytes;
     return options;
 }
 
 QCoro::Task<Backup::Manifest> BackupController::writeHeld(QString file, Backup::Progress progress)
 {
-    const QString dataDir = m_container.settings().dataDir;
+    const QString dataDir = m_host.dataDir();
     const Backup::WriteOptions options = writeOptions();
     const auto job = [dataDir, file, options, progress] {
         return capture([&] { return Backup::write(dataDir, file, options, progress); });
@@ -147,14 +145,14 @@ QCoro::Task<Backup::Manifest> BackupController::backUp(QString file)
     // The two files are one moment: no pass moves the cursor past books the copy lacks, and the changes
     // still on their way to the files belong in the backup.
     try {
-        co_await m_container.holdSync();
+        co_await m_host.holdSync();
     } catch (const std::exception &e) {
         throw Backup::Error(e.what());
     }
     std::optional<Backup::Manifest> made;
     QString error;
     try {
-        co_await m_container.saveEverything();
+        co_await m_host.saveEverything();
         const Backup::Progress progress = progressSink(0, 1);
         if (self)
             made = co_await writeHeld(file, progress);
@@ -163,7 +161,7 @@ QCoro::Task<Backup::Manifest> BackupController::backUp(QString file)
     }
     if (!self)
         throw Backup::Error("the app is closing");
-    m_container.releaseSync();
+    m_host.releaseSync();
     if (!made)
         throw Backup::Error(error.toStdString());
     co_return std::move(*made);
@@ -171,9 +169,9 @@ QCoro::Task<Backup::Manifest> BackupController::backUp(QString file)
 
 std::optional<QString> BackupController::refusalFor(const Backup::Manifest &m)
 {
-    const std::optional<AuthSession> &session = m_container.auth().session();
+    const std::optional<Backup::Owner> user = m_host.signedIn();
     // Backups made before the users were recorded say nothing; the message after the restore says so.
-    if (!session || m.users.isEmpty() || m.users.contains(session->userId))
+    if (!user || m.users.isEmpty() || m.users.contains(user->userId))
         return std::nullopt;
     if (m.owner && !m.owner->phone.isEmpty())
         return QStringLiteral("This backup holds the books of another account (%1). Sign in with that phone number "
@@ -186,7 +184,7 @@ std::optional<QString> BackupController::refusalFor(const Backup::Manifest &m)
 QCoro::Task<Backup::Manifest> BackupController::restore(QString file)
 {
     QPointer<BackupController> self(this);
-    const QString dataDir = m_container.settings().dataDir;
+    const QString dataDir = m_host.dataDir();
     const Backup::Steps steps = m_steps;
     const auto dropStage = [dataDir] { QDir(Backup::stagingDir(dataDir)).removeRecursively(); };
     // 1. The file is read and checked in full, and fresh files are made from it, before anything of the
@@ -211,7 +209,7 @@ QCoro::Task<Backup::Manifest> BackupController::restore(QString file)
     // 2. Sync stays held from the copy of the current books to the swap, so that nothing is pushed or
     //    pulled between the two.
     try {
-        co_await m_container.holdSync();
+        co_await m_host.holdSync();
     } catch (const std::exception &e) {
         dropStage();
         throw Backup::Error(QStringLiteral("The backup was not restored: %1. Nothing was changed.")
@@ -226,7 +224,7 @@ QCoro::Task<Backup::Manifest> BackupController::restore(QString file)
         std::optional<QString> keepError;
         QString keepFile;
         try {
-            co_await m_container.saveEverything();
+            co_await m_host.saveEverything();
             keepFile = newFileIn(Backup::beforeRestorePrefix());
             const Backup::Progress keeping = progressSink(0.4, 0.9);
             (void)co_await writeHeld(keepFile, keeping);
@@ -257,7 +255,7 @@ QCoro::Task<Backup::Manifest> BackupController::restore(QString file)
         // 4. The files are swapped while nothing uses them; the stores then read the restored books.
         const auto swap = [dataDir, steps] { Backup::commitStaged(dataDir, steps); };
         try {
-            co_await m_container.replaceData(swap);
+            co_await m_host.replaceData(swap);
         } catch (const std::exception &e) {
             swapFailed = Backup::swapBegun(dataDir);
             if (swapFailed)
@@ -276,7 +274,7 @@ QCoro::Task<Backup::Manifest> BackupController::restore(QString file)
         throw Backup::Error("the app is closing");
     // A swap cut short leaves sync held until the next start has finished it.
     if (!swapFailed) {
-        m_container.releaseSync();
+        m_host.releaseSync();
         if (error)
             dropStage();
     }
@@ -289,13 +287,15 @@ QCoro::Task<int> BackupController::keepCount()
 {
     int keep = kDefaultKeep;
     try {
-        const std::optional<QString> stored = co_await m_container.prefs().getString(kKeepKey);
+        const std::optional<QString> stored = co_await m_host.prefs().getString(kKeepKey);
         bool ok = false;
         const int value = stored ? stored->toInt(&ok) : 0;
         if (ok && value > 0)
             keep = value;
     } catch (...) {
         // Unreadable: the default.
+        qCWarning(lcBackup, "The number of backups to keep could not be read; keeping %d: %s", kDefaultKeep,
+                  qPrintable(Logging::reason(std::current_exception())));
     }
     co_return keep;
 }
@@ -303,13 +303,13 @@ QCoro::Task<int> BackupController::keepCount()
 QCoro::Task<void> BackupController::pruneGroup(QString prefix, QString madeNow)
 {
     const int keep = co_await keepCount();
-    const QString dataDir = m_container.settings().dataDir;
+    const QString dataDir = m_host.dataDir();
     const QDateTime now = nowUtc();
     const auto job = [dataDir, prefix, keep, now, madeNow] {
         try {
             Backup::prune(dataDir, prefix, keep, now, madeNow);
         } catch (const std::exception &e) {
-            qWarning("Old backups could not be removed: %s", e.what());
+            qCWarning(lcBackup, "Old backups could not be removed: %s", e.what());
         }
     };
     QFuture<void> pruned = QtConcurrent::run(&m_pool, job);
@@ -318,12 +318,12 @@ QCoro::Task<void> BackupController::pruneGroup(QString prefix, QString madeNow)
 
 QDateTime BackupController::nowUtc()
 {
-    return QDateTime::fromMSecsSinceEpoch(m_container.clock().nowUtc().micros() / 1000, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(m_host.clock().nowUtc().micros() / 1000, Qt::UTC);
 }
 
 int BackupController::utcOffsetSeconds()
 {
-    const Clock &clock = m_container.clock();
+    const Clock &clock = m_host.clock();
     const qint64 micros = clock.now().micros() - clock.nowUtc().micros();
     // Zones are whole minutes; the two readings are a moment apart.
     return int(std::llround(double(micros) / 60e6) * 60);
@@ -331,7 +331,7 @@ int BackupController::utcOffsetSeconds()
 
 QString BackupController::newFileIn(const QString &prefix)
 {
-    const QDir dir(Backup::backupsDir(m_container.settings().dataDir));
+    const QDir dir(Backup::backupsDir(m_host.dataDir()));
     // The local wall time, as a UTC value moved by the zone's offset.
     const QDateTime local = nowUtc().addSecs(utcOffsetSeconds());
     const QString name = Backup::fileNameIn(prefix, local);
@@ -353,7 +353,7 @@ void BackupController::setProblem(const QString &problem)
 QCoro::Task<QString> BackupController::automaticBackup()
 {
     QPointer<BackupController> self(this);
-    const QString dataDir = m_container.settings().dataDir;
+    const QString dataDir = m_host.dataDir();
     if (m_busy || m_automaticRunning || Backup::automaticDoneOn(dataDir, nowUtc(), utcOffsetSeconds()))
         co_return QString();
     m_automaticRunning = true;
@@ -373,7 +373,7 @@ QCoro::Task<QString> BackupController::automaticBackup()
     if (!self)
         co_return QString();
     if (!failure.isEmpty())
-        qWarning("Automatic backup failed: %s", qPrintable(failure));
+        qCWarning(lcBackup, "Automatic backup failed: %s", qPrintable(failure));
     setProblem(failure.isEmpty() ? QString() : QStringLiteral("Today's backup could not be made: %1").arg(failure));
     m_automaticRunning = false;
     m_automaticEnded.notify();

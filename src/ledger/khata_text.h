@@ -60,7 +60,7 @@ QString whatsAppNumber(const QString &phone);
 // Whether a typed phone can be stored: digits with an optional leading "+" and blanks, dashes or
 // brackets between them, 7 to 15 digits. A blank phone is fine (none).
 bool phoneAcceptable(const QString &phone);
-// "receipt-A-B-Co.png" for "A. B & Co".
+// "receipt-A-B-Co.png" for "A. B & Co", "receipt-علی.png" for "علی": letters and digits of any script.
 QString receiptFileName(const QString &partyName);
 // The receipt screen's entry title: "Wasooli", "Udhaar diye", else the type's value name.
 QString receiptTitle(TxType type);

@@ -245,7 +245,9 @@ QString whatsAppNumber(const QString &phone)
 
 QString receiptFileName(const QString &partyName)
 {
-    static const QRegularExpression others(QStringLiteral("[^A-Za-z0-9]+"));
+    // Letters and digits of any script stay, so a name written in Urdu keeps a name of its own.
+    static const QRegularExpression others(QStringLiteral("[^\\p{L}\\p{M}\\p{N}]+"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
     QString name = partyName.trimmed();
     name.replace(others, QStringLiteral("-"));
     return QStringLiteral("receipt-") + name + QStringLiteral(".png");

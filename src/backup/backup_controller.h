@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup_archive.h"
+#include "backup_host.h"
 #include "change_notifier.h"
 
 #include <QCoroTask>
@@ -11,9 +12,7 @@
 #include <QUrl>
 #include <chrono>
 
-class AppContainer;
-
-// "Back up now", "Restore from backup…" and the daily automatic backup, over the container's data folder.
+// "Back up now", "Restore from backup…" and the daily automatic backup, over the host's data folder.
 // The file work runs on a thread of its own; the page reads `busy`, `progress` and `message`, the home
 // `problem`.
 class BackupController : public QObject {
@@ -29,7 +28,7 @@ public:
     static inline const QString kKeepKey = QStringLiteral("rukkabooks_backup_keep_v1");
     static constexpr int kDefaultKeep = 7;
 
-    BackupController(AppContainer &container, QString appVersion, QObject *parent = nullptr);
+    BackupController(BackupHost &host, QString appVersion, QObject *parent = nullptr);
     ~BackupController() override;
 
     bool busy() const { return m_busy; }
@@ -90,7 +89,7 @@ private:
     void end(bool ok, const QString &message);
     Backup::Progress progressSink(double from, double to);
 
-    AppContainer &m_container;
+    BackupHost &m_host;
     QString m_appVersion;
     QThreadPool m_pool;
     QTimer m_automaticTimer;

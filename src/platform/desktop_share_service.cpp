@@ -66,6 +66,7 @@ QCoro::Task<ShareOutcome> DesktopShareService::shareFile(SharedFile file)
         co_return outcome;
     outcome.shared = true;
     outcome.savedPath = QDir::toNativeSeparators(path);
+    m_lastFile = path;
     if (file.mimeType.startsWith(QLatin1String("image/"))) {
         const QImage picture = QImage::fromData(file.bytes);
         if (!picture.isNull()) {
