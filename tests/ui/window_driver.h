@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "quick_items.h"
 #include "test_support.h"
@@ -405,14 +406,18 @@ public:
 
     // Closes the window and the container; the data folder stays for a next `openApp` unless `keepData`
     // is false.
+    // The container is disposed but kept until the test case ends: a session write begun after a
+    // sign-in (the business name from the server) has no completion to wait on, and must not resume
+    // into a container already gone.
     void closeApp(bool keepData = false)
     {
         closeWindow();
-        if (m_app)
+        if (m_app) {
             await(m_app->shutDown());
-        m_app.reset();
-        if (!keepData)
-            m_appDir.reset();
+            m_retired.push_back(std::move(m_app));
+        }
+        if (!keepData && m_appDir)
+            m_retiredDirs.push_back(std::move(m_appDir));
     }
 
     // The code the development server shows on the login page.
@@ -464,4 +469,7 @@ public:
 private:
     UrlRefuser m_refuser;
     UrlCatcher m_links;
+    // Destroyed after the containers, which may still hold their files open.
+    std::vector<std::unique_ptr<QTemporaryDir>> m_retiredDirs;
+    std::vector<std::unique_ptr<AppContainer>> m_retired;
 };
