@@ -284,6 +284,10 @@ void commitOnUiThread(benchmark::State &state)
         SystemUuidSource uuids;
         LedgerController ledger(f.prefs, f.tenant, f.clock, uuids, nullptr);
         QCoro::waitFor(ledger.hydrate());
+        // The first change after a load builds the lists' id indexes (tens of milliseconds, once); the
+        // figure is the steady cost of a commit.
+        ledger.addCash(100, QStringLiteral("Sale"), true);
+        QCoro::waitFor(ledger.flush());
         for (auto _ : state) {
             QElapsedTimer timer;
             timer.start();
