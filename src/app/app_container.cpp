@@ -327,6 +327,7 @@ QCoro::Task<void> AppContainer::saveEverything()
         co_await m_ledger->checkpoint();
     if (m_pos)
         co_await m_pos->flush();
+    co_await receipts().checkpoint();
     if (m_outbox)
         co_await m_outbox->landed();
 }

@@ -294,6 +294,8 @@ public:
     // A load still running for them applies nothing.
     void unload()
     {
+        // Books leaving memory are written whole: a backup copies the documents, not their journals.
+        startCheckpoint();
         ++m_generation;
         // Changes made on books that never finished loading leave with them, but are not forgotten: they
         // are written to their own documents as soon as those can be read (see settleOrphans).

@@ -35,3 +35,8 @@ QCoro::Task<void> PreferenceStore::writeCheckpoint(QString, QList<std::pair<QStr
     for (auto &[key, text] : texts)
         co_await setUtf8(key, text);
 }
+
+QCoro::Task<QStringList> PreferenceStore::journaledKeys()
+{
+    co_return QStringList();
+}

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -46,4 +47,6 @@ public:
     virtual QCoro::Task<StoredDocument> readDocument(QString key, QString backupKey);
     // Writes the texts in order (key, text) and empties the journal of `journalKey`: all or nothing.
     virtual QCoro::Task<void> writeCheckpoint(QString journalKey, QList<std::pair<QString, QByteArray>> texts);
+    // The keys whose journal holds records (none for a store without journals).
+    virtual QCoro::Task<QStringList> journaledKeys();
 };

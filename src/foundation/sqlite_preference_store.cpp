@@ -406,3 +406,24 @@ QCoro::Task<void> SqlitePreferenceStore::remove(QString key)
         throw PreferenceStoreError(e.what());
     }
 }
+
+QCoro::Task<QStringList> SqlitePreferenceStore::journaledKeys()
+{
+    try {
+        const auto list = [](QSqlDatabase &db) {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            SqliteWorker::prepare(query, QStringLiteral("SELECT m.key FROM main.journal_marks m WHERE EXISTS "
+                                                        "(SELECT 1 FROM journal.changes c "
+                                                        "WHERE c.key = m.key AND c.epoch = m.epoch) ORDER BY m.key"));
+            SqliteWorker::exec(query);
+            QStringList keys;
+            while (query.next())
+                keys.append(query.value(0).toString());
+            return keys;
+        };
+        co_return co_await m_worker.call(list);
+    } catch (const SqliteError &e) {
+        throw PreferenceStoreError(e.what());
+    }
+}

@@ -39,6 +39,7 @@ public:
     QCoro::Task<void> appendJournal(QString key, QList<QByteArray> records) override;
     QCoro::Task<StoredDocument> readDocument(QString key, QString backupKey) override;
     QCoro::Task<void> writeCheckpoint(QString journalKey, QList<std::pair<QString, QByteArray>> texts) override;
+    QCoro::Task<QStringList> journaledKeys() override;
 
     void close() { m_worker.close(); }
 

@@ -150,6 +150,31 @@ QCoro::Task<qint64> PosReceiptStore::saveReceipt(QString saleId, SaleReceipt rec
     }
 }
 
+QCoro::Task<void> PosReceiptStore::checkpoint()
+{
+    co_await acquire();
+    const Turn turn([this] { release(); });
+    const QString prefix = kStorageKey + QLatin1Char('_');
+    const QStringList keys = co_await m_prefs.journaledKeys();
+    try {
+        for (const QString &key : keys) {
+            if (!key.startsWith(prefix))
+                continue;
+            const Current stored = co_await current(key);
+            // An unreadable document keeps its journal: the next sale sets the text aside first.
+            if (!stored.document)
+                continue;
+            const QByteArray text = stored.document->text();
+            const QList<std::pair<QString, QByteArray>> texts{{key, text}};
+            co_await m_prefs.writeCheckpoint(key, texts);
+            m_cache = Cached{key, *stored.document, text, 0, {}};
+        }
+    } catch (...) {
+        m_cache.reset();
+        throw;
+    }
+}
+
 qint64 PosReceiptStore::nextBillNumber(const ReceiptsDocument &document, const QString &saleId)
 {
     // A sale kept again keeps the number it was printed with.

@@ -40,11 +40,17 @@ public:
     // A receipt without a bill number gets the one its sale had, else one above the highest kept here;
     // gives the number stored.
     QCoro::Task<qint64> saveReceipt(QString saleId, SaleReceipt receipt);
+    // Writes every business's receipts whole where a journal holds any, so that the preference file
+    // alone (a backup copies only that) holds every receipt. Failures reach the caller.
+    QCoro::Task<void> checkpoint();
     // The bill numbers of the given sales that have one here.
     QCoro::Task<QHash<QString, qint64>> billNumbers(QStringList saleIds);
     // The receipt stored under the sale id, joined with the given profile; no value when there is none or
     // it cannot be read. Never fails.
     QCoro::Task<std::optional<SaleReceipt>> getReceipt(QString saleId, BusinessProfile business);
+    // Applies one journal record (a sale's receipt) to the document; throws PreferenceStoreError when the
+    // record cannot be read. Whoever reads the stored document without the store applies the journal too.
+    static void applyRecord(ReceiptsDocument &document, const QByteArray &record);
 
 private:
     struct Cached {
@@ -65,7 +71,6 @@ private:
         QByteArray stored;
     };
     QCoro::Task<Current> current(QString key);
-    static void applyRecord(ReceiptsDocument &document, const QByteArray &record);
 
     static qint64 nextBillNumber(const ReceiptsDocument &document, const QString &saleId);
     QCoro::Task<void> acquire();

@@ -14,6 +14,7 @@
 #include "json.h"
 #include "ledger_controller.h"
 #include "pos_controller.h"
+#include "pos_receipt_store.h"
 #include "sqlite_preference_store.h"
 #include "sync_worker.h"
 
@@ -373,10 +374,16 @@ void TestBackup::backupRestoresIntoEmptyFolderByteForByte()
     Computer pc(server.server.baseUrl());
     pc.signIn(kPhoneA);
     pc.fill(QStringLiteral("Asif"), 40);
+    // Kept in the receipts' journal until the backup writes them whole.
+    for (const QString &sale : {QStringLiteral("sale-1"), QStringLiteral("sale-2")})
+        await(pc.app->receipts().saveReceipt(sale, SaleReceipt{}));
+    QCOMPARE(await(pc.app->prefs().journaledKeys()).size(), 1);
 
     QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("shop") + Backup::fileSuffix());
     const Backup::Manifest m = await(pc.app->backup().backUp(file));
+    QVERIFY(await(pc.app->prefs().journaledKeys()).isEmpty());
+    QCOMPARE(m.receipts, 2);
     QCOMPARE(m.parties, 40);
     QCOMPARE(m.entries, 40);
     QCOMPARE(m.cashEntries, 40);

@@ -633,6 +633,7 @@ void DocumentStoreTest::commitsAppendToTheJournalUntilACheckpoint_data()
     QTest::newRow("record limit") << "limit";
     QTest::newRow("idle") << "idle";
     QTest::newRow("asked for (exit, backup)") << "asked";
+    QTest::newRow("books leave memory (switch, sign-out)") << "unload";
 }
 
 void DocumentStoreTest::commitsAppendToTheJournalUntilACheckpoint()
@@ -656,6 +657,7 @@ void DocumentStoreTest::commitsAppendToTheJournalUntilACheckpoint()
     QCOMPARE(stored.primary, empty);
     QCOMPARE(stored.backup, empty);
     QCOMPARE(stored.journal, (QList<QByteArray>{R"({"note":"a"})", R"({"note":"b"})"}));
+    QCOMPARE(await(prefs.journaledKeys()), QStringList{QStringLiteral("notes_v1_default")});
     {
         SqlitePreferenceStore again(path);
         JournalFixture g(again);
@@ -669,9 +671,14 @@ void DocumentStoreTest::commitsAppendToTheJournalUntilACheckpoint()
         f.add(QStringLiteral("c"));
     else if (trigger == "idle")
         QTRY_COMPARE(f.store.journalRecords(), 0);
+    else if (trigger == "unload")
+        f.store.unload();
     else
         await(f.store.checkpoint());
     await(f.store.flush());
+    QVERIFY(await(prefs.journaledKeys()).isEmpty());
+    if (trigger == "unload")
+        await(f.store.hydrate());
     const QByteArray whole = trigger == "limit" ? doc({"c", "b", "a"}) : doc({"b", "a"});
     stored = f.stored();
     QCOMPARE(stored.primary, whole);

@@ -512,13 +512,13 @@ void SaleReceiptsTest::salesAppendToTheJournalUntilACheckpoint()
     }
 
     // The sale that would fill the journal writes the document whole, with every receipt, once each.
-    for (int i = 3; i < PosReceiptStore::kJournalRecords + 1; ++i)
+    for (int i = 3; i < PosReceiptStore::kJournalRecords; ++i)
         await(store.saveReceipt(QStringLiteral("sale-%1").arg(i), receipt(i)));
     stored = await(prefs.readDocument(kKey, QString()));
     QVERIFY(stored.journal.isEmpty());
-    QCOMPARE(parseObject(*stored.primary).size(), size_t(PosReceiptStore::kJournalRecords));
+    QCOMPARE(parseObject(*stored.primary).size(), size_t(PosReceiptStore::kJournalRecords - 1));
     QCOMPARE(parseObject(*stored.primary).at("sale-1").at("netPaisas").as_int64(), 150);
-    QCOMPARE(await(store.saveReceipt(QStringLiteral("next"), receipt(1))), PosReceiptStore::kJournalRecords + 1);
+    QCOMPARE(await(store.saveReceipt(QStringLiteral("next"), receipt(1))), PosReceiptStore::kJournalRecords);
     QCOMPARE(await(prefs.readDocument(kKey, QString())).journal.size(), 1);
 }
 

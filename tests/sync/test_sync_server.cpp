@@ -1,6 +1,7 @@
 // The sync worker wired to the real database, session and stores, against the development server (and a
 // canned server where the reply must be one the development server never gives).
 #include "ledger_codec.h"
+#include "ledger_journal.h"
 #include "pos_codec.h"
 
 #include "canned_http_server.h"
@@ -108,11 +109,16 @@ void SyncServerTest::bootstrapsAnotherDeviceAndStoresBeforeTheCursor()
     QCOMPARE(second.worker->failureCount(), 0);
     QCOMPARE(partyNames(second.ledger->state()), partyNames(first.ledger->state()));
     QCOMPARE(second.cursor(), qint64(450));
-    // By the time the cursor is stored, so are the books it covers.
-    const std::optional<QByteArray> stored = await(second.prefs.getUtf8(second.ledger->storageKey()));
-    QVERIFY(stored.has_value());
-    const std::optional<json::value> document = Json::parse(Json::view(*stored));
-    QCOMPARE(LedgerCodec::stateFromJson(document->as_object()).parties.size(), qsizetype(450));
+    // By the time the cursor is stored, so are the books it covers (the document and its journal).
+    const PreferenceStore::StoredDocument stored =
+        await(second.prefs.readDocument(second.ledger->storageKey(), second.ledger->backupStorageKey()));
+    QVERIFY(stored.primary.has_value());
+    const std::optional<json::value> document = Json::parse(Json::view(*stored.primary));
+    LedgerState books = LedgerCodec::stateFromJson(document->as_object());
+    LedgerJournal::Replayer replay;
+    for (const QByteArray &record : stored.journal)
+        replay(books, *Json::parse(Json::view(record)));
+    QCOMPARE(books.parties.size(), qsizetype(450));
     // Pulled changes are not queued again.
     QVERIFY(second.pending().isEmpty());
 

@@ -1013,7 +1013,8 @@ void UiKhataTest::exportsRefuseBooksThatCouldNotBeRead()
     LedgerController &ledger = m_app->ledger();
     const Party asad = ledger.addParty(QStringLiteral("Asad Ali"), PartyType::customer);
     ledger.addCash(30000, QStringLiteral("Tea"), false);
-    await(ledger.flush());
+    // Written whole, so that leaving the books at the reload has nothing left to write over the damage.
+    await(ledger.checkpoint());
     // Stored as the other kind, neither copy of the books can be read at the next load.
     await(m_app->prefs().setBool(ledger.storageKey(), true));
     await(m_app->prefs().setBool(ledger.backupStorageKey(), true));

@@ -3,6 +3,7 @@
 #include "app_container.h"
 #include "app_qml.h"
 #include "auth_controller.h"
+#include "desktop_share_service.h"
 #include "dev_server.h"
 #include "loopback_printer.h"
 #include "memory_secret_store.h"
