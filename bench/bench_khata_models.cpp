@@ -28,18 +28,7 @@ struct Shop {
     {
         LedgerState state = BusyShop::ledger();
         bigPartyId = state.parties.first().id;
-        quint64 seed = 77;
-        for (int i = 0; i < 5000; ++i) {
-            LedgerEntry e;
-            e.id = BusyShop::id(seed);
-            e.partyId = bigPartyId;
-            e.amountPaisas = 1000 + i;
-            e.type = TxType(i % 5);
-            e.date = DateTime::fromParts(2023, 1 + i % 12, 1 + i % 28, i % 24, i % 60);
-            if (i % 4 == 0)
-                e.note = QStringLiteral("bill %1").arg(i);
-            state.entries.prepend(e);
-        }
+        BusyShop::addBigParty(state, bigPartyId);
         const QByteArray text = LedgerCodec::encodeDocument(state);
         QCoro::waitFor(prefs.setUtf8(QStringLiteral("rukkabooks_ledger_v1_default"), text));
         QCoro::waitFor(ledger.hydrate());
