@@ -854,8 +854,27 @@ void UiPosTest::adsShowOnTheCounter()
     }
     // The top bar's ad sits beside the title at its compact size.
     QCOMPARE(item(QStringLiteral("adSlot_pos_beside_customers"))->width(), 120.0);
-    for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+    const auto onScreen = [](QQuickItem *shown) {
+        return shown ? shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height())) : QRectF();
+    };
+    for (const QSize size : {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)}) {
         resize(size.width(), size.height());
+        // The sync status rides in the counter's top bar, clear of the ad above it.
+        QQuickItem *topBar = item(QStringLiteral("posTopBar"));
+        QVERIFY(topBar && item(QStringLiteral("counterSyncStatus")));
+        QVERIFY(!item(QStringLiteral("syncStatus")));
+        QVERIFY(onScreen(topBar).contains(onScreen(item(QStringLiteral("counterSyncStatus")))));
+        QTRY_VERIFY(onScreen(item(QStringLiteral("adSlot_pos_above_heading"))).bottom() <= onScreen(topBar).top() + 0.5 ||
+                    onScreen(topBar).top() == 0.0);
+        // However many ads, the search, the bill and Finish are on screen, under the top bar and above the
+        // navigation, without the cashier scrolling.
+        const QRectF room(0, onScreen(topBar).bottom(), size.width(),
+                          onScreen(item(QStringLiteral("bottomNavigation"))).top() - onScreen(topBar).bottom());
+        for (const char *name : {"itemSearchField", "finishButton", "billPanel"})
+            QTRY_VERIFY2(room.contains(onScreen(item(QLatin1String(name)))), name);
+        // Keys that reach the ads' side of the page still keep the focused box in view.
+        QTest::keyClick(window, Qt::Key_F4);
+        QTRY_VERIFY(room.contains(onScreen(window->activeFocusItem())));
         shot(QStringLiteral("counter-with-ads"));
     }
 }

@@ -35,8 +35,19 @@ Page {
         // Ready for the next customer: the search empty and focused.
         function onFinishDone() { page.refocus() }
     }
-    Component.onCompleted: if (!inHub) searchField.forceActiveFocus()
-    onActiveChanged: if (active) searchField.forceActiveFocus()
+    Component.onCompleted: {
+        if (!inHub)
+            searchField.forceActiveFocus()
+        Qt.callLater(page.showWorkArea)
+    }
+    onActiveChanged: if (active) { searchField.forceActiveFocus(); Qt.callLater(page.showWorkArea) }
+    Connections {
+        target: page.Window
+        function onActiveFocusItemChanged() {
+            if (page.active)
+                page.keepInView(page.Window.activeFocusItem)
+        }
+    }
 
     Shortcut { sequences: ["Ctrl+Return", "Ctrl+Enter", "F9"]; enabled: page.active; onActivated: page.counter.finish() }
     Shortcut { sequence: "F3"; enabled: page.active; onActivated: discountEntry.focusInput() }
@@ -46,61 +57,70 @@ Page {
     Shortcut { sequences: ["-", "Ctrl+-"]; enabled: page.active; onActivated: page.counter.decrementSelected() }
     Shortcut { sequence: "Ctrl+F"; enabled: page.active; onActivated: searchField.forceActiveFocus() }
 
-    // The page's ads sit above and under the top bar, beside its title, and above and under the body.
-    header: Column {
-        AdSlot {
-            width: parent.width
-            ads: App.ads
-            placement: "pos"
-            position: "above_heading"
-            leftSpacing: 16; topSpacing: 4; rightSpacing: 16
-        }
-        ToolBar {
-            objectName: "posTopBar"
-            width: parent.width
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 8
-                // Opened on its own, the window's top right corner holds the sync status.
-                anchors.rightMargin: page.inHub ? 12 : 190
-                spacing: 8
-                RoundIconButton {
-                    objectName: "backButton"
-                    visible: !page.inHub && page.StackView.view !== null && page.StackView.index > 0
-                    iconName: "arrow_back"
-                    tip: "Back"
-                    onClicked: page.StackView.view.pop()
-                }
-                Label {
-                    text: "POS"
-                    font.pixelSize: RukkaTheme.titleSize
-                    font.bold: true
-                    color: RukkaTheme.text
-                    leftPadding: page.inHub ? 8 : 0
-                }
-                Item { Layout.fillWidth: true }
-                AdSlot {
-                    ads: App.ads
-                    placement: "pos"
-                    position: "beside_customers"
-                    compact: true
-                    Layout.alignment: Qt.AlignVCenter
-                }
-                Button {
-                    objectName: "clearBillButton"
-                    flat: true
-                    text: "Clear"
-                    Accessible.name: "Clear the bill"
-                    onClicked: { page.counter.clear(); page.refocus() }
-                }
+    // Opened on its own, the counter shows the sync status in its top bar rather than leaving the
+    // window's corner chip to float over whatever the top of the page holds.
+    readonly property bool ownsSyncStatus: !inHub
+
+    // The top bar stays pinned once the ad above it has scrolled away, so "Clear" and the way back are
+    // always in reach; a spacer of its height keeps its place in the scrolling column.
+    ToolBar {
+        id: topBar
+        objectName: "posTopBar"
+        z: 1
+        width: parent.width
+        y: Math.max(0, topBarPlace.y - bodyScroll.contentY)
+        readonly property bool pinned: bodyScroll.contentY > topBarPlace.y
+        // Opaque, with a rule under it once pinned, so the page scrolling beneath it never shows through.
+        background: Rectangle {
+            color: RukkaTheme.pageBackground
+            Rectangle {
+                visible: topBar.pinned
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: 1
+                color: RukkaTheme.divider
             }
         }
-        AdSlot {
-            width: parent.width
-            ads: App.ads
-            placement: "pos"
-            position: "header"
-            leftSpacing: 16; topSpacing: 8; rightSpacing: 16; bottomSpacing: 4
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 12
+            spacing: 8
+            RoundIconButton {
+                objectName: "backButton"
+                visible: !page.inHub && page.StackView.view !== null && page.StackView.index > 0
+                iconName: "arrow_back"
+                tip: "Back"
+                onClicked: page.StackView.view.pop()
+            }
+            Label {
+                text: "POS"
+                font.pixelSize: RukkaTheme.titleSize
+                font.bold: true
+                color: RukkaTheme.text
+                leftPadding: page.inHub ? 8 : 0
+            }
+            Item { Layout.fillWidth: true }
+            AdSlot {
+                ads: App.ads
+                placement: "pos"
+                position: "beside_customers"
+                compact: true
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Button {
+                objectName: "clearBillButton"
+                flat: true
+                text: "Clear"
+                Accessible.name: "Clear the bill"
+                onClicked: { page.counter.clear(); page.refocus() }
+            }
+            SyncStatus {
+                objectName: "counterSyncStatus"
+                visible: page.ownsSyncStatus
+                container: App
+                compact: page.width < 640
+                Layout.alignment: Qt.AlignVCenter
+            }
         }
     }
 
@@ -110,7 +130,8 @@ Page {
         visible: running
     }
 
-    // Narrow and short (a small window): the counter scrolls rather than squeezing the tiles or the bill.
+    // A small window, or one with many ads: the page scrolls rather than squeezing the tiles or the bill,
+    // and keeps the bill and the control with the keyboard in view (below the pinned top bar).
     Flickable {
         id: bodyScroll
         visible: page.counter.hydrated
@@ -121,9 +142,28 @@ Page {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar { }
+        // Ads arriving after the page opened push the body down: bring it back.
+        onContentHeightChanged: if (page.active) Qt.callLater(page.showWorkArea)
     Column {
         id: bodyColumn
         width: bodyScroll.width
+        AdSlot {
+            id: aboveAd
+            width: parent.width
+            ads: App.ads
+            placement: "pos"
+            position: "above_heading"
+            leftSpacing: 16; topSpacing: 4; rightSpacing: 16
+        }
+        Item { id: topBarPlace; width: parent.width; height: topBar.height }
+        AdSlot {
+            id: headerAd
+            width: parent.width
+            ads: App.ads
+            placement: "pos"
+            position: "header"
+            leftSpacing: 16; topSpacing: 8; rightSpacing: 16; bottomSpacing: 4
+        }
         AdSlot {
             id: middleAd
             width: parent.width
@@ -133,6 +173,7 @@ Page {
             leftSpacing: 16; topSpacing: 8; rightSpacing: 16; bottomSpacing: 4
         }
     Item {
+        id: bodyArea
         width: parent.width
         height: body.height + 2 * body.margins
     GridLayout {
@@ -143,7 +184,8 @@ Page {
         width: parent.width - 2 * margins
         // Side by side the body fills what the ads leave; stacked it keeps room for both panels.
         height: {
-            const room = bodyScroll.height - middleAd.height - bottomAd.height - 2 * margins
+            const room = bodyScroll.height - aboveAd.height - topBarPlace.height - headerAd.height
+                         - middleAd.height - bottomAd.height - 2 * margins
             return page.sideBySide ? Math.max(room, 380) : Math.max(room, 640)
         }
         flow: page.sideBySide ? GridLayout.LeftToRight : GridLayout.TopToBottom
@@ -454,6 +496,29 @@ Page {
     }
     }
 
+    // Scrolls as little as needed for the item to show whole under the pinned top bar.
+    function keepInView(target) {
+        let inBody = target
+        while (inBody && inBody !== bodyArea)
+            inBody = inBody.parent
+        if (!inBody || !bodyScroll.interactive)
+            return
+        const top = target.mapToItem(bodyColumn, 0, 0).y
+        const bottom = top + target.height
+        const visibleBottom = bodyScroll.contentY + bodyScroll.height
+        let next = bodyScroll.contentY
+        if (bottom > visibleBottom)
+            next = bottom - bodyScroll.height
+        if (top < next + topBar.height)
+            next = top - topBar.height
+        next = Math.max(0, Math.min(next, bodyScroll.contentHeight - bodyScroll.height))
+        if (next !== bodyScroll.contentY)
+            bodyScroll.contentY = next
+    }
+    function showWorkArea() {
+        if (page.active)
+            page.keepInView(bodyArea)
+    }
     function addFirst() {
         page.counter.addFirstMatch()
     }

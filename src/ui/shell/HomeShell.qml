@@ -38,9 +38,12 @@ Page {
         goTo(index)
         Qt.callLater(shell.focusShownTab)
     }
+    readonly property Item shownScreen: currentTab === "khata" ? khataHome : currentTab === "sales" ? salesHome
+                                                                                                 : accountHome
+    readonly property Item shownPage: shownScreen && shownScreen.currentItem !== undefined ? shownScreen.currentItem
+                                                                                           : shownScreen
     function focusShownTab() {
-        const screen = currentTab === "khata" ? khataHome : currentTab === "sales" ? salesHome : accountHome
-        const page = screen.currentItem !== undefined ? screen.currentItem : screen
+        const page = shownPage
         if (!page || !page.visible)
             return
         if (typeof page.focusFirst === "function")
@@ -99,6 +102,8 @@ Page {
         }
         SyncStatus {
             container: shell.container
+            // A page that carries its own (the counter, in its top bar) hides this one.
+            visible: !(shell.shownPage && shell.shownPage.ownsSyncStatus === true)
             compact: shell.width < 640
             anchors.right: parent.right
             anchors.top: parent.top
