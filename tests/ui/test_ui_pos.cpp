@@ -864,7 +864,8 @@ void UiPosTest::adsShowOnTheCounter()
         QVERIFY(topBar && item(QStringLiteral("counterSyncStatus")));
         QVERIFY(!item(QStringLiteral("syncStatus")));
         QVERIFY(onScreen(topBar).contains(onScreen(item(QStringLiteral("counterSyncStatus")))));
-        QTRY_VERIFY(onScreen(item(QStringLiteral("adSlot_pos_above_heading"))).bottom() <= onScreen(topBar).top() + 0.5 ||
+        QTRY_VERIFY(onScreen(item(QStringLiteral("adSlot_pos_above_heading"))).bottom() <=
+                        onScreen(topBar).top() + 0.5 ||
                     onScreen(topBar).top() == 0.0);
         // However many ads, the search, the bill and Finish are on screen, under the top bar and above the
         // navigation, without the cashier scrolling.
