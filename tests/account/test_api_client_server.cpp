@@ -7,20 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "dev_server_options.h"
 #include "test_support.h"
 
 namespace {
-
-DevServer::Options options(const QString &dataDir, const Clock *clock = nullptr, qint64 ttl = 3600,
-                           const QString &adsFile = QString())
-{
-    DevServer::Options o;
-    o.dataDir = dataDir;
-    o.clock = clock;
-    o.accessTokenTtlSeconds = ttl;
-    o.adsFile = adsFile;
-    return o;
-}
 
 QString text(const json::object &o, std::string_view key)
 {
@@ -73,7 +63,7 @@ void ApiClientServerTest::reachesEveryEndpoint()
     ads.write(
         R"({"ads":[{"id":"a1","image_url":"data:image/png;base64,AA==","placements":["khata"],"size":"large"}]})");
     ads.close();
-    DevServer server(options(dir.filePath(QStringLiteral("data")), nullptr, 3600, ads.fileName()));
+    DevServer server(devServerOptions(dir.filePath(QStringLiteral("data")), nullptr, 3600, ads.fileName()));
     server.start(0);
 
     ApiClient shop(server.baseUrl());
@@ -116,7 +106,7 @@ void ApiClientServerTest::reachesEveryEndpoint()
 void ApiClientServerTest::refusesProtectedEndpointsWithoutAToken()
 {
     QTemporaryDir dir;
-    DevServer server(options(dir.path()));
+    DevServer server(devServerOptions(dir.path()));
     server.start(0);
     ApiClient client(server.baseUrl());
 
@@ -144,7 +134,7 @@ void ApiClientServerTest::refreshesAndRepeatsAfterA401()
 {
     QTemporaryDir dir;
     FakeClock clock;
-    DevServer server(options(dir.path(), &clock, 60));
+    DevServer server(devServerOptions(dir.path(), &clock, 60));
     server.start(0);
     ApiClient client(server.baseUrl());
     const json::object login = signIn(client, QStringLiteral("0300"), QStringLiteral("hw"));
@@ -168,7 +158,7 @@ void ApiClientServerTest::refreshesAndRepeatsAfterA401()
 void ApiClientServerTest::namesANewUsersFirstBusiness()
 {
     QTemporaryDir dir;
-    DevServer server(options(dir.path()));
+    DevServer server(devServerOptions(dir.path()));
     server.start(0);
     ApiClient client(server.baseUrl());
     const QString hw = QStringLiteral("hw");

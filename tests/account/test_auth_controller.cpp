@@ -19,20 +19,10 @@
 #include <QTest>
 
 #include "canned_http_server.h"
+#include "dev_server_options.h"
 #include "test_support.h"
 
 namespace {
-
-DevServer::Options options(const QString &dataDir, const Clock *clock = nullptr, qint64 ttl = 3600,
-                           const QString &adsFile = QString())
-{
-    DevServer::Options o;
-    o.dataDir = dataDir;
-    o.clock = clock;
-    o.accessTokenTtlSeconds = ttl;
-    o.adsFile = adsFile;
-    return o;
-}
 
 const QString kPhone = QStringLiteral("03001234567");
 
@@ -67,7 +57,7 @@ struct Installation {
 struct Server {
     QTemporaryDir dir;
     FakeClock clock;
-    DevServer server{options(dir.path(), &clock)};
+    DevServer server{devServerOptions(dir.path(), &clock)};
     Server() { server.start(0); }
 };
 

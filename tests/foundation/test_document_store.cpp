@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "fake_tenant.h"
 #include "test_support.h"
 
 namespace {
@@ -48,14 +49,6 @@ QByteArray doc(std::initializer_list<const char *> notes)
         s.notes.append(QString::fromUtf8(n));
     return encodeNotes(s);
 }
-
-class FakeTenant final : public TenantContext {
-public:
-    std::optional<QString> tenantId;
-    bool origin = true;
-    std::optional<QString> sessionTenantId() const override { return tenantId; }
-    bool isOriginTenant() const override { return origin; }
-};
 
 // Records rows; while `failing`, nothing counts as stored. Holds queued rows for replay.
 class RecordingOutbox final : public OutboxWriter, public OutboxBacklog {

@@ -14,17 +14,10 @@
 #include <limits>
 #include <random>
 
+#include "fake_tenant.h"
 #include "test_support.h"
 
 namespace {
-
-class FakeTenant final : public TenantContext {
-public:
-    std::optional<QString> tenantId;
-    bool origin = true;
-    std::optional<QString> sessionTenantId() const override { return tenantId; }
-    bool isOriginTenant() const override { return origin; }
-};
 
 class RecordingOutbox final : public OutboxWriter {
 public:

@@ -11,16 +11,10 @@
 #include <QTest>
 #include <limits>
 
+#include "fake_tenant.h"
 #include "test_support.h"
 
 namespace {
-
-class FakeTenant final : public TenantContext {
-public:
-    std::optional<QString> tenantId;
-    std::optional<QString> sessionTenantId() const override { return tenantId; }
-    bool isOriginTenant() const override { return true; }
-};
 
 class RecordingOutbox final : public OutboxWriter {
 public:

@@ -9,16 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "fake_tenant.h"
 #include "test_support.h"
 
 namespace {
-
-class FakeTenant final : public TenantContext {
-public:
-    std::optional<QString> tenantId;
-    std::optional<QString> sessionTenantId() const override { return tenantId; }
-    bool isOriginTenant() const override { return true; }
-};
 
 json::object parseObject(const QByteArray &text)
 {

@@ -37,7 +37,8 @@ QCoro::Task<void> MemoryPreferenceStore::beforeWrite(const QString &key)
         throw PreferenceStoreError("injected write failure for " + key.toStdString());
 }
 
-QCoro::Task<std::optional<QByteArray>> MemoryPreferenceStore::getUtf8(QString key)
+template <typename T>
+QCoro::Task<std::optional<T>> MemoryPreferenceStore::read(QString key)
 {
     ++m_pendingReads;
     co_await waitWhileHeld();
@@ -48,25 +49,19 @@ QCoro::Task<std::optional<QByteArray>> MemoryPreferenceStore::getUtf8(QString ke
     const auto it = m_values.constFind(key);
     if (it == m_values.cend())
         co_return std::nullopt;
-    if (!std::holds_alternative<QByteArray>(*it))
+    if (!std::holds_alternative<T>(*it))
         throw PreferenceStoreError("preference " + key.toStdString() + " holds a value of another type");
-    co_return std::get<QByteArray>(*it);
+    co_return std::get<T>(*it);
+}
+
+QCoro::Task<std::optional<QByteArray>> MemoryPreferenceStore::getUtf8(QString key)
+{
+    return read<QByteArray>(std::move(key));
 }
 
 QCoro::Task<std::optional<bool>> MemoryPreferenceStore::getBool(QString key)
 {
-    ++m_pendingReads;
-    co_await waitWhileHeld();
-    co_await pause();
-    --m_pendingReads;
-    if (m_failReads)
-        throw PreferenceStoreError("injected read failure for " + key.toStdString());
-    const auto it = m_values.constFind(key);
-    if (it == m_values.cend())
-        co_return std::nullopt;
-    if (!std::holds_alternative<bool>(*it))
-        throw PreferenceStoreError("preference " + key.toStdString() + " holds a value of another type");
-    co_return std::get<bool>(*it);
+    return read<bool>(std::move(key));
 }
 
 QCoro::Task<void> MemoryPreferenceStore::setUtf8(QString key, QByteArray value)

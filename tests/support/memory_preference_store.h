@@ -44,6 +44,8 @@ public:
     int pendingReads() const { return m_pendingReads; }
 
 private:
+    template <typename T>
+    QCoro::Task<std::optional<T>> read(QString key);
     QCoro::Task<void> waitWhileHeld();
     QCoro::Task<void> pause();
     QCoro::Task<void> beforeWrite(const QString &key);

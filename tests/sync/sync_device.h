@@ -22,6 +22,7 @@
 #include <QTest>
 #include <memory>
 
+#include "dev_server_options.h"
 #include "test_support.h"
 
 // The development server in a temporary folder, with a clock the test moves.
@@ -31,20 +32,11 @@ struct TestServer {
     DevServer server;
 
     explicit TestServer(qint64 accessTokenTtlSeconds = 3600)
-        : server(options(dir.path(), &clock, accessTokenTtlSeconds))
+        : server(devServerOptions(dir.path(), &clock, accessTokenTtlSeconds))
     {
         server.start(0);
     }
     QString baseUrl() const { return server.baseUrl(); }
-
-    static DevServer::Options options(const QString &dataDir, const Clock *clock, qint64 ttl)
-    {
-        DevServer::Options o;
-        o.dataDir = dataDir;
-        o.clock = clock;
-        o.accessTokenTtlSeconds = ttl;
-        return o;
-    }
 };
 
 struct Device {

@@ -38,8 +38,8 @@
 
 #include "accessibility_walk.h"
 #include "quick_items.h"
+#include "shop_steps.h"
 #include "test_support.h"
-#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
 Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
@@ -47,7 +47,7 @@ Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
 // The khata pages in the real window, signed in against the in-process development server: parties,
 // entries given and taken, editing and deleting, the receipt picture, the cash book, search and the
 // calculator. Screenshots go to "screenshots" in the test's build folder.
-class UiKhataTest : public QObject, public WindowFixture {
+class UiKhataTest : public QObject, public ShopSteps {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -79,10 +79,7 @@ private Q_SLOTS:
 
 private:
     void pad(const QString &keys);
-    void addParty(const QString &name, const QString &phone, bool supplier);
     void openParty(const QString &name);
-    void addEntry(const QString &button, const QString &amountKeys, const QString &note = QString());
-    void back();
     QString exportsFolder() const { return QDir(m_appDir->path()).filePath(QStringLiteral("exports")); }
 
     std::unique_ptr<QTemporaryDir> m_shareDir;
@@ -143,55 +140,10 @@ void UiKhataTest::pad(const QString &keys)
     }
 }
 
-void UiKhataTest::addParty(const QString &name, const QString &phone, bool supplier)
-{
-    const QString tab = supplier ? QStringLiteral("suppliersTab") : QStringLiteral("customersTab");
-    click(tab);
-    QTRY_VERIFY(item(tab)->property("checked").toBool());
-    click(QStringLiteral("addPartyButton"));
-    QTRY_VERIFY(item(QStringLiteral("partySheet")));
-    QTRY_VERIFY(item(QStringLiteral("partyNameField"))->hasActiveFocus());
-    const QString chosen = supplier ? QStringLiteral("partyType_supplier") : QStringLiteral("partyType_customer");
-    QVERIFY(item(chosen)->property("checked").toBool());
-    keys(name);
-    if (!phone.isEmpty())
-        type(QStringLiteral("partyPhoneField"), phone);
-    QTest::keyClick(window, Qt::Key_Return);
-    QTRY_VERIFY(!item(QStringLiteral("partySheet")));
-    QTRY_VERIFY(item(QStringLiteral("partyRow_") + name));
-}
-
 void UiKhataTest::openParty(const QString &name)
 {
     click(QStringLiteral("partyRow_") + name);
     QTRY_VERIFY(item(QStringLiteral("partyDetailPage")));
-}
-
-// Opens the entry sheet from the party's page, types the amount on the keyboard and saves with Enter.
-void UiKhataTest::addEntry(const QString &button, const QString &amountKeys, const QString &note)
-{
-    click(button);
-    QTRY_VERIFY(item(QStringLiteral("entrySheet")));
-    QTRY_VERIFY(item(QStringLiteral("entryAmountField"))->hasActiveFocus());
-    QVERIFY(item(QStringLiteral("amountPad")));
-    keys(amountKeys);
-    if (!note.isEmpty()) {
-        type(QStringLiteral("entryNoteField"), note);
-        QTRY_VERIFY(!item(QStringLiteral("amountPad")));
-    }
-    QTest::keyClick(window, Qt::Key_Return);
-    QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
-}
-
-void UiKhataTest::back()
-{
-    // Escape goes to the page on top once its transition has ended (a press during it is lost).
-    QQuickItem *stack = item(QStringLiteral("khataHome"));
-    QVERIFY(stack);
-    const int depth = stack->property("depth").toInt();
-    QTRY_VERIFY(idle());
-    key(Qt::Key_Escape);
-    QTRY_VERIFY(stack->property("depth").toInt() < depth);
 }
 
 void UiKhataTest::addsPartiesAndKeepsTheirKhata()

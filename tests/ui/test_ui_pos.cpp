@@ -40,8 +40,8 @@
 #include "accessibility_walk.h"
 #include "loopback_printer.h"
 #include "quick_items.h"
+#include "shop_steps.h"
 #include "test_support.h"
-#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
 Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
@@ -49,7 +49,7 @@ Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
 // The POS screens in the real window, signed in against the in-process development server: a catalog
 // made through its sheets, a whole sale rung up and printed on a loopback network printer, the preview's
 // copy text and picture, the sales hub's figures. Screenshots go to "screenshots" in the build folder.
-class UiPosTest : public QObject, public WindowFixture {
+class UiPosTest : public QObject, public ShopSteps {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -239,17 +239,8 @@ void UiPosTest::catalogAndWholeSalePrinted()
     QTRY_VERIFY(idle());
     QTRY_VERIFY(item(QStringLiteral("addItemButton")));
     for (const auto &[name, price, unit] : {std::tuple{"Sugar", "240", "kg"}, std::tuple{"Tapal", "251", ""}}) {
-        click(QStringLiteral("addItemButton"));
-        // Typed once the sheet has opened and put focus on the name.
-        QTRY_VERIFY(item(QStringLiteral("itemNameField")) && item(QStringLiteral("itemNameField"))->hasActiveFocus());
-        type(QStringLiteral("itemNameField"), QString::fromLatin1(name));
-        type(QStringLiteral("itemPriceField"), QString::fromLatin1(price));
-        if (*unit) {
-            click(QStringLiteral("itemUnitBox"));
-            type(QStringLiteral("unitSearchField"), QString::fromLatin1(unit));
-            click(QStringLiteral("unit_") + QString::fromLatin1(unit));
-            QTRY_COMPARE(text(QStringLiteral("itemUnitLabel")), QStringLiteral("Kg (kg)"));
-        }
+        fillItemSheet(QString::fromLatin1(name), QString::fromLatin1(price), QString::fromLatin1(unit),
+                      QStringLiteral("Kg (kg)"));
         click(QStringLiteral("itemSave"));
         QTRY_VERIFY(item(QStringLiteral("itemRow_") + QString::fromLatin1(name)));
     }

@@ -24,8 +24,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "book_figures.h"
+#include "shop_steps.h"
 #include "test_support.h"
-#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(RukkaBooksPlugin)
 Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
@@ -40,7 +40,7 @@ const QString kShop = QStringLiteral("Rukka Kiryana");
 // One shop's day through the real window, against the development server on loopback and a network
 // printer on a loopback listener, in a fresh data folder: the steps run in order on one window and
 // each leaves the books the next one starts from. Screenshots ("day-…") go to "screenshots".
-class UiShopDayTest : public QObject, public WindowFixture {
+class UiShopDayTest : public QObject, public ShopSteps {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -56,9 +56,6 @@ private Q_SLOTS:
 
 private:
     void signIn();
-    void addParty(const QString &name, const QString &phone, bool supplier);
-    void addEntry(const QString &button, const QString &amount, const QString &note = QString());
-    void back();
     void openTab(const QString &tab);
     void switchBusiness(const QString &name);
     void syncUntilSent(AppContainer &app);
@@ -96,48 +93,6 @@ void UiShopDayTest::cleanupTestCase()
 void UiShopDayTest::signIn()
 {
     WindowFixture::signIn(kPhone, kShop);
-}
-
-void UiShopDayTest::addParty(const QString &name, const QString &phone, bool supplier)
-{
-    const QString tab = supplier ? QStringLiteral("suppliersTab") : QStringLiteral("customersTab");
-    click(tab);
-    QTRY_VERIFY(item(tab)->property("checked").toBool());
-    click(QStringLiteral("addPartyButton"));
-    QTRY_VERIFY(item(QStringLiteral("partySheet")));
-    QTRY_VERIFY(item(QStringLiteral("partyNameField"))->hasActiveFocus());
-    keys(name);
-    if (!phone.isEmpty())
-        type(QStringLiteral("partyPhoneField"), phone);
-    key(Qt::Key_Return);
-    QTRY_VERIFY(!item(QStringLiteral("partySheet")));
-    QTRY_VERIFY(item(QStringLiteral("partyRow_") + name));
-}
-
-// From a party's page: the entry sheet, the amount typed, saved with Enter.
-void UiShopDayTest::addEntry(const QString &button, const QString &amount, const QString &note)
-{
-    click(button);
-    QTRY_VERIFY(item(QStringLiteral("entrySheet")));
-    QTRY_VERIFY(item(QStringLiteral("entryAmountField"))->hasActiveFocus());
-    keys(amount);
-    if (!note.isEmpty()) {
-        type(QStringLiteral("entryNoteField"), note);
-        QTRY_VERIFY(!item(QStringLiteral("amountPad")));
-    }
-    key(Qt::Key_Return);
-    QTRY_VERIFY(!item(QStringLiteral("entrySheet")));
-}
-
-void UiShopDayTest::back()
-{
-    // Escape is lost while the page on top still slides in: wait for the stack first.
-    QQuickItem *stack = item(QStringLiteral("khataHome"));
-    QVERIFY(stack);
-    const int depth = stack->property("depth").toInt();
-    QTRY_VERIFY(idle());
-    key(Qt::Key_Escape);
-    QTRY_VERIFY(stack->property("depth").toInt() < depth);
 }
 
 void UiShopDayTest::openTab(const QString &tab)
@@ -283,17 +238,9 @@ void UiShopDayTest::catalogWithUnitsAndPicture()
     QTRY_VERIFY(item(QStringLiteral("rokarChip_Items"))->property("checked").toBool());
     QString reference;
     for (const auto &[name, price, unit] : {std::tuple{"Sugar", "240", "kg"}, std::tuple{"Tapal", "251", ""}}) {
-        click(QStringLiteral("addItemButton"));
-        // The sheet puts focus on the name once it has opened; typing before that would be moved there.
-        QTRY_VERIFY(item(QStringLiteral("itemNameField")));
-        QTRY_VERIFY(item(QStringLiteral("itemNameField"))->hasActiveFocus());
-        type(QStringLiteral("itemNameField"), QString::fromLatin1(name));
-        type(QStringLiteral("itemPriceField"), QString::fromLatin1(price));
+        fillItemSheet(QString::fromLatin1(name), QString::fromLatin1(price), QString::fromLatin1(unit),
+                      QStringLiteral("Kg (kg)"));
         if (*unit) {
-            click(QStringLiteral("itemUnitBox"));
-            type(QStringLiteral("unitSearchField"), QString::fromLatin1(unit));
-            click(QStringLiteral("unit_") + QString::fromLatin1(unit));
-            QTRY_COMPARE(text(QStringLiteral("itemUnitLabel")), QStringLiteral("Kg (kg)"));
             // The system's file dialog cannot be driven here: the file it would return is given to the
             // sheet the way its picker hands it over.
             QObject *sheet = nullptr;

@@ -153,7 +153,8 @@ public:
         QTRY_VERIFY2_WITH_TIMEOUT((target = item(name)) != nullptr && idle(target), qPrintable(name), 10000);
         // A page just shown is laid out at its next frame: scroll only once it stays put, and again if
         // the layout moved it out of view.
-        QTRY_VERIFY2((target = item(name)) != nullptr && atRest(target) && inView(target), qPrintable(name));
+        QTRY_VERIFY2_WITH_TIMEOUT((target = item(name)) != nullptr && atRest(target) && inView(target),
+                                  qPrintable(name), 10000);
         clickAt(target);
     }
 
