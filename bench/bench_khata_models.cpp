@@ -3,6 +3,7 @@
 // opening the big party's ledger, building the cash book, and one added entry reflected in all three.
 #include "busy_shop.h"
 #include "cash_book_model.h"
+#include "khata_shop.h"
 #include "ledger_codec.h"
 #include "ledger_controller.h"
 #include "memory_preference_store.h"
@@ -16,33 +17,12 @@
 
 namespace {
 
-struct Shop {
-    MemoryPreferenceStore prefs;
-    NoSessionTenantContext tenant;
-    SystemClock clock;
-    SystemUuidSource uuids;
-    LedgerController ledger{prefs, tenant, clock, uuids, nullptr};
-    QString bigPartyId;
+std::unique_ptr<KhataShop> g_shop;
 
-    Shop()
-    {
-        LedgerState state = BusyShop::ledger();
-        bigPartyId = state.parties.first().id;
-        BusyShop::addBigParty(state, bigPartyId);
-        const QByteArray text = LedgerCodec::encodeDocument(state);
-        QCoro::waitFor(prefs.setUtf8(QStringLiteral("rukkabooks_ledger_v1_default"), text));
-        QCoro::waitFor(ledger.hydrate());
-    }
-    // Lets the document write of the last change land, outside the timed part.
-    void settle() { QCoro::waitFor(ledger.flush()); }
-};
-
-std::unique_ptr<Shop> g_shop;
-
-Shop &shop()
+KhataShop &shop()
 {
     if (!g_shop)
-        g_shop = std::make_unique<Shop>();
+        g_shop = std::make_unique<KhataShop>();
     return *g_shop;
 }
 
@@ -54,7 +34,7 @@ double seconds(const QElapsedTimer &timer)
 // From a fresh ledger state (the balances not yet computed) to a filled parties model.
 void partiesModelBuild(benchmark::State &state)
 {
-    Shop &s = shop();
+    KhataShop &s = shop();
     for (auto _ : state) {
         s.ledger.addCash(100, QStringLiteral("Misc"), true); // a new state: memoised balances are dropped
         s.settle();
@@ -70,7 +50,7 @@ void partiesModelBuild(benchmark::State &state)
 // One keystroke in the search box: both tabs filtered and their rows updated.
 void searchKeystroke(benchmark::State &state)
 {
-    Shop &s = shop();
+    KhataShop &s = shop();
     PartiesViewModel vm;
     vm.setLedger(&s.ledger);
     const QStringList typed = {"p",         "pa",       "par",     "part", "party", "party ", "party 1", "party 12",
@@ -88,7 +68,7 @@ void searchKeystroke(benchmark::State &state)
 // Opening the ledger of the party with 5,000 entries: header, rows sorted by date.
 void bigPartyDetailOpen(benchmark::State &state)
 {
-    Shop &s = shop();
+    KhataShop &s = shop();
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -104,7 +84,7 @@ void bigPartyDetailOpen(benchmark::State &state)
 // Opening the cash book over 150,000 cash entries.
 void cashBookBuild(benchmark::State &state)
 {
-    Shop &s = shop();
+    KhataShop &s = shop();
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -121,7 +101,7 @@ void cashBookBuild(benchmark::State &state)
 // between the two timed parts, so that on this shared two-core machine it does not steal the core.
 void addedEntryReflected(benchmark::State &state)
 {
-    Shop &s = shop();
+    KhataShop &s = shop();
     PartiesViewModel vm;
     vm.setLedger(&s.ledger);
     PartyDetailModel detail;

@@ -2,6 +2,7 @@
 // 150,000 cash entries, one party with 5,000 entries of its own): each figure runs from the change to
 // the next frame drawn. Run under a display (xvfb-run) so that frames are really rendered.
 #include "busy_shop.h"
+#include "khata_shop.h"
 #include "ledger_codec.h"
 #include "ledger_controller.h"
 #include "memory_preference_store.h"
@@ -28,33 +29,12 @@ Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
 
 namespace {
 
-struct Shop {
-    MemoryPreferenceStore prefs;
-    NoSessionTenantContext tenant;
-    SystemClock clock;
-    SystemUuidSource uuids;
-    LedgerController ledger{prefs, tenant, clock, uuids, nullptr};
-    QString bigPartyId;
-
-    Shop()
-    {
-        LedgerState state = BusyShop::ledger();
-        bigPartyId = state.parties.first().id;
-        BusyShop::addBigParty(state, bigPartyId);
-        const QByteArray text = LedgerCodec::encodeDocument(state);
-        QCoro::waitFor(prefs.setUtf8(QStringLiteral("rukkabooks_ledger_v1_default"), text));
-        QCoro::waitFor(ledger.hydrate());
-    }
-    // Lets the document write of the last change land, outside the timed part.
-    void settle() { QCoro::waitFor(ledger.flush()); }
-};
-
 // A window with the application's look; pages are made in it the way the Khata tab makes them.
 struct Scene {
     QQmlEngine engine;
     QQuickWindow window;
     QQmlPropertyMap container; // the pages read `container.ledger`
-    Shop shop;
+    KhataShop shop;
     WindowDriver ui;
 
     Scene()
