@@ -1,9 +1,11 @@
 #include "data_folder_lock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 // One copy of the application per data folder: the lock itself, and the real program started twice.
 class SingleInstanceTest : public QObject {
@@ -42,14 +44,13 @@ QProcess *startApp(const QString &dataDir, QObject *parent)
 
 void SingleInstanceTest::aSecondCopyLeavesTheDataAlone()
 {
+    // The folder is held the way a running copy holds it, by this process: a running program would go on
+    // writing its own files, and what is checked is that the second copy writes none.
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data"));
-    QProcess *first = startApp(data, this);
-    QVERIFY(first->waitForStarted());
-    // The first copy has opened its preference store.
-    QTRY_VERIFY_WITH_TIMEOUT(QDir(data).exists(QStringLiteral("rukkabooks_preferences.sqlite")), 15000);
-    QTest::qWait(500);
-    const QStringList before = QDir(data).entryList(QDir::Files, QDir::Name);
+    auto holder = std::make_unique<DataFolderLock>(data);
+    QVERIFY(holder->acquire());
+    const QStringList before = QDir(data).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 
     QProcess *second = startApp(data, this);
     QVERIFY(second->waitForFinished(15000));
@@ -57,14 +58,17 @@ void SingleInstanceTest::aSecondCopyLeavesTheDataAlone()
     QCOMPARE(second->exitCode(), 3);
     const QString said = QString::fromUtf8(second->readAllStandardError());
     QVERIFY2(said.contains(QStringLiteral("already open on this computer with the same data")), qPrintable(said));
-    QCOMPARE(QDir(data).entryList(QDir::Files, QDir::Name), before);
-    QCOMPARE(first->state(), QProcess::Running);
+    QVERIFY2(said.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(said));
+    QCOMPARE(QDir(data).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
 
-    first->terminate();
-    QVERIFY(first->waitForFinished(15000));
-    // With the first copy gone, the folder is free again.
-    DataFolderLock lock(data);
-    QVERIFY(lock.acquire());
+    // Once the holder has gone, the program opens the folder.
+    holder.reset();
+    QProcess *next = startApp(data, this);
+    QVERIFY(next->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(data).exists(QStringLiteral("rukkabooks_preferences.sqlite")), 15000);
+    QCOMPARE(next->state(), QProcess::Running);
+    next->terminate();
+    QVERIFY(next->waitForFinished(15000));
 }
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)

@@ -96,7 +96,7 @@ Page {
                     x: 20
                     y: 20
                     width: parent.width - 40
-                    spacing: 16
+                    spacing: RukkaTheme.spaceL
                     PosImageAvatar {
                         objectName: "accountLogo"
                         name: account.cardName
@@ -108,12 +108,12 @@ Page {
                         Icon { anchors.centerIn: parent; visible: account.logoPath.length === 0; name: "storefront"; size: 28 }
                     }
                     ColumnLayout {
-                        spacing: 4
+                        spacing: RukkaTheme.spaceXs
                         Layout.fillWidth: true
                         Label {
                             objectName: "accountBusiness"
                             text: account.cardName
-                            font.pixelSize: 22
+                            font.pixelSize: RukkaTheme.sheetTitleSize
                             font.weight: Font.ExtraBold
                             color: "white"
                             elide: Text.ElideRight
@@ -123,7 +123,7 @@ Page {
                             objectName: "accountType"
                             visible: text.length > 0
                             text: account.typeLabel
-                            font.pixelSize: 13
+                            font.pixelSize: RukkaTheme.smallSize
                             font.weight: Font.DemiBold
                             color: Qt.rgba(1, 1, 1, 0.9)
                             Layout.fillWidth: true
@@ -139,7 +139,7 @@ Page {
                             objectName: "accountAddress"
                             visible: text.length > 0
                             text: account.cardAddress
-                            font.pixelSize: 12
+                            font.pixelSize: RukkaTheme.captionSize
                             maximumLineCount: 2
                             wrapMode: Text.Wrap
                             elide: Text.ElideRight
@@ -163,8 +163,8 @@ Page {
             objectName: "noKeyringNotice"
             visible: !account.keepsSession
             width: parent.width
-            padding: 12
-            background: Rectangle { color: RukkaTheme.warningBackground; radius: 12 }
+            padding: RukkaTheme.spaceM
+            background: Rectangle { color: RukkaTheme.warningBackground; radius: RukkaTheme.boxRadius }
             RowLayout {
                 width: parent.width
                 spacing: 10
@@ -267,18 +267,18 @@ Page {
         // Which server the books are sent to, so a shop with its own server can check it.
         RowLayout {
             width: parent.width
-            spacing: 8
+            spacing: RukkaTheme.spaceS
             Icon { name: "dns"; size: 18; color: RukkaTheme.grey }
             Label {
                 text: "Syncs with"
                 color: RukkaTheme.grey
-                font.pixelSize: 13
+                font.pixelSize: RukkaTheme.smallSize
             }
             Label {
                 objectName: "serverAddressLabel"
                 text: page.container ? page.container.serverAddress : ""
                 color: RukkaTheme.text
-                font.pixelSize: 13
+                font.pixelSize: RukkaTheme.smallSize
                 font.weight: Font.DemiBold
                 elide: Text.ElideMiddle
                 Layout.fillWidth: true
@@ -292,7 +292,7 @@ Page {
             icon.source: ""
             width: parent.width
             contentItem: Row {
-                spacing: 8
+                spacing: RukkaTheme.spaceS
                 Item { width: Math.max(0, (parent.width - 28 - signOutLabel.implicitWidth) / 2); height: 1 }
                 Icon { name: "logout"; size: 20; anchors.verticalCenter: parent.verticalCenter }
                 Label { id: signOutLabel; text: "Sign out"; color: RukkaTheme.linkBlue; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
@@ -379,7 +379,7 @@ Page {
         closePolicy: Popup.NoAutoClose
         visible: page.backup ? page.backup.busy : false
         contentItem: Column {
-            spacing: 12
+            spacing: RukkaTheme.spaceM
             Label { text: "Working on your backup…"; font.weight: Font.DemiBold }
             ProgressBar { width: parent.width; from: 0; to: 1; value: page.backup ? page.backup.progress : 0 }
         }
@@ -449,15 +449,15 @@ Page {
         contentItem: RowLayout {
             spacing: 14
             Rectangle {
-                width: 40; height: 40; radius: 20
+                width: 40; height: 40; radius: RukkaTheme.sheetRadius
                 color: RukkaTheme.paleBlue
                 Icon { anchors.centerIn: parent; name: row.iconName; size: 22; color: RukkaTheme.primary }
             }
             ColumnLayout {
                 spacing: 1
                 Layout.fillWidth: true
-                Label { text: row.title; font.pixelSize: 15; font.bold: true; color: RukkaTheme.text; elide: Text.ElideRight; Layout.fillWidth: true }
-                Label { text: row.subtitle; font.pixelSize: 13; color: RukkaTheme.grey; elide: Text.ElideRight; Layout.fillWidth: true }
+                Label { text: row.title; font.pixelSize: RukkaTheme.bodySize; font.bold: true; color: RukkaTheme.text; elide: Text.ElideRight; Layout.fillWidth: true }
+                Label { text: row.subtitle; font.pixelSize: RukkaTheme.smallSize; color: RukkaTheme.grey; elide: Text.ElideRight; Layout.fillWidth: true }
             }
             Icon { name: "chevron_right"; size: 22; color: RukkaTheme.grey }
         }

@@ -36,7 +36,7 @@ Page {
         id: body
         anchors.fill: parent
 
-        Label { text: "Business info"; font.pixelSize: 18; font.bold: true; color: RukkaTheme.text }
+        Label { text: "Business info"; font.pixelSize: RukkaTheme.titleSize; font.bold: true; color: RukkaTheme.text }
         Label {
             text: "Receipt aur account par yeh details dikhengi."
             color: RukkaTheme.grey
@@ -46,7 +46,7 @@ Page {
 
         Column {
             width: parent.width
-            spacing: 4
+            spacing: RukkaTheme.spaceXs
             PosImageAvatar {
                 objectName: "setupLogo"
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -64,7 +64,7 @@ Page {
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 8
+                spacing: RukkaTheme.spaceS
                 Button {
                     objectName: "pickLogoButton"
                     flat: true
@@ -101,8 +101,8 @@ Page {
         }
         Column {
             width: parent.width
-            spacing: 4
-            Label { text: "Business type"; color: RukkaTheme.grey; font.pixelSize: 13 }
+            spacing: RukkaTheme.spaceXs
+            Label { text: "Business type"; color: RukkaTheme.grey; font.pixelSize: RukkaTheme.smallSize }
             RowLayout {
                 width: parent.width
                 spacing: 10
@@ -130,12 +130,12 @@ Page {
         }
         Column {
             width: parent.width
-            spacing: 4
-            Label { text: "Address"; color: RukkaTheme.grey; font.pixelSize: 13 }
+            spacing: RukkaTheme.spaceXs
+            Label { text: "Address"; color: RukkaTheme.grey; font.pixelSize: RukkaTheme.smallSize }
             RowLayout {
                 width: parent.width
                 spacing: 10
-                Icon { name: "location_on"; size: 22; Layout.alignment: Qt.AlignTop; Layout.topMargin: 12 }
+                Icon { name: "location_on"; size: 22; Layout.alignment: Qt.AlignTop; Layout.topMargin: RukkaTheme.spaceM }
                 TextArea {
                     id: addressField
                     objectName: "setupAddressField"
@@ -175,7 +175,7 @@ Page {
         }
 
         Item { width: 1; height: 8 }
-        Label { text: "Thermal printer"; font.pixelSize: 18; font.bold: true; color: RukkaTheme.text }
+        Label { text: "Thermal printer"; font.pixelSize: RukkaTheme.titleSize; font.bold: true; color: RukkaTheme.text }
         Label {
             text: "POS sale ke baad ESC/POS receipt print hogi (Bluetooth)."
             color: RukkaTheme.grey
@@ -197,37 +197,37 @@ Page {
         Label {
             text: "Urdu ya kisi bhi zubaan ke naam print karne ke liye (thora slow)."
             color: RukkaTheme.grey
-            font.pixelSize: 13
+            font.pixelSize: RukkaTheme.smallSize
             wrapMode: Text.WordWrap
             width: parent.width
         }
-        Label { text: "Paper size"; color: RukkaTheme.grey; font.pixelSize: 13 }
+        Label { text: "Paper size"; color: RukkaTheme.grey; font.pixelSize: RukkaTheme.smallSize }
         Row {
-            spacing: 8
+            spacing: RukkaTheme.spaceS
             Chip {
                 objectName: "paper58"
                 text: "58 mm"
-                checked: setup.paperMm58
-                onClicked: { setup.paperMm58 = true; checked = Qt.binding(() => setup.paperMm58) }
+                chosen: setup.paperMm58
+                onClicked: setup.paperMm58 = true
             }
             Chip {
                 objectName: "paper80"
                 text: "80 mm"
-                checked: !setup.paperMm58
-                onClicked: { setup.paperMm58 = false; checked = Qt.binding(() => !setup.paperMm58) }
+                chosen: !setup.paperMm58
+                onClicked: setup.paperMm58 = false
             }
         }
 
         Pane {
             objectName: "printerRow"
             width: parent.width
-            padding: 12
+            padding: RukkaTheme.spaceM
             background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
             RowLayout {
                 width: parent.width
-                spacing: 12
+                spacing: RukkaTheme.spaceM
                 Rectangle {
-                    width: 40; height: 40; radius: 20
+                    width: 40; height: 40; radius: RukkaTheme.sheetRadius
                     color: RukkaTheme.paleBlue
                     Icon { anchors.centerIn: parent; name: "print"; size: 22 }
                 }
@@ -267,7 +267,7 @@ Page {
             enabled: !setup.searching
             text: setup.searching ? "Searching…" : "Paired printers dikhao"
             contentItem: Row {
-                spacing: 8
+                spacing: RukkaTheme.spaceS
                 Item { width: Math.max(0, (parent.width - 28 - searchLabel.implicitWidth) / 2); height: 1 }
                 BusyIndicator { visible: setup.searching; running: visible; width: 20; height: 20; anchors.verticalCenter: parent.verticalCenter }
                 Icon { visible: !setup.searching; name: "bluetooth_searching"; size: 20; anchors.verticalCenter: parent.verticalCenter }
@@ -289,7 +289,7 @@ Page {
                     width: parent.width
                     onClicked: setup.choosePrinter(index)
                     contentItem: RowLayout {
-                        spacing: 12
+                        spacing: RukkaTheme.spaceM
                         Icon {
                             name: printerRow.modelData.chosen ? "check_circle" : "print"
                             size: 24
@@ -307,11 +307,11 @@ Page {
         }
         Column {
             width: parent.width
-            spacing: 4
-            Label { text: "Network printer (address)"; color: RukkaTheme.grey; font.pixelSize: 13 }
+            spacing: RukkaTheme.spaceXs
+            Label { text: "Network printer (address)"; color: RukkaTheme.grey; font.pixelSize: RukkaTheme.smallSize }
             RowLayout {
                 width: parent.width
-                spacing: 8
+                spacing: RukkaTheme.spaceS
                 TextField {
                     id: networkField
                     objectName: "networkPrinterField"
@@ -389,8 +389,8 @@ Page {
         property alias field: input
         signal textEdited()
         width: parent ? parent.width : 0
-        spacing: 4
-        Label { id: captionLabel; color: RukkaTheme.grey; font.pixelSize: 13 }
+        spacing: RukkaTheme.spaceXs
+        Label { id: captionLabel; color: RukkaTheme.grey; font.pixelSize: RukkaTheme.smallSize }
         RowLayout {
             width: parent.width
             spacing: 10

@@ -48,9 +48,9 @@ AppSheet {
     ColumnLayout {
         width: sheet.width - 40
         x: 20
-        spacing: 12
+        spacing: RukkaTheme.spaceM
         enabled: !sheet.busy
-        Label { text: "Karobar badlein"; font.pixelSize: 22; font.weight: Font.ExtraBold; color: RukkaTheme.text }
+        Label { text: "Karobar badlein"; font.pixelSize: RukkaTheme.sheetTitleSize; font.weight: Font.ExtraBold; color: RukkaTheme.text }
         Label {
             objectName: "noKarobarLabel"
             visible: sheet.model && sheet.model.count === 0
@@ -83,12 +83,12 @@ AppSheet {
                 objectName: "karobarRow_" + modelData.name
                 width: list.width
                 padding: 0
-                leftPadding: 4
-                rightPadding: 4
+                leftPadding: RukkaTheme.spaceXs
+                rightPadding: RukkaTheme.spaceXs
                 height: 52
                 background: Rectangle {
-                    color: row.modelData.current ? Qt.rgba(0xE8 / 255, 0xF2 / 255, 1, 0.45)
-                         : row.hovered ? "#F1F5FB" : "transparent"
+                    color: row.modelData.current ? RukkaTheme.currentRowFill
+                         : row.hovered ? RukkaTheme.hoverFill : "transparent"
                     Rectangle {
                         visible: row.index > 0
                         anchors { left: parent.left; right: parent.right; top: parent.top }
@@ -98,7 +98,7 @@ AppSheet {
                 }
                 onClicked: if (!row.confirming) sheet.switchTo(row.modelData)
                 contentItem: RowLayout {
-                    spacing: 4
+                    spacing: RukkaTheme.spaceXs
                     Item {
                         visible: !row.confirming
                         Layout.preferredWidth: 28
@@ -115,7 +115,7 @@ AppSheet {
                     Label {
                         visible: !row.confirming
                         text: row.modelData.name
-                        font.pixelSize: 16
+                        font.pixelSize: RukkaTheme.headingSize
                         font.weight: row.modelData.current ? Font.Bold : Font.Medium
                         color: RukkaTheme.text
                         elide: Text.ElideRight
@@ -133,10 +133,10 @@ AppSheet {
                     Label {
                         visible: row.confirming
                         text: "Delete this karobar?"
-                        font.pixelSize: 15
+                        font.pixelSize: RukkaTheme.bodySize
                         font.weight: Font.DemiBold
                         color: RukkaTheme.text
-                        leftPadding: 8
+                        leftPadding: RukkaTheme.spaceS
                         Layout.fillWidth: true
                     }
                     Button {
@@ -160,7 +160,7 @@ AppSheet {
         }
         Label {
             text: "Naya karobar name"
-            font.pixelSize: 13
+            font.pixelSize: RukkaTheme.smallSize
             font.weight: Font.Medium
             color: RukkaTheme.grey
         }
@@ -179,7 +179,7 @@ AppSheet {
             id: addButton
             objectName: "addKarobarButton"
             Layout.fillWidth: true
-            Layout.bottomMargin: 20
+            Layout.bottomMargin: RukkaTheme.spaceXl
             text: "Naya karobar darj karein"
             highlighted: true
             onClicked: sheet.addKarobar()

@@ -18,12 +18,12 @@ AppSheet {
 
     ColumnLayout {
         width: sheet.width
-        spacing: 4
-        Label { text: "Choose language"; font.pixelSize: 22; font.weight: Font.ExtraBold; Layout.leftMargin: 20 }
+        spacing: RukkaTheme.spaceXs
+        Label { text: "Choose language"; font.pixelSize: RukkaTheme.sheetTitleSize; font.weight: Font.ExtraBold; Layout.leftMargin: RukkaTheme.spaceXl }
         Label {
             text: "This saves your preferred app language."
             color: RukkaTheme.grey
-            Layout.leftMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
         }
         Repeater {
             id: options
@@ -33,11 +33,11 @@ AppSheet {
                 required property int index
                 objectName: "languageOption" + index
                 Layout.fillWidth: true
-                Layout.leftMargin: 4
-                Layout.rightMargin: 4
+                Layout.leftMargin: RukkaTheme.spaceXs
+                Layout.rightMargin: RukkaTheme.spaceXs
                 checked: index === sheet.current
                 text: modelData
-                font.pixelSize: 15
+                font.pixelSize: RukkaTheme.bodySize
                 onClicked: sheet.pick(index)
                 Keys.onReturnPressed: sheet.pick(index)
                 Keys.onEnterPressed: sheet.pick(index)

@@ -90,11 +90,11 @@ Item {
             y: Math.max(24, (scroller.height - height) / 2)
             padding: 24
             M.Material.elevation: 2
-            background: Rectangle { color: "white"; radius: 20 }
+            background: Rectangle { color: "white"; radius: RukkaTheme.sheetRadius }
 
             ColumnLayout {
                 width: parent.width
-                spacing: 12
+                spacing: RukkaTheme.spaceM
 
                 Image {
                     objectName: "loginLogo"
@@ -117,7 +117,7 @@ Item {
                 }
 
                 // Phone step
-                Label { visible: !model.codeSent; text: "Business name"; font.pixelSize: 13; font.weight: Font.Medium; color: RukkaTheme.grey }
+                Label { visible: !model.codeSent; text: "Business name"; font.pixelSize: RukkaTheme.smallSize; font.weight: Font.Medium; color: RukkaTheme.grey }
                 TextField {
                     id: businessName
                     objectName: "businessNameField"
@@ -132,7 +132,7 @@ Item {
                     onAccepted: phone.text.trim().length === 0 ? phone.forceActiveFocus() : screen.sendOtp()
                     onTextEdited: RukkaTheme.capitaliseAsTyped(businessName, RukkaTheme.capitaliseWords)
                 }
-                Label { visible: !model.codeSent; text: "Phone"; font.pixelSize: 13; font.weight: Font.Medium; color: RukkaTheme.grey }
+                Label { visible: !model.codeSent; text: "Phone"; font.pixelSize: RukkaTheme.smallSize; font.weight: Font.Medium; color: RukkaTheme.grey }
                 TextField {
                     id: phone
                     objectName: "phoneField"
@@ -154,7 +154,7 @@ Item {
                     visible: !model.codeSent && model.phoneError.length > 0
                     text: model.phoneError
                     color: RukkaTheme.error
-                    font.pixelSize: 13
+                    font.pixelSize: RukkaTheme.smallSize
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                     Layout.topMargin: -8
@@ -242,7 +242,7 @@ Item {
                     objectName: "loginServerLabel"
                     text: "Server: " + (screen.container ? screen.container.serverAddress : "")
                     color: RukkaTheme.grey
-                    font.pixelSize: 12
+                    font.pixelSize: RukkaTheme.captionSize
                     elide: Text.ElideMiddle
                     horizontalAlignment: Text.AlignHCenter
                     Layout.fillWidth: true
@@ -253,12 +253,12 @@ Item {
                     objectName: "noKeyringNotice"
                     visible: model.noKeyring
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: RukkaTheme.spaceS
                     Icon { name: "info"; size: 18; color: RukkaTheme.grey; Layout.alignment: Qt.AlignTop }
                     Label {
                         text: "This computer has no keyring: at the next start your books open offline until you sign in again"
                         color: RukkaTheme.grey
-                        font.pixelSize: 13
+                        font.pixelSize: RukkaTheme.smallSize
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }

@@ -19,15 +19,15 @@ AppSheet {
 
     ColumnLayout {
         width: sheet.width
-        spacing: 4
-        Label { text: "Choose modules"; font.pixelSize: 22; font.weight: Font.ExtraBold; Layout.leftMargin: 20 }
+        spacing: RukkaTheme.spaceXs
+        Label { text: "Choose modules"; font.pixelSize: RukkaTheme.sheetTitleSize; font.weight: Font.ExtraBold; Layout.leftMargin: RukkaTheme.spaceXl }
         Label {
             text: "Pick what you want to use in the bottom navigation."
             color: RukkaTheme.grey
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
+            Layout.rightMargin: RukkaTheme.spaceXl
         }
         Repeater {
             id: options
@@ -39,14 +39,14 @@ AppSheet {
                 required property int index
                 objectName: "moduleOption" + index
                 Layout.fillWidth: true
-                Layout.leftMargin: 4
-                Layout.rightMargin: 4
+                Layout.leftMargin: RukkaTheme.spaceXs
+                Layout.rightMargin: RukkaTheme.spaceXs
                 checked: index === sheet.current
                 text: modelData[0]
                 contentItem: Column {
                     spacing: 2
-                    Label { text: option.modelData[0]; font.pixelSize: 15; font.weight: Font.Medium; color: RukkaTheme.text }
-                    Label { text: option.modelData[1]; font.pixelSize: 13; color: RukkaTheme.grey }
+                    Label { text: option.modelData[0]; font.pixelSize: RukkaTheme.bodySize; font.weight: Font.Medium; color: RukkaTheme.text }
+                    Label { text: option.modelData[1]; font.pixelSize: RukkaTheme.smallSize; color: RukkaTheme.grey }
                 }
                 onClicked: sheet.pick(index)
                 Keys.onReturnPressed: sheet.pick(index)

@@ -31,13 +31,13 @@ ToolBar {
         id: leadingRow
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 4
+        spacing: RukkaTheme.spaceXs
     }
     Row {
         id: trailing
         anchors.right: parent.right
         anchors.rightMargin: header.trailingMargin
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 4
+        spacing: RukkaTheme.spaceXs
     }
 }

@@ -32,7 +32,7 @@ Popup {
     y: (parent ? parent.height : 0) - height + dragOffset
     padding: 0
     topPadding: 28
-    bottomPadding: 16
+    bottomPadding: RukkaTheme.spaceL
     implicitHeight: body.implicitHeight + topPadding + bottomPadding
 
     property real dragOffset: 0

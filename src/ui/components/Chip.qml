@@ -8,13 +8,18 @@ import RukkaBooks
 // text (high contrast both ways) and a tick.
 AbstractButton {
     id: chip
+    // Whether the page holds this choice. A click asks for it through onClicked; the chip then shows
+    // `chosen` again, so it never drifts from the page, whether the page takes the choice or not.
+    property bool chosen: false
     checkable: true
+    checked: chosen
+    onToggled: checked = Qt.binding(() => chip.chosen)
     focusPolicy: Qt.StrongFocus
     leftPadding: 14
     rightPadding: 14
-    topPadding: 8
-    bottomPadding: 8
-    font.pixelSize: 14
+    topPadding: RukkaTheme.spaceS
+    bottomPadding: RukkaTheme.spaceS
+    font.pixelSize: RukkaTheme.labelSize
     implicitWidth: row.implicitWidth + leftPadding + rightPadding
     implicitHeight: Math.max(36, row.implicitHeight + topPadding + bottomPadding)
 
@@ -54,7 +59,7 @@ AbstractButton {
             pressed: chip.pressed
             anchor: chip
             active: chip.enabled && chip.down
-            color: Qt.rgba(0x2F / 255, 0x7B / 255, 1, 0.12)
+            color: RukkaTheme.pressTint
         }
         FocusRing { visible: chip.visualFocus; radius: RukkaTheme.chipRadius + 2 }
     }

@@ -179,7 +179,7 @@ Popup {
     y: parent ? (parent.height - height) / 2 : 0
     padding: chooser.useNative ? 0 : 20
     Overlay.modal: Rectangle { color: chooser.useNative ? "transparent" : RukkaTheme.barrier }
-    background: Rectangle { color: "white"; radius: 16; visible: !chooser.useNative }
+    background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius; visible: !chooser.useNative }
     onAboutToShow: chooser.prepare()
     onOpened: {
         if (chooser.useNative)
@@ -243,7 +243,7 @@ Popup {
         Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            radius: 8
+            radius: RukkaTheme.smallRadius
             border.color: RukkaTheme.fieldBorder
             color: "white"
             ListView {
@@ -294,7 +294,7 @@ Popup {
                     onDoubleClicked: activate()
                     // Dark text on the pale selection, readable in every row.
                     background: Rectangle {
-                        color: row.highlighted ? RukkaTheme.paleBlue : row.hovered ? "#F1F5FB" : "white"
+                        color: row.highlighted ? RukkaTheme.paleBlue : row.hovered ? RukkaTheme.hoverFill : "white"
                         Rectangle {
                             visible: row.highlighted
                             width: 3
@@ -347,7 +347,7 @@ Popup {
             Accessible.name: text
         }
         RowLayout {
-            spacing: 8
+            spacing: RukkaTheme.spaceS
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
             Button {

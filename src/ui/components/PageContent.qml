@@ -7,7 +7,7 @@ import RukkaBooks
 Flickable {
     id: page
     property real maxWidth: RukkaTheme.maxContentWidth
-    property real sideMargin: 16
+    property real sideMargin: RukkaTheme.spaceL
     default property alias content: column.data
     readonly property real contentColumnWidth: column.width
     readonly property bool scrolled: contentY > 1
@@ -24,6 +24,6 @@ Flickable {
         width: Math.min(page.maxWidth, page.width - 2 * page.sideMargin)
         x: (page.width - width) / 2
         y: 16
-        spacing: 12
+        spacing: RukkaTheme.spaceM
     }
 }

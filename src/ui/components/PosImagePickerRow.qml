@@ -11,7 +11,7 @@ RowLayout {
     property string imagePath: ""
     signal changed(string reference)
 
-    spacing: 12
+    spacing: RukkaTheme.spaceM
 
     PosImageAvatar {
         name: row.name

@@ -17,7 +17,7 @@ Item {
     anchors.left: parent ? parent.left : undefined
     anchors.right: parent ? parent.right : undefined
     anchors.bottom: parent ? parent.bottom : undefined
-    anchors.margins: 16
+    anchors.margins: RukkaTheme.spaceL
     anchors.bottomMargin: 24
     height: bubble.height
     visible: opacity > 0
@@ -60,7 +60,7 @@ Item {
         width: parent.width
         height: Math.max(label.implicitHeight + 28, undoButton.visible ? undoButton.implicitHeight + 8 : 0)
         radius: 10
-        color: "#323232"
+        color: RukkaTheme.toastBackground
         Label {
             id: label
             objectName: "toastText"
@@ -87,8 +87,8 @@ Item {
             contentItem: Label {
                 text: undoButton.text
                 font.bold: true
-                font.pixelSize: 15
-                color: "#9CC2FF"
+                font.pixelSize: RukkaTheme.bodySize
+                color: RukkaTheme.toastAction
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }

@@ -25,7 +25,7 @@ Button {
         Row {
             id: row
             anchors.centerIn: parent
-            spacing: 8
+            spacing: RukkaTheme.spaceS
             Icon {
                 visible: control.iconName.length > 0
                 name: control.iconName
@@ -44,7 +44,7 @@ Button {
                     objectName: control.objectName + "Caption"
                     visible: control.caption.length > 0
                     text: control.caption
-                    font.pixelSize: 12
+                    font.pixelSize: RukkaTheme.captionSize
                     font.weight: Font.Medium
                     color: control.foreground
                 }
@@ -58,7 +58,7 @@ Button {
         anchors.fill: parent
         anchors.topMargin: control.topInset
         anchors.bottomMargin: control.bottomInset
-        radius: RukkaTheme.buttonRadius
+        radius: RukkaTheme.boxRadius
         color: Qt.rgba(control.tint.r, control.tint.g, control.tint.b, control.hovered ? 0.12 : 0.07)
         border.width: 1
         border.color: control.enabled ? control.tint : RukkaTheme.handle

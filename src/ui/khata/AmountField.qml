@@ -35,7 +35,7 @@ FocusScope {
         spacing: 6
         Label {
             text: field.label
-            font.pixelSize: 13
+            font.pixelSize: RukkaTheme.smallSize
             font.weight: Font.DemiBold
             color: RukkaTheme.grey
         }
@@ -53,10 +53,10 @@ FocusScope {
                 anchors.left: parent.left
                 anchors.leftMargin: 14
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
+                spacing: RukkaTheme.spaceXs
                 Label {
                     text: "Rs"
-                    font.pixelSize: 20
+                    font.pixelSize: RukkaTheme.largeSize
                     font.weight: Font.DemiBold
                     color: RukkaTheme.grey
                     anchors.baseline: amountText.baseline
@@ -65,7 +65,7 @@ FocusScope {
                     id: amountText
                     objectName: "amountText"
                     text: field.shown.length > 0 ? field.shown : "0"
-                    font.pixelSize: 24
+                    font.pixelSize: RukkaTheme.figureSize
                     font.bold: true
                     color: field.shown.length > 0 ? RukkaTheme.text : RukkaTheme.grey
                 }
@@ -94,7 +94,7 @@ FocusScope {
             width: parent.width
             text: field.shownError
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: RukkaTheme.smallSize
             color: RukkaTheme.error
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text

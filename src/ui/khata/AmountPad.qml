@@ -10,8 +10,8 @@ GridLayout {
     objectName: "amountPad"
     property var controller: null
     columns: 4
-    rowSpacing: 8
-    columnSpacing: 8
+    rowSpacing: RukkaTheme.spaceS
+    columnSpacing: RukkaTheme.spaceS
     readonly property real keyHeight: 48
 
     // [text, row, column, kind, rowSpan]; kinds: digit, op (accent), equals (filled).
@@ -49,12 +49,12 @@ GridLayout {
             onDoubleClicked: if (pad.controller) pad.controller.handleKey(keyText)
 
             background: Rectangle {
-                radius: 12
-                color: key.kind === "equals" ? (key.down ? "#1A56DB" : "#266AE8")
-                     : key.kind === "op" ? (key.down ? "#D6E6FF" : RukkaTheme.paleBlue)
-                     : (key.down ? "#EEF2F7" : key.hovered ? "#F8FAFC" : "white")
+                radius: RukkaTheme.boxRadius
+                color: key.kind === "equals" ? (key.down ? RukkaTheme.linkBlue : RukkaTheme.filledBlue)
+                     : key.kind === "op" ? (key.down ? RukkaTheme.paleBlueDown : RukkaTheme.paleBlue)
+                     : (key.down ? RukkaTheme.keyDownFill : key.hovered ? RukkaTheme.keyHoverFill : "white")
                 border.width: key.kind === "digit" ? 1 : 0
-                border.color: "#E2E8F0"
+                border.color: RukkaTheme.hairline
             }
             contentItem: Item {
                 Label {

@@ -22,8 +22,8 @@ Rectangle {
     Gradient {
         id: blue
         orientation: Gradient.Horizontal
-        GradientStop { position: 0; color: "#1A56DB" }
-        GradientStop { position: 1; color: "#2F7BFF" }
+        GradientStop { position: 0; color: RukkaTheme.linkBlue }
+        GradientStop { position: 1; color: RukkaTheme.primary }
     }
 
     Column {
@@ -45,7 +45,7 @@ Rectangle {
             }
             Label {
                 text: card.caption
-                font.pixelSize: 13
+                font.pixelSize: RukkaTheme.smallSize
                 font.weight: Font.DemiBold
                 color: card.highlighted ? "white" : card.tone
                 anchors.verticalCenter: parent.verticalCenter
@@ -55,7 +55,7 @@ Rectangle {
             objectName: card.amountName
             width: parent.width
             text: card.amountText
-            font.pixelSize: 24
+            font.pixelSize: RukkaTheme.figureSize
             font.bold: true
             elide: Text.ElideRight
             color: card.highlighted ? "white" : card.tone

@@ -82,12 +82,12 @@ Page {
                                page.contentItem.width - 32) : 0
         x: page ? (page.contentItem.width - width) / 2 : 0
         height: page ? page.contentItem.height : 0
-        spacing: 12
+        spacing: RukkaTheme.spaceM
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.topMargin: 12
-            spacing: 12
+            Layout.topMargin: RukkaTheme.spaceM
+            spacing: RukkaTheme.spaceM
             BalanceCard {
                 objectName: "cashInHandCard"
                 amountName: "cashInHandAmount"
@@ -164,12 +164,12 @@ Page {
                     }
                     RowLayout {
                         anchors.fill: parent
-                        anchors.leftMargin: 16
-                        anchors.rightMargin: 16
+                        anchors.leftMargin: RukkaTheme.spaceL
+                        anchors.rightMargin: RukkaTheme.spaceL
                         spacing: 14
                         Rectangle {
-                            width: 36; height: 36; radius: 18
-                            color: row.isIn ? RukkaTheme.paleBlue : "#FEF3C7"
+                            width: 36; height: 36; radius: width / 2
+                            color: row.isIn ? RukkaTheme.paleBlue : RukkaTheme.warningBackground
                             Icon {
                                 anchors.centerIn: parent
                                 name: row.isIn ? "south" : "north"
@@ -184,14 +184,14 @@ Page {
                             Label {
                                 width: parent.width
                                 text: row.category
-                                font.pixelSize: 15
+                                font.pixelSize: RukkaTheme.bodySize
                                 font.weight: Font.DemiBold
                                 color: RukkaTheme.text
                                 elide: Text.ElideRight
                             }
                             Label {
                                 text: row.dateText
-                                font.pixelSize: 12
+                                font.pixelSize: RukkaTheme.captionSize
                                 color: RukkaTheme.grey
                             }
                         }
@@ -201,14 +201,14 @@ Page {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 2
                             text: row.note
-                            font.pixelSize: 14
+                            font.pixelSize: RukkaTheme.labelSize
                             color: RukkaTheme.grey
                             elide: Text.ElideRight
                         }
                         Label {
                             objectName: "cashAmount"
                             text: row.amountText
-                            font.pixelSize: 15
+                            font.pixelSize: RukkaTheme.bodySize
                             font.bold: true
                             color: row.tone
                         }
@@ -233,8 +233,8 @@ Page {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.bottomMargin: 12
-            spacing: 12
+            Layout.bottomMargin: RukkaTheme.spaceM
+            spacing: RukkaTheme.spaceM
             ActionButton {
                 objectName: "cashOutButton"
                 Layout.fillWidth: true

@@ -40,21 +40,21 @@ AppSheet {
         width: parent.width - 48
         columns: sheet.wide ? 2 : 1
         columnSpacing: 28
-        rowSpacing: 12
+        rowSpacing: RukkaTheme.spaceM
     ColumnLayout {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
-        spacing: 12
+        spacing: RukkaTheme.spaceM
 
         Label {
             objectName: "cashSheetTitle"
             text: form.title
-            font.pixelSize: 20
+            font.pixelSize: RukkaTheme.largeSize
             font.bold: true
             color: RukkaTheme.text
         }
         Row {
-            spacing: 8
+            spacing: RukkaTheme.spaceS
             Chip {
                 objectName: "cashInChoice"
                 text: "Cash In"
@@ -77,7 +77,7 @@ AppSheet {
             onOpenRequested: form.padOpen = true
             onSubmitted: sheet.save()
         }
-        Label { text: form.categoryLabel; font.pixelSize: 13; font.weight: Font.DemiBold; color: RukkaTheme.grey }
+        Label { text: form.categoryLabel; font.pixelSize: RukkaTheme.smallSize; font.weight: Font.DemiBold; color: RukkaTheme.grey }
         TextField {
             id: categoryField
             objectName: "cashCategoryField"
@@ -89,7 +89,7 @@ AppSheet {
         Button {
             objectName: "saveCashButton"
             Layout.fillWidth: true
-            Layout.topMargin: 4
+            Layout.topMargin: RukkaTheme.spaceXs
             highlighted: true
             text: "Save"
             onClicked: sheet.save()

@@ -26,7 +26,7 @@ Popup {
     focus: true
     anchors.centerIn: parent
     width: Math.min(360, parent ? parent.width - 24 : 360)
-    padding: 20
+    padding: RukkaTheme.spaceXl
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     Overlay.modal: Rectangle { color: RukkaTheme.barrier }
     background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
@@ -92,10 +92,10 @@ Popup {
 
         ColumnLayout {
             id: dayPage
-            spacing: 8
+            spacing: RukkaTheme.spaceS
             Label {
                 text: "Select date"
-                font.pixelSize: 13
+                font.pixelSize: RukkaTheme.smallSize
                 font.weight: Font.DemiBold
                 color: RukkaTheme.grey
             }
@@ -113,7 +113,7 @@ Popup {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: picker.monthNames[picker.month] + " " + picker.year
-                    font.pixelSize: 16
+                    font.pixelSize: RukkaTheme.headingSize
                     font.bold: true
                     color: RukkaTheme.text
                 }
@@ -132,7 +132,7 @@ Popup {
                     required property string shortName
                     text: shortName.substring(0, 2)
                     horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 12
+                    font.pixelSize: RukkaTheme.captionSize
                     font.weight: Font.DemiBold
                     color: RukkaTheme.grey
                 }
@@ -176,8 +176,8 @@ Popup {
                     onClicked: picker.chosen = { y: model.year, m: model.month, d: model.day }
                     background: Rectangle {
                         anchors.centerIn: parent
-                        width: 36; height: 36; radius: 18
-                        color: cell.isChosen ? "#266AE8" : cell.hovered ? RukkaTheme.paleBlue : "transparent"
+                        width: 36; height: 36; radius: width / 2
+                        color: cell.isChosen ? RukkaTheme.filledBlue : cell.hovered ? RukkaTheme.paleBlue : "transparent"
                         border.width: cell.model.today && !cell.isChosen ? 1 : 0
                         border.color: RukkaTheme.primary
                     }
@@ -185,15 +185,15 @@ Popup {
                         text: cell.model.day
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        font.pixelSize: 14
+                        font.pixelSize: RukkaTheme.labelSize
                         font.bold: cell.isChosen
-                        color: cell.isChosen ? "white" : cell.allowed ? RukkaTheme.text : "#B8C2D0"
+                        color: cell.isChosen ? "white" : cell.allowed ? RukkaTheme.text : RukkaTheme.disabledText
                     }
                 }
             }
             RowLayout {
                 Layout.fillWidth: true
-                Layout.topMargin: 4
+                Layout.topMargin: RukkaTheme.spaceXs
                 Item { Layout.fillWidth: true }
                 Button {
                     objectName: "pickerCancel"
@@ -212,23 +212,23 @@ Popup {
 
         ColumnLayout {
             id: timePage
-            spacing: 8
+            spacing: RukkaTheme.spaceS
             Label {
                 text: "Select time"
-                font.pixelSize: 13
+                font.pixelSize: RukkaTheme.smallSize
                 font.weight: Font.DemiBold
                 color: RukkaTheme.grey
             }
             Label {
                 text: picker.chosen ? (String(picker.chosen.d).padStart(2, "0") + " "
                                        + picker.monthNames[picker.chosen.m].substring(0, 3) + " " + picker.chosen.y) : ""
-                font.pixelSize: 16
+                font.pixelSize: RukkaTheme.headingSize
                 font.bold: true
                 color: RukkaTheme.text
             }
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
-                spacing: 8
+                spacing: RukkaTheme.spaceS
                 Tumbler {
                     id: hourTumbler
                     objectName: "hourTumbler"
@@ -241,7 +241,7 @@ Popup {
                     Keys.onUpPressed: currentIndex = (currentIndex + 11) % 12
                     Keys.onDownPressed: currentIndex = (currentIndex + 1) % 12
                 }
-                Label { text: ":"; font.pixelSize: 24; font.bold: true; color: RukkaTheme.text }
+                Label { text: ":"; font.pixelSize: RukkaTheme.figureSize; font.bold: true; color: RukkaTheme.text }
                 Tumbler {
                     id: minuteTumbler
                     objectName: "minuteTumbler"
@@ -270,7 +270,7 @@ Popup {
             }
             RowLayout {
                 Layout.fillWidth: true
-                Layout.topMargin: 4
+                Layout.topMargin: RukkaTheme.spaceXs
                 Item { Layout.fillWidth: true }
                 Button {
                     objectName: "pickerKeepTime"
@@ -300,7 +300,7 @@ Popup {
                   ? String(index).padStart(2, "0") : modelData
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            font.pixelSize: 20
+            font.pixelSize: RukkaTheme.largeSize
             font.bold: Tumbler.displacement > -0.5 && Tumbler.displacement < 0.5
             color: font.bold ? RukkaTheme.linkBlue : RukkaTheme.grey
             opacity: 1.0 - Math.abs(Tumbler.displacement) / 2

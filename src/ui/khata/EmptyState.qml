@@ -15,7 +15,7 @@ Column {
 
     Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
-        width: 88; height: 88; radius: 44
+        width: 88; height: 88; radius: width / 2
         color: RukkaTheme.paleBlue
         Icon { anchors.centerIn: parent; name: empty.icon; size: 44; color: RukkaTheme.primary }
     }
@@ -24,7 +24,7 @@ Column {
         objectName: "emptyHeading"
         anchors.horizontalCenter: parent.horizontalCenter
         text: empty.heading
-        font.pixelSize: 17
+        font.pixelSize: RukkaTheme.subtitleSize
         font.bold: true
         color: RukkaTheme.text
     }

@@ -106,7 +106,7 @@ Page {
         visible: !receipt.found
         anchors.centerIn: parent
         text: receipt.notFoundText
-        font.pixelSize: 16
+        font.pixelSize: RukkaTheme.headingSize
         color: RukkaTheme.grey
     }
 
@@ -122,7 +122,7 @@ Page {
             width: Math.min(340, parent.width - 32)
             x: (parent.width - width) / 2
             y: 24
-            spacing: 20
+            spacing: RukkaTheme.spaceXl
 
             Item {
                 width: parent.width
@@ -145,10 +145,10 @@ Page {
                     objectName: "receiptCard"
                     width: parent.width
                     height: cardColumn.implicitHeight + 40
-                    radius: 16
+                    radius: RukkaTheme.cardRadius
                     color: "white"
                     border.width: 1
-                    border.color: "#D6E4FF"
+                    border.color: RukkaTheme.receiptBorder
 
                     Column {
                         id: cardColumn
@@ -161,7 +161,7 @@ Page {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             text: business.businessTitle
-                            font.pixelSize: 16
+                            font.pixelSize: RukkaTheme.headingSize
                             font.weight: Font.ExtraBold
                             color: RukkaTheme.primary
                             elide: Text.ElideRight
@@ -170,7 +170,7 @@ Page {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             text: receipt.partyName
-                            font.pixelSize: 14
+                            font.pixelSize: RukkaTheme.labelSize
                             font.bold: true
                             color: RukkaTheme.grey
                             elide: Text.ElideRight
@@ -180,7 +180,7 @@ Page {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             text: receipt.entryTitle
-                            font.pixelSize: 18
+                            font.pixelSize: RukkaTheme.titleSize
                             font.weight: Font.ExtraBold
                             color: RukkaTheme.text
                         }
@@ -188,7 +188,7 @@ Page {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             text: receipt.caption
-                            font.pixelSize: 12
+                            font.pixelSize: RukkaTheme.captionSize
                             font.letterSpacing: 0.8
                             color: RukkaTheme.grey
                         }
@@ -199,11 +199,11 @@ Page {
                                 required property var modelData
                                 required property int index
                                 width: cardColumn.width
-                                spacing: 8
+                                spacing: RukkaTheme.spaceS
                                 Label {
                                     width: 88
                                     text: modelData.label
-                                    font.pixelSize: 12
+                                    font.pixelSize: RukkaTheme.captionSize
                                     font.weight: Font.DemiBold
                                     color: RukkaTheme.grey
                                     anchors.verticalCenter: parent.verticalCenter
@@ -227,7 +227,7 @@ Page {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             text: receipt.footerText
-                            font.pixelSize: 11
+                            font.pixelSize: RukkaTheme.tinySize
                             color: RukkaTheme.grey
                         }
                     }
@@ -236,7 +236,7 @@ Page {
 
             RowLayout {
                 width: parent.width
-                spacing: 12
+                spacing: RukkaTheme.spaceM
                 ActionButton {
                     objectName: "editEntryButton"
                     Layout.fillWidth: true

@@ -79,11 +79,11 @@ AppSheet {
         width: parent.width - 48
         columns: sheet.wide ? 2 : 1
         columnSpacing: 28
-        rowSpacing: 12
+        rowSpacing: RukkaTheme.spaceM
     ColumnLayout {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
-        spacing: 12
+        spacing: RukkaTheme.spaceM
 
         Column {
             Layout.fillWidth: true
@@ -92,7 +92,7 @@ AppSheet {
                 objectName: "entrySheetTitle"
                 width: parent.width
                 text: form.title
-                font.pixelSize: 20
+                font.pixelSize: RukkaTheme.largeSize
                 font.bold: true
                 color: RukkaTheme.text
                 elide: Text.ElideRight
@@ -108,7 +108,7 @@ AppSheet {
 
         Row {
             visible: !form.typeLocked
-            spacing: 8
+            spacing: RukkaTheme.spaceS
             Repeater {
                 model: form.typeChoices
                 delegate: Chip {
@@ -120,7 +120,7 @@ AppSheet {
                     // The choice reads as a segmented control: no tick.
                     contentItem: Label {
                         text: parent.text
-                        font.pixelSize: 14
+                        font.pixelSize: RukkaTheme.labelSize
                         font.weight: parent.checked ? Font.Bold : Font.Medium
                         color: parent.checked ? RukkaTheme.linkBlue : RukkaTheme.text
                         horizontalAlignment: Text.AlignHCenter
@@ -133,7 +133,7 @@ AppSheet {
             objectName: "lockedTypeLabel"
             visible: form.typeLocked
             text: form.lockedLabel
-            font.pixelSize: 15
+            font.pixelSize: RukkaTheme.bodySize
             font.weight: Font.DemiBold
             color: RukkaTheme.text
         }
@@ -148,7 +148,7 @@ AppSheet {
             onSubmitted: sheet.save()
         }
 
-        Label { text: "Date & time"; font.pixelSize: 13; font.weight: Font.DemiBold; color: RukkaTheme.grey }
+        Label { text: "Date & time"; font.pixelSize: RukkaTheme.smallSize; font.weight: Font.DemiBold; color: RukkaTheme.grey }
         PickerField {
             objectName: "entryDateField"
             Layout.fillWidth: true
@@ -157,7 +157,7 @@ AppSheet {
             onActivated: sheet.pick(false)
         }
 
-        Label { text: "Recovery date & time (optional)"; font.pixelSize: 13; font.weight: Font.DemiBold; color: RukkaTheme.grey }
+        Label { text: "Recovery date & time (optional)"; font.pixelSize: RukkaTheme.smallSize; font.weight: Font.DemiBold; color: RukkaTheme.grey }
         PickerField {
             objectName: "recoveryDateField"
             Layout.fillWidth: true
@@ -169,7 +169,7 @@ AppSheet {
             onCleared: form.clearRecovery()
         }
 
-        Label { text: "Note (optional)"; font.pixelSize: 13; font.weight: Font.DemiBold; color: RukkaTheme.grey }
+        Label { text: "Note (optional)"; font.pixelSize: RukkaTheme.smallSize; font.weight: Font.DemiBold; color: RukkaTheme.grey }
         TextField {
             id: noteField
             objectName: "entryNoteField"
@@ -184,7 +184,7 @@ AppSheet {
         Button {
             objectName: "saveEntryButton"
             Layout.fillWidth: true
-            Layout.topMargin: 4
+            Layout.topMargin: RukkaTheme.spaceXs
             highlighted: true
             text: form.saveLabel
             onClicked: sheet.save()
@@ -200,7 +200,7 @@ AppSheet {
             Accessible.name: form.deleteLabel
             contentItem: Label {
                 text: form.deleteLabel
-                font.pixelSize: 15
+                font.pixelSize: RukkaTheme.bodySize
                 font.weight: Font.DemiBold
                 color: RukkaTheme.negative
                 horizontalAlignment: Text.AlignHCenter

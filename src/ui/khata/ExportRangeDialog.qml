@@ -65,8 +65,8 @@ Dialog {
     }
 
     ColumnLayout {
-        spacing: 8
-        Label { text: "From"; font.pixelSize: 13; font.weight: Font.DemiBold; color: RukkaTheme.grey }
+        spacing: RukkaTheme.spaceS
+        Label { text: "From"; font.pixelSize: RukkaTheme.smallSize; font.weight: Font.DemiBold; color: RukkaTheme.grey }
         PickerField {
             id: fromField
             objectName: "exportFromField"
@@ -74,7 +74,7 @@ Dialog {
             text: ExportActions.dayText(dialog.fromDay)
             onActivated: dialog.pick(true)
         }
-        Label { text: "To"; font.pixelSize: 13; font.weight: Font.DemiBold; color: RukkaTheme.grey }
+        Label { text: "To"; font.pixelSize: RukkaTheme.smallSize; font.weight: Font.DemiBold; color: RukkaTheme.grey }
         PickerField {
             id: toField
             objectName: "exportToField"

@@ -29,7 +29,7 @@ ToolButton {
         radius: width / 2
         color: "transparent"
         border.width: 2
-        border.color: "#0B3FB3"
+        border.color: RukkaTheme.focusRing
         visible: control.visualFocus
     }
 }

@@ -101,14 +101,14 @@ Page {
             AdSlot { width: parent.width; ads: App.ads; placement: "khata"; position: "above_heading"; bottomSpacing: 4 }
             RowLayout {
                 width: parent.width
-                spacing: 12
+                spacing: RukkaTheme.spaceM
                 Column {
                     Layout.fillWidth: true
                     spacing: 0
                     Label {
                         objectName: "khataTitle"
                         text: "Khata"
-                        font.pixelSize: 24
+                        font.pixelSize: RukkaTheme.figureSize
                         font.bold: true
                         color: RukkaTheme.text
                     }
@@ -129,7 +129,7 @@ Page {
                                 spacing: 2
                                 Label {
                                     text: "CHANGE BUSINESS"
-                                    font.pixelSize: 11
+                                    font.pixelSize: RukkaTheme.tinySize
                                     font.weight: Font.Bold
                                     font.letterSpacing: 0.6
                                     color: RukkaTheme.linkBlue
@@ -141,7 +141,7 @@ Page {
                             Label {
                                 objectName: "businessName"
                                 text: business.businessTitle
-                                font.pixelSize: 13
+                                font.pixelSize: RukkaTheme.smallSize
                                 color: RukkaTheme.grey
                                 elide: Text.ElideRight
                             }
@@ -150,7 +150,7 @@ Page {
                             radius: 6
                             color: switchLine.hovered ? RukkaTheme.paleBlue : "transparent"
                             border.width: switchLine.visualFocus ? 2 : 0
-                            border.color: "#0B3FB3"
+                            border.color: RukkaTheme.focusRing
                         }
                     }
                 }
@@ -172,8 +172,8 @@ Page {
                     currentIndex: page.tab
                     onCurrentIndexChanged: page.tab = currentIndex
                     background: Item { }
-                    TabButton { objectName: "customersTab"; text: "Customers"; font.capitalization: Font.MixedCase; font.pixelSize: 15 }
-                    TabButton { objectName: "suppliersTab"; text: "Suppliers"; font.capitalization: Font.MixedCase; font.pixelSize: 15 }
+                    TabButton { objectName: "customersTab"; text: "Customers"; font.capitalization: Font.MixedCase; font.pixelSize: RukkaTheme.bodySize }
+                    TabButton { objectName: "suppliersTab"; text: "Suppliers"; font.capitalization: Font.MixedCase; font.pixelSize: RukkaTheme.bodySize }
                 }
                 AdSlot { ads: App.ads; placement: "khata"; position: "beside_customers"; compact: true; leftSpacing: 8 }
                 Item { Layout.fillWidth: true }
@@ -198,15 +198,15 @@ Page {
         spacing: 10
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 88; height: 88; radius: 44
-            color: "#FEF2F2"
+            width: 88; height: 88; radius: width / 2
+            color: RukkaTheme.errorTint
             Icon { anchors.centerIn: parent; name: "error_outline"; size: 44; color: RukkaTheme.error }
         }
         Label {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "The books could not be read"
-            font.pixelSize: 17
+            font.pixelSize: RukkaTheme.subtitleSize
             font.bold: true
             color: RukkaTheme.text
         }
@@ -226,13 +226,13 @@ Page {
         width: page.listWidth
         x: (parent.width - page.usedWidth) / 2
         height: parent.height
-        spacing: 12
+        spacing: RukkaTheme.spaceM
 
         AdSlot { Layout.fillWidth: true; ads: App.ads; placement: "khata"; position: "header" }
         RowLayout {
             Layout.fillWidth: true
-            Layout.topMargin: 12
-            spacing: 12
+            Layout.topMargin: RukkaTheme.spaceM
+            spacing: RukkaTheme.spaceM
             BalanceCard {
                 objectName: "receivableCard"
                 amountName: "receivableAmount"
@@ -257,7 +257,7 @@ Page {
         AdSlot { Layout.fillWidth: true; ads: App.ads; placement: "khata"; position: "middle" }
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: RukkaTheme.spaceM
             TextField {
                 id: search
                 objectName: "partySearchField"
@@ -357,14 +357,14 @@ Page {
                             Label {
                                 width: parent.width
                                 text: row.name
-                                font.pixelSize: 15
+                                font.pixelSize: RukkaTheme.bodySize
                                 font.weight: Font.DemiBold
                                 color: RukkaTheme.text
                                 elide: Text.ElideRight
                             }
                             Label {
                                 text: row.typeWord
-                                font.pixelSize: 12
+                                font.pixelSize: RukkaTheme.captionSize
                                 color: RukkaTheme.grey
                             }
                         }
@@ -372,7 +372,7 @@ Page {
                             objectName: "partyBalance"
                             text: row.balanceText
                             horizontalAlignment: Text.AlignRight
-                            font.pixelSize: 15
+                            font.pixelSize: RukkaTheme.bodySize
                             font.bold: true
                             color: row.balanceTone === "positive" ? RukkaTheme.positive
                                  : row.balanceTone === "negative" ? RukkaTheme.negative : RukkaTheme.grey
@@ -380,7 +380,7 @@ Page {
                         Icon { name: "chevron_right"; size: 20; color: RukkaTheme.grey }
                     }
                     background: Rectangle {
-                        color: row.highlighted ? RukkaTheme.paleBlue : row.hovered ? "#F8FAFD" : "white"
+                        color: row.highlighted ? RukkaTheme.paleBlue : row.hovered ? RukkaTheme.rowHoverFill : "white"
                         Rectangle {
                             anchors { left: parent.left; right: parent.right; bottom: parent.bottom; leftMargin: 74 }
                             height: 1

@@ -176,7 +176,7 @@ Page {
         }
         Label {
             anchors.verticalCenter: parent.verticalCenter
-            rightPadding: 12
+            rightPadding: RukkaTheme.spaceM
             text: detail.typeWord
             font.weight: Font.DemiBold
             color: RukkaTheme.grey
@@ -212,8 +212,8 @@ Page {
 
         header: Column {
             width: entries.width
-            topPadding: 12
-            spacing: 12
+            topPadding: RukkaTheme.spaceM
+            spacing: RukkaTheme.spaceM
             Rectangle {
                 objectName: "partyHeaderCard"
                 width: page.columnWidth
@@ -227,7 +227,7 @@ Page {
                     id: headerCard
                     anchors.fill: parent
                     anchors.margins: 18
-                    spacing: 16
+                    spacing: RukkaTheme.spaceL
                     PosImageAvatar {
                         name: detail.name
                         radiusSize: 28
@@ -236,7 +236,7 @@ Page {
                     }
                     Column {
                         Layout.fillWidth: true
-                        spacing: 4
+                        spacing: RukkaTheme.spaceXs
                         Label {
                             objectName: "contactLine"
                             width: parent.width
@@ -247,7 +247,7 @@ Page {
                         Label {
                             visible: detail.bothTabsNote.length > 0
                             text: detail.bothTabsNote
-                            font.pixelSize: 12
+                            font.pixelSize: RukkaTheme.captionSize
                             color: RukkaTheme.grey
                         }
                         Label {
@@ -259,7 +259,7 @@ Page {
                         Label {
                             objectName: "netAmount"
                             text: detail.netAmountText
-                            font.pixelSize: 28
+                            font.pixelSize: RukkaTheme.bigFigureSize
                             font.bold: true
                             color: detail.netTone === "positive" ? RukkaTheme.positive : RukkaTheme.negative
                         }
@@ -269,7 +269,7 @@ Page {
             RowLayout {
                 width: page.columnWidth
                 x: (parent.width - width) / 2
-                spacing: 12
+                spacing: RukkaTheme.spaceM
                 ActionButton {
                     id: diyaAction
                     objectName: "maineyDiyaButton"
@@ -305,11 +305,11 @@ Page {
                 Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 12; color: "white" }
                 Row {
                     anchors.right: parent.right
-                    anchors.rightMargin: 16
+                    anchors.rightMargin: RukkaTheme.spaceL
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 40
-                    Label { width: 88; text: "Diye"; horizontalAlignment: Text.AlignRight; font.pixelSize: 12; font.bold: true; color: RukkaTheme.grey }
-                    Label { width: 88; text: "Liye"; horizontalAlignment: Text.AlignRight; font.pixelSize: 12; font.bold: true; color: RukkaTheme.grey }
+                    Label { width: 88; text: "Diye"; horizontalAlignment: Text.AlignRight; font.pixelSize: RukkaTheme.captionSize; font.bold: true; color: RukkaTheme.grey }
+                    Label { width: 88; text: "Liye"; horizontalAlignment: Text.AlignRight; font.pixelSize: RukkaTheme.captionSize; font.bold: true; color: RukkaTheme.grey }
                 }
                 Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: RukkaTheme.divider }
             }
@@ -324,7 +324,7 @@ Page {
                 x: (parent.width - width) / 2
                 height: 12
                 color: "white"
-                radius: 12
+                radius: RukkaTheme.boxRadius
                 Rectangle { anchors { left: parent.left; right: parent.right; top: parent.top } height: 6; color: "white" }
             }
             Label {
@@ -360,7 +360,7 @@ Page {
                     Label {
                         width: parent.width
                         text: row.title
-                        font.pixelSize: 15
+                        font.pixelSize: RukkaTheme.bodySize
                         font.weight: Font.DemiBold
                         color: RukkaTheme.text
                         elide: Text.ElideRight
@@ -368,7 +368,7 @@ Page {
                     Label {
                         width: parent.width
                         text: row.subtitle
-                        font.pixelSize: 12
+                        font.pixelSize: RukkaTheme.captionSize
                         color: RukkaTheme.grey
                         wrapMode: Text.Wrap
                         maximumLineCount: 3
@@ -392,9 +392,9 @@ Page {
                 }
             }
             background: Rectangle {
-                color: row.highlighted ? RukkaTheme.paleBlue : row.hovered ? "#F8FAFD" : "white"
+                color: row.highlighted ? RukkaTheme.paleBlue : row.hovered ? RukkaTheme.rowHoverFill : "white"
                 Rectangle {
-                    anchors { left: parent.left; right: parent.right; bottom: parent.bottom; leftMargin: 16; rightMargin: 16 }
+                    anchors { left: parent.left; right: parent.right; bottom: parent.bottom; leftMargin: RukkaTheme.spaceL; rightMargin: RukkaTheme.spaceL }
                     height: 1
                     color: RukkaTheme.divider
                 }

@@ -47,16 +47,16 @@ AppSheet {
     ColumnLayout {
         x: 24
         width: parent.width - 48
-        spacing: 12
+        spacing: RukkaTheme.spaceM
 
         Label {
             text: form.title
-            font.pixelSize: 20
+            font.pixelSize: RukkaTheme.largeSize
             font.bold: true
             color: RukkaTheme.text
         }
         Row {
-            spacing: 8
+            spacing: RukkaTheme.spaceS
             Repeater {
                 model: form.typeChoices
                 delegate: Chip {
@@ -72,7 +72,7 @@ AppSheet {
             objectName: "bothTabsNote"
             visible: form.bothTabsNote.length > 0
             text: form.bothTabsNote
-            font.pixelSize: 13
+            font.pixelSize: RukkaTheme.smallSize
             color: RukkaTheme.grey
         }
         PosImagePickerRow {
@@ -80,7 +80,7 @@ AppSheet {
             imagePath: sheet.picture
             onChanged: (reference) => sheet.picture = reference
         }
-        Label { text: "Name"; font.pixelSize: 13; font.weight: Font.DemiBold; color: RukkaTheme.grey }
+        Label { text: "Name"; font.pixelSize: RukkaTheme.smallSize; font.weight: Font.DemiBold; color: RukkaTheme.grey }
         TextField {
             id: nameField
             objectName: "partyNameField"
@@ -105,10 +105,10 @@ AppSheet {
             objectName: "partyNameError"
             visible: sheet.nameError.length > 0
             text: sheet.nameError
-            font.pixelSize: 13
+            font.pixelSize: RukkaTheme.smallSize
             color: RukkaTheme.error
         }
-        Label { text: "Phone (optional)"; font.pixelSize: 13; font.weight: Font.DemiBold; color: RukkaTheme.grey }
+        Label { text: "Phone (optional)"; font.pixelSize: RukkaTheme.smallSize; font.weight: Font.DemiBold; color: RukkaTheme.grey }
         TextField {
             id: phoneField
             objectName: "partyPhoneField"
@@ -128,10 +128,10 @@ AppSheet {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: sheet.phoneError
-            font.pixelSize: 13
+            font.pixelSize: RukkaTheme.smallSize
             color: RukkaTheme.error
         }
-        Label { text: "City (optional)"; font.pixelSize: 13; font.weight: Font.DemiBold; color: RukkaTheme.grey }
+        Label { text: "City (optional)"; font.pixelSize: RukkaTheme.smallSize; font.weight: Font.DemiBold; color: RukkaTheme.grey }
         ComboBox {
             id: cityBox
             objectName: "partyCityBox"

@@ -23,18 +23,18 @@ AbstractButton {
 
     background: Rectangle {
         radius: RukkaTheme.fieldRadius
-        color: field.hovered ? "#FAFCFF" : "white"
+        color: field.hovered ? RukkaTheme.cardHoverFill : "white"
         border.width: field.activeFocus ? 1.5 : 1
         border.color: field.activeFocus ? RukkaTheme.primary : RukkaTheme.fieldBorder
     }
     contentItem: RowLayout {
-        spacing: 8
+        spacing: RukkaTheme.spaceS
         Label {
             objectName: field.objectName + "Text"
             Layout.fillWidth: true
             Layout.leftMargin: 14
             text: field.text
-            font.pixelSize: 15
+            font.pixelSize: RukkaTheme.bodySize
             color: field.muted ? RukkaTheme.grey : RukkaTheme.text
             elide: Text.ElideRight
         }

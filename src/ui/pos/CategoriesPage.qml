@@ -39,11 +39,11 @@ Page {
         width: Math.min(parent.width - 32, 360)
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 64; height: 64; radius: 32
+            width: 64; height: 64; radius: width / 2
             color: RukkaTheme.paleBlue
             Icon { anchors.centerIn: parent; name: "category"; size: 32 }
         }
-        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: "Abhi koi category nahi"; font.bold: true; font.pixelSize: 16; color: RukkaTheme.text }
+        Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: "Abhi koi category nahi"; font.bold: true; font.pixelSize: RukkaTheme.headingSize; color: RukkaTheme.text }
         Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: "POS ke liye pehli category banaein."; color: RukkaTheme.grey; wrapMode: Text.Wrap }
         Button { objectName: "addFirstCategory"; anchors.horizontalCenter: parent.horizontalCenter; highlighted: true; text: "Category add karein"; onClicked: page.openSheet("") }
     }
@@ -53,7 +53,7 @@ Page {
         objectName: "categoryList"
         visible: page.catalog.hydrated && page.catalog.hasCategories
         anchors.fill: parent
-        anchors.topMargin: 12
+        anchors.topMargin: RukkaTheme.spaceM
         clip: true
         model: page.catalog.categories
         ScrollBar.vertical: ScrollBar { }
@@ -69,14 +69,14 @@ Page {
             x: (list.width - width) / 2
             onClicked: page.openSheet(categoryId)
             background: Rectangle {
-                color: row.hovered ? "#FAFCFF" : "white"
+                color: row.hovered ? RukkaTheme.cardHoverFill : "white"
                 radius: row.index === 0 ? RukkaTheme.cardRadius : 0
                 Rectangle { visible: row.index > 0; width: parent.width - 32; x: 16; height: 1; color: RukkaTheme.divider }
             }
             contentItem: RowLayout {
                 spacing: 14
                 PosImageAvatar { name: row.name; imagePath: row.imagePath; radiusSize: 20; icon: "category" }
-                Label { text: row.name; font.pixelSize: 15; font.weight: Font.Medium; color: RukkaTheme.text; elide: Text.ElideRight; Layout.fillWidth: true }
+                Label { text: row.name; font.pixelSize: RukkaTheme.bodySize; font.weight: Font.Medium; color: RukkaTheme.text; elide: Text.ElideRight; Layout.fillWidth: true }
                 RoundIconButton {
                     objectName: "categoryMenu_" + row.name
                     iconName: "more_vert"
@@ -96,9 +96,9 @@ Page {
         objectName: "addCategoryButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 20
+        anchors.margins: RukkaTheme.spaceXl
         highlighted: true
-        radius: 16
+        radius: RukkaTheme.cardRadius
         padding: 14
         text: "+  Category"
         font.bold: true

@@ -35,21 +35,21 @@ AppSheet {
     ColumnLayout {
         width: parent.width
         spacing: 14
-        Label { text: sheet.start.title || ""; font.pixelSize: 18; font.bold: true; color: RukkaTheme.text; Layout.leftMargin: 20 }
+        Label { text: sheet.start.title || ""; font.pixelSize: RukkaTheme.titleSize; font.bold: true; color: RukkaTheme.text; Layout.leftMargin: RukkaTheme.spaceXl }
         PosImagePickerRow {
-            Layout.leftMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
             name: nameField.text
             imagePath: sheet.imagePath
             onChanged: (reference) => { sheet.imagePath = reference; sheet.pictureRemoved = reference.length === 0 }
         }
-        FieldLabel { text: "Name"; field: nameField; Layout.leftMargin: 20 }
+        FieldLabel { text: "Name"; field: nameField; Layout.leftMargin: RukkaTheme.spaceXl }
         TextField {
             id: nameField
             objectName: "categoryNameField"
             maximumLength: RukkaTheme.nameLength
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
+            Layout.rightMargin: RukkaTheme.spaceXl
             Layout.topMargin: -10
             placeholderText: "Name"
             Accessible.name: "Category name"
@@ -65,11 +65,11 @@ AppSheet {
                 }
             }
         }
-        FieldError { objectName: "categoryNameError"; text: sheet.nameProblem; Layout.fillWidth: true; Layout.leftMargin: 20; Layout.rightMargin: 20; Layout.topMargin: -10 }
+        FieldError { objectName: "categoryNameError"; text: sheet.nameProblem; Layout.fillWidth: true; Layout.leftMargin: RukkaTheme.spaceXl; Layout.rightMargin: RukkaTheme.spaceXl; Layout.topMargin: -10 }
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
+            Layout.rightMargin: RukkaTheme.spaceXl
             Item { Layout.fillWidth: true }
             Button { text: "Cancel"; flat: true; onClicked: sheet.done(false) }
             Button { objectName: "categorySave"; text: "Save"; highlighted: true; onClicked: sheet.save() }

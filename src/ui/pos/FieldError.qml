@@ -6,7 +6,7 @@ import RukkaBooks
 Label {
     visible: text.length > 0
     color: RukkaTheme.error
-    font.pixelSize: 12
+    font.pixelSize: RukkaTheme.captionSize
     wrapMode: Text.Wrap
     Accessible.role: Accessible.AlertMessage
 }

@@ -6,7 +6,7 @@ import RukkaBooks
 Label {
     id: label
     property Item field: null
-    font.pixelSize: 13
+    font.pixelSize: RukkaTheme.smallSize
     font.weight: Font.DemiBold
     color: field && field.activeFocus ? RukkaTheme.primary : RukkaTheme.grey
     TapHandler { onTapped: if (label.field) label.field.forceActiveFocus() }

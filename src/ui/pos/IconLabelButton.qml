@@ -14,7 +14,7 @@ Button {
         Row {
             id: row
             anchors.centerIn: parent
-            spacing: 8
+            spacing: RukkaTheme.spaceS
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
                 name: button.iconName

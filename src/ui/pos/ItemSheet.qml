@@ -62,25 +62,25 @@ AppSheet {
 
     ColumnLayout {
         width: parent.width
-        spacing: 12
+        spacing: RukkaTheme.spaceM
         Column {
-            Layout.leftMargin: 20
-            Label { text: sheet.start.title || ""; font.pixelSize: 18; font.bold: true; color: RukkaTheme.text }
+            Layout.leftMargin: RukkaTheme.spaceXl
+            Label { text: sheet.start.title || ""; font.pixelSize: RukkaTheme.titleSize; font.bold: true; color: RukkaTheme.text }
             Label { text: sheet.start.subtitle || ""; color: RukkaTheme.grey }
         }
         PosImagePickerRow {
-            Layout.leftMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
             name: nameField.text
             imagePath: sheet.imagePath
             onChanged: (reference) => { sheet.imagePath = reference; sheet.pictureRemoved = reference.length === 0 }
         }
-        FieldLabel { text: "Category"; field: categoryBox; Layout.leftMargin: 20 }
+        FieldLabel { text: "Category"; field: categoryBox; Layout.leftMargin: RukkaTheme.spaceXl }
         ComboBox {
             id: categoryBox
             objectName: "itemCategoryBox"
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
+            Layout.rightMargin: RukkaTheme.spaceXl
             Layout.topMargin: -8
             Accessible.name: "Category"
             model: sheet.catalog ? sheet.catalog.categories : null
@@ -89,14 +89,14 @@ AppSheet {
             Component.onCompleted: currentIndex = Math.max(0, indexOfValue(sheet.categoryId))
             onActivated: sheet.categoryId = currentValue
         }
-        FieldLabel { text: "Item ka naam"; field: nameField; Layout.leftMargin: 20 }
+        FieldLabel { text: "Item ka naam"; field: nameField; Layout.leftMargin: RukkaTheme.spaceXl }
         TextField {
             id: nameField
             objectName: "itemNameField"
             maximumLength: RukkaTheme.nameLength
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
+            Layout.rightMargin: RukkaTheme.spaceXl
             Layout.topMargin: -8
             placeholderText: "Item ka naam"
             Accessible.name: "Item ka naam"
@@ -104,14 +104,14 @@ AppSheet {
             inputMethodHints: Qt.ImhNoPredictiveText
             onTextEdited: sheet.capitalizeWords(nameField)
         }
-        FieldError { objectName: "itemNameError"; text: sheet.nameProblem; Layout.fillWidth: true; Layout.leftMargin: 20; Layout.rightMargin: 20; Layout.topMargin: -8 }
-        FieldLabel { text: "Biknay ki qeemat"; field: priceField; Layout.leftMargin: 20 }
+        FieldError { objectName: "itemNameError"; text: sheet.nameProblem; Layout.fillWidth: true; Layout.leftMargin: RukkaTheme.spaceXl; Layout.rightMargin: RukkaTheme.spaceXl; Layout.topMargin: -8 }
+        FieldLabel { text: "Biknay ki qeemat"; field: priceField; Layout.leftMargin: RukkaTheme.spaceXl }
         TextField {
             id: priceField
             objectName: "itemPriceField"
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
+            Layout.rightMargin: RukkaTheme.spaceXl
             Layout.topMargin: -8
             leftPadding: pricePrefix.x + pricePrefix.width + 2
             placeholderText: "0"
@@ -128,14 +128,14 @@ AppSheet {
                 Accessible.ignored: true
             }
         }
-        FieldError { objectName: "itemPriceError"; text: sheet.priceProblem; Layout.fillWidth: true; Layout.leftMargin: 20; Layout.rightMargin: 20; Layout.topMargin: -8 }
-        FieldLabel { text: "Unit"; field: unitBox; Layout.leftMargin: 20 }
+        FieldError { objectName: "itemPriceError"; text: sheet.priceProblem; Layout.fillWidth: true; Layout.leftMargin: RukkaTheme.spaceXl; Layout.rightMargin: RukkaTheme.spaceXl; Layout.topMargin: -8 }
+        FieldLabel { text: "Unit"; field: unitBox; Layout.leftMargin: RukkaTheme.spaceXl }
         ItemDelegate {
             id: unitBox
             objectName: "itemUnitBox"
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
+            Layout.rightMargin: RukkaTheme.spaceXl
             Layout.topMargin: -8
             Accessible.name: "Unit: " + sheet.catalog.unitLabel(sheet.unit)
             onClicked: sheet.pickUnit()
@@ -147,14 +147,14 @@ AppSheet {
                 border.color: unitBox.visualFocus ? RukkaTheme.primary : RukkaTheme.fieldBorder
             }
             contentItem: RowLayout {
-                Label { objectName: "itemUnitLabel"; text: sheet.catalog.unitLabel(sheet.unit); color: RukkaTheme.text; font.pixelSize: 15; Layout.fillWidth: true }
+                Label { objectName: "itemUnitLabel"; text: sheet.catalog.unitLabel(sheet.unit); color: RukkaTheme.text; font.pixelSize: RukkaTheme.bodySize; Layout.fillWidth: true }
                 Icon { name: "expand_more"; size: 22; color: RukkaTheme.grey }
             }
         }
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
+            Layout.rightMargin: RukkaTheme.spaceXl
             Button {
                 objectName: "itemDelete"
                 visible: sheet.start.canDelete === true

@@ -22,13 +22,13 @@ Page {
         ToolBar {
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 8
-                spacing: 8
+                anchors.leftMargin: RukkaTheme.spaceS
+                spacing: RukkaTheme.spaceS
                 RoundIconButton { objectName: "backButton"; iconName: "arrow_back"; tip: "Back"; onClicked: page.StackView.view.pop() }
                 Column {
                     Layout.fillWidth: true
                     Label { text: "Mere items"; font.pixelSize: RukkaTheme.titleSize; font.bold: true; color: RukkaTheme.text }
-                    Label { objectName: "itemCountText"; text: page.catalog.itemCountText; color: RukkaTheme.grey; font.pixelSize: 13 }
+                    Label { objectName: "itemCountText"; text: page.catalog.itemCountText; color: RukkaTheme.grey; font.pixelSize: RukkaTheme.smallSize }
                 }
             }
         }
@@ -46,26 +46,26 @@ Page {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.topMargin: 12
+        anchors.topMargin: RukkaTheme.spaceM
         visible: page.catalog.hydrated
-        spacing: 8
+        spacing: RukkaTheme.spaceS
         ListView {
             objectName: "itemFilterChips"
             Layout.fillWidth: true
             Layout.preferredHeight: 40
             Layout.maximumWidth: page.rowsMaxWidth
             Layout.alignment: Qt.AlignHCenter
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
+            Layout.leftMargin: RukkaTheme.spaceL
+            Layout.rightMargin: RukkaTheme.spaceL
             orientation: ListView.Horizontal
-            spacing: 8
+            spacing: RukkaTheme.spaceS
             clip: true
             model: page.catalog.categories
             header: Chip {
                 objectName: "filterAll"
                 text: "All"
-                checked: page.catalog.filterCategoryId === ""
-                onClicked: { page.catalog.filterCategoryId = ""; checked = Qt.binding(function () { return page.catalog.filterCategoryId === "" }) }
+                chosen: page.catalog.filterCategoryId === ""
+                onClicked: page.catalog.filterCategoryId = ""
                 // The header's own spacing from the first category.
                 width: implicitWidth + 8
             }
@@ -74,8 +74,8 @@ Page {
                 required property string name
                 objectName: "filter_" + name
                 text: name
-                checked: page.catalog.filterCategoryId === categoryId
-                onClicked: { page.catalog.filterCategoryId = categoryId; checked = Qt.binding(function () { return page.catalog.filterCategoryId === categoryId }) }
+                chosen: page.catalog.filterCategoryId === categoryId
+                onClicked: page.catalog.filterCategoryId = categoryId
             }
         }
         Item {
@@ -87,7 +87,7 @@ Page {
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 32, 360)
                 spacing: 10
-                Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; font.bold: true; font.pixelSize: 16; color: RukkaTheme.text
+                Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; font.bold: true; font.pixelSize: RukkaTheme.headingSize; color: RukkaTheme.text
                     text: page.catalog.itemsBody === CatalogModel.NoCategories ? "Pehle category add karein" : "Abhi koi item nahi" }
                 Label { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; color: RukkaTheme.grey
                     text: page.catalog.itemsBody === CatalogModel.NoCategories ? "Items category ke andar manage hote hain."
@@ -116,7 +116,7 @@ Page {
                     x: (list.width - width) / 2
                     onClicked: page.openSheet(itemId)
                     background: Rectangle {
-                        color: row.hovered ? "#FAFCFF" : "white"
+                        color: row.hovered ? RukkaTheme.cardHoverFill : "white"
                         Rectangle { visible: row.index > 0; width: parent.width - 32; x: 16; height: 1; color: RukkaTheme.divider }
                     }
                     contentItem: RowLayout {
@@ -124,7 +124,7 @@ Page {
                         PosImageAvatar { name: row.name; imagePath: row.imagePath; radiusSize: 20; icon: row.imagePath.length > 0 ? "" : "inventory_2" }
                         Column {
                             Layout.fillWidth: true
-                            Label { text: row.name; font.pixelSize: 15; font.weight: Font.Medium; color: RukkaTheme.text; elide: Text.ElideRight; width: parent.width }
+                            Label { text: row.name; font.pixelSize: RukkaTheme.bodySize; font.weight: Font.Medium; color: RukkaTheme.text; elide: Text.ElideRight; width: parent.width }
                             Label { text: row.subtitle; color: RukkaTheme.grey }
                         }
                         RoundIconButton { iconName: "more_horiz"; tip: "Edit"; onClicked: page.openSheet(row.itemId) }
@@ -138,9 +138,9 @@ Page {
         objectName: "addItemButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 20
+        anchors.margins: RukkaTheme.spaceXl
         highlighted: true
-        radius: 16
+        radius: RukkaTheme.cardRadius
         padding: 14
         text: "+  Naya item"
         font.bold: true

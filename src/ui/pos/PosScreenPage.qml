@@ -82,9 +82,9 @@ Page {
         }
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 8
-            anchors.rightMargin: 12
-            spacing: 8
+            anchors.leftMargin: RukkaTheme.spaceS
+            anchors.rightMargin: RukkaTheme.spaceM
+            spacing: RukkaTheme.spaceS
             RoundIconButton {
                 objectName: "backButton"
                 visible: !page.inHub && page.StackView.view !== null && page.StackView.index > 0
@@ -191,7 +191,7 @@ Page {
         flow: page.sideBySide ? GridLayout.LeftToRight : GridLayout.TopToBottom
         rows: page.sideBySide ? 1 : 3
         columns: page.sideBySide ? 4 : 1
-        rowSpacing: 8
+        rowSpacing: RukkaTheme.spaceS
         columnSpacing: 0
         // The items and the bill share what the categories leave, 6 to 5 side by side, 11 to 10 stacked.
         readonly property real shareWidth: Math.max(0, width - (page.wide ? 156 + 16 : 10)) / 11
@@ -206,12 +206,12 @@ Page {
             Layout.minimumHeight: page.sideBySide ? 0 : 270
             ColumnLayout {
                 anchors.fill: parent
-                anchors.margins: 12
+                anchors.margins: RukkaTheme.spaceM
                 spacing: 10
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
-                    Label { text: "Items"; font.pixelSize: 16; font.bold: true; color: RukkaTheme.text }
+                    spacing: RukkaTheme.spaceM
+                    Label { text: "Items"; font.pixelSize: RukkaTheme.headingSize; font.bold: true; color: RukkaTheme.text }
                     TextField {
                         id: searchField
                         objectName: "itemSearchField"
@@ -244,7 +244,7 @@ Page {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 40
                     orientation: ListView.Horizontal
-                    spacing: 8
+                    spacing: RukkaTheme.spaceS
                     clip: true
                     model: page.counter.categories
                     delegate: Chip {
@@ -253,9 +253,9 @@ Page {
                         required property bool selected
                         objectName: "categoryChip_" + name
                         text: name
-                        checked: selected
+                        chosen: selected
                         focusPolicy: Qt.NoFocus
-                        onClicked: { page.counter.selectCategory(categoryId); checked = Qt.binding(function () { return selected }) }
+                        onClicked: page.counter.selectCategory(categoryId)
                     }
                 }
                 GridView {
@@ -295,18 +295,18 @@ Page {
             objectName: "categoriesColumn"
             Layout.fillHeight: true
             Layout.preferredWidth: 156
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
+            Layout.leftMargin: RukkaTheme.spaceS
+            Layout.rightMargin: RukkaTheme.spaceS
             ColumnLayout {
                 anchors.fill: parent
-                anchors.margins: 8
+                anchors.margins: RukkaTheme.spaceS
                 spacing: 6
-                Label { text: "Categories"; font.pixelSize: 14; font.bold: true; color: RukkaTheme.text; Layout.leftMargin: 4 }
+                Label { text: "Categories"; font.pixelSize: RukkaTheme.labelSize; font.bold: true; color: RukkaTheme.text; Layout.leftMargin: RukkaTheme.spaceXs }
                 ListView {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
-                    spacing: 4
+                    spacing: RukkaTheme.spaceXs
                     Accessible.role: Accessible.List
                     Accessible.name: "Categories"
                     model: page.counter.categories
@@ -326,11 +326,11 @@ Page {
                         Accessible.name: name + (selected ? ", selected" : "")
                         onClicked: page.counter.selectCategory(categoryId)
                         background: Rectangle {
-                            radius: 12
+                            radius: RukkaTheme.boxRadius
                             color: tile.selected ? RukkaTheme.primary : tile.hovered ? RukkaTheme.paleBlue : "transparent"
                         }
                         contentItem: RowLayout {
-                            spacing: 8
+                            spacing: RukkaTheme.spaceS
                             PosImageAvatar {
                                 Layout.leftMargin: 6
                                 name: tile.name
@@ -366,11 +366,11 @@ Page {
             Layout.minimumHeight: page.sideBySide ? 0 : 360
             ColumnLayout {
                 anchors.fill: parent
-                anchors.margins: 12
+                anchors.margins: RukkaTheme.spaceM
                 spacing: 6
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "Bill"; font.pixelSize: 16; font.bold: true; color: RukkaTheme.text }
+                    Label { text: "Bill"; font.pixelSize: RukkaTheme.headingSize; font.bold: true; color: RukkaTheme.text }
                     Label { objectName: "lineCountText"; text: page.counter.lineCountText; color: RukkaTheme.grey; Layout.fillWidth: true }
                 }
                 ListView {
@@ -401,7 +401,7 @@ Page {
                         if (event.key === Qt.Key_Plus) { page.counter.incrementSelected(); event.accepted = true }
                         else if (event.key === Qt.Key_Minus) { page.counter.decrementSelected(); event.accepted = true }
                     }
-                    FocusRing { visible: billList.activeFocus; radius: 12 }
+                    FocusRing { visible: billList.activeFocus; radius: RukkaTheme.boxRadius }
                 }
                 Rectangle { Layout.fillWidth: true; height: 1; color: RukkaTheme.divider }
                 FigureRow { label: "Bill amount"; value: page.counter.billText; valueName: "billAmountText" }
@@ -409,7 +409,7 @@ Page {
                     id: entries
                     objectName: "billEntries"
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: RukkaTheme.spaceS
                     EntryField {
                         id: discountEntry
                         objectName: "discountField"
@@ -476,7 +476,7 @@ Page {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
-                    font.pixelSize: 12
+                    font.pixelSize: RukkaTheme.captionSize
                     color: page.counter.nothingToPay ? RukkaTheme.error : RukkaTheme.grey
                     text: page.counter.nothingToPay ? "Bill amount must be greater than zero: lower the discount"
                                                     : "F3 Discount · F4 Paid · F6 Customer · F9 Finish"
@@ -575,8 +575,8 @@ Page {
         property string value: ""
         property string valueName: ""
         Layout.fillWidth: true
-        Label { text: label; color: RukkaTheme.grey; font.pixelSize: 14; Layout.fillWidth: true }
-        Label { objectName: valueName; text: value; color: RukkaTheme.text; font.pixelSize: 15; font.bold: true }
+        Label { text: label; color: RukkaTheme.grey; font.pixelSize: RukkaTheme.labelSize; Layout.fillWidth: true }
+        Label { objectName: valueName; text: value; color: RukkaTheme.text; font.pixelSize: RukkaTheme.bodySize; font.bold: true }
     }
 
     component ItemTile: AbstractButton {
@@ -598,14 +598,14 @@ Page {
         Keys.onSpacePressed: page.counter.tapItem(itemId)
         background: Rectangle {
             anchors.fill: parent
-            anchors.margins: 4
-            radius: 12
-            color: tile.down ? "#DCEAFF" : tile.hovered ? RukkaTheme.paleBlue : "#F8FAFD"
+            anchors.margins: RukkaTheme.spaceXs
+            radius: RukkaTheme.boxRadius
+            color: tile.down ? RukkaTheme.tileDownFill : tile.hovered ? RukkaTheme.paleBlue : RukkaTheme.rowHoverFill
             border.width: 1
             border.color: RukkaTheme.chipBorder
         }
         contentItem: Column {
-            topPadding: 12
+            topPadding: RukkaTheme.spaceM
             spacing: 6
             PosImageAvatar {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -628,7 +628,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: tile.priceText
                 elide: Text.ElideRight
-                font.pixelSize: 12
+                font.pixelSize: RukkaTheme.captionSize
                 color: RukkaTheme.grey
             }
         }
@@ -670,15 +670,15 @@ Page {
             }
             Rectangle {
                 visible: billPanel.width >= 440
-                radius: 8
+                radius: RukkaTheme.smallRadius
                 color: RukkaTheme.paleBlue
                 border.width: 1
                 border.color: RukkaTheme.chipBorder
                 implicitWidth: rate.implicitWidth + 14
                 implicitHeight: 26
-                Label { id: rate; anchors.centerIn: parent; text: line.rateText; font.pixelSize: 12; color: RukkaTheme.linkBlue }
+                Label { id: rate; anchors.centerIn: parent; text: line.rateText; font.pixelSize: RukkaTheme.captionSize; color: RukkaTheme.linkBlue }
             }
-            RoundIconButton { objectName: "minus_" + line.index; size: 30; iconName: "remove"; tip: "One less (−)"; fill: "#F1F5F9"; focusPolicy: Qt.NoFocus
+            RoundIconButton { objectName: "minus_" + line.index; size: 30; iconName: "remove"; tip: "One less (−)"; fill: RukkaTheme.mutedFill; focusPolicy: Qt.NoFocus
                 onClicked: { page.counter.selectedLine = line.index; page.counter.decrement(line.itemId) } }
             AbstractButton {
                 id: qtyButton
@@ -689,14 +689,14 @@ Page {
                 Accessible.name: "Quantity " + line.qtyText + ", edit"
                 onClicked: page.openQuantity(line.itemId, line.qtyText, line.unit)
                 background: Rectangle {
-                    radius: 8
+                    radius: RukkaTheme.smallRadius
                     color: "white"
                     border.width: 1
                     border.color: qtyButton.hovered ? RukkaTheme.primary : RukkaTheme.fieldBorder
                 }
                 contentItem: Label { id: qtyLabel; text: line.qtyText; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; font.bold: true; color: RukkaTheme.text }
             }
-            RoundIconButton { objectName: "plus_" + line.index; size: 30; iconName: "add"; tip: "One more (+)"; fill: "#F1F5F9"; focusPolicy: Qt.NoFocus
+            RoundIconButton { objectName: "plus_" + line.index; size: 30; iconName: "add"; tip: "One more (+)"; fill: RukkaTheme.mutedFill; focusPolicy: Qt.NoFocus
                 onClicked: { page.counter.selectedLine = line.index; page.counter.increment(line.itemId) } }
             Label {
                 text: line.totalText
@@ -726,7 +726,7 @@ Page {
         function focusInput() { field.forceActiveFocus(); field.selectAll() }
         Layout.fillWidth: true
         implicitHeight: 44
-        radius: 12
+        radius: RukkaTheme.boxRadius
         color: "white"
         border.width: field.activeFocus ? 1.5 : 1
         border.color: field.activeFocus ? RukkaTheme.primary : RukkaTheme.fieldBorder
@@ -743,14 +743,14 @@ Page {
             spacing: 4
             // In a narrow bill the label keeps the room and the icon goes.
             Icon { visible: entry.width >= 150; name: entry.iconName; size: 18; color: RukkaTheme.linkBlue }
-            Label { text: entry.label; color: RukkaTheme.grey; font.pixelSize: 13; Layout.fillWidth: true; elide: Text.ElideRight }
+            Label { text: entry.label; color: RukkaTheme.grey; font.pixelSize: RukkaTheme.smallSize; Layout.fillWidth: true; elide: Text.ElideRight }
             Label { visible: entry.prefix.length > 0; text: entry.prefix; color: RukkaTheme.text }
             TextInput {
                 id: field
                 objectName: entry.objectName + "Input"
                 Layout.preferredWidth: page.counter.amountFieldWidth(metrics.width, entry.width)
                 text: entry.text
-                font.pixelSize: 15
+                font.pixelSize: RukkaTheme.bodySize
                 font.bold: true
                 color: RukkaTheme.text
                 horizontalAlignment: TextInput.AlignRight
@@ -806,14 +806,14 @@ Page {
             ColumnLayout {
                 width: parent.width
                 spacing: 10
-                Label { text: "Edit quantity"; font.pixelSize: 18; font.bold: true; color: RukkaTheme.text; Layout.leftMargin: 20 }
-                Label { text: page.counter.quantityHint(sheet.unit); color: RukkaTheme.grey; Layout.leftMargin: 20 }
+                Label { text: "Edit quantity"; font.pixelSize: RukkaTheme.titleSize; font.bold: true; color: RukkaTheme.text; Layout.leftMargin: RukkaTheme.spaceXl }
+                Label { text: page.counter.quantityHint(sheet.unit); color: RukkaTheme.grey; Layout.leftMargin: RukkaTheme.spaceXl }
                 TextField {
                     id: qtyField
                     objectName: "quantityField"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
+                    Layout.leftMargin: RukkaTheme.spaceXl
+                    Layout.rightMargin: RukkaTheme.spaceXl
                     placeholderText: "Quantity"
                     text: sheet.qtyText
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
@@ -823,8 +823,8 @@ Page {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
+                    Layout.leftMargin: RukkaTheme.spaceXl
+                    Layout.rightMargin: RukkaTheme.spaceXl
                     Item { Layout.fillWidth: true }
                     Button { objectName: "quantityCancel"; text: "Cancel"; flat: true; onClicked: sheet.done(false) }
                     Button { objectName: "quantitySave"; text: "Save"; highlighted: true; onClicked: sheet.save() }
@@ -893,7 +893,7 @@ Page {
         onOpened: { answered = false; printButton.forceActiveFocus() }
         onAccepted: { answered = true; page.counter.answerPrint(true) }
         onClosed: { if (!answered) page.counter.answerPrint(false); page.refocus() }
-        Label { width: parent.width; text: printQuestion.text; wrapMode: Text.Wrap; color: RukkaTheme.text; font.pixelSize: 15 }
+        Label { width: parent.width; text: printQuestion.text; wrapMode: Text.Wrap; color: RukkaTheme.text; font.pixelSize: RukkaTheme.bodySize }
         footer: DialogButtonBox {
             Button { objectName: "printSkip"; text: "Skip"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             Button { id: printButton; objectName: "printYes"; text: "Print"; highlighted: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

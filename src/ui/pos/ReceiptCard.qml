@@ -15,7 +15,7 @@ Rectangle {
     height: column.implicitHeight + 32
     color: "white"
     border.width: 1
-    border.color: "#E2E8F0"
+    border.color: RukkaTheme.hairline
 
     Column {
         id: column
@@ -44,7 +44,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width
                     height: 1
-                    color: "#CBD5E1"
+                    color: RukkaTheme.handle
                 }
                 TextEdit {
                     id: line
@@ -56,7 +56,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     font.family: "DejaVu Sans Mono"
-                    font.pixelSize: 12
+                    font.pixelSize: RukkaTheme.captionSize
                     color: RukkaTheme.text
                     selectionColor: RukkaTheme.primary
                 }

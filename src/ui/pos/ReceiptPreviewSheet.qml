@@ -21,25 +21,25 @@ AppSheet {
 
     ColumnLayout {
         width: parent.width
-        spacing: 12
+        spacing: RukkaTheme.spaceM
         Label {
             text: sheet.preview ? sheet.preview.title : ""
-            font.pixelSize: 18
+            font.pixelSize: RukkaTheme.titleSize
             font.bold: true
             color: RukkaTheme.text
-            Layout.leftMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
         }
         Rectangle {
             objectName: "receiptFrame"
             Layout.fillWidth: true
-            Layout.leftMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
             Layout.rightMargin: 20
             // Just over half of the window's height, as much as the card needs and never more.
             Layout.preferredHeight: Math.min(card.height + 32, Math.max(220, (sheet.parent ? sheet.parent.height : 600) * 0.55))
-            color: "#F1F5F9"
-            radius: 12
+            color: RukkaTheme.mutedFill
+            radius: RukkaTheme.boxRadius
             border.width: 1
-            border.color: "#E2E8F0"
+            border.color: RukkaTheme.hairline
             Flickable {
                 id: frameScroll
                 anchors.fill: parent
@@ -63,18 +63,18 @@ AppSheet {
         Label {
             objectName: "shareFolderLabel"
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
+            Layout.rightMargin: RukkaTheme.spaceXl
             text: "Pictures are saved to " + PosViews.shareFolder + " and copied to the clipboard."
             color: RukkaTheme.grey
-            font.pixelSize: 12
+            font.pixelSize: RukkaTheme.captionSize
             elide: Text.ElideMiddle
         }
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            spacing: 8
+            Layout.leftMargin: RukkaTheme.spaceXl
+            Layout.rightMargin: RukkaTheme.spaceXl
+            spacing: RukkaTheme.spaceS
             IconLabelButton {
                 objectName: "copyReceiptButton"
                 iconName: "content_copy"
@@ -91,8 +91,8 @@ AppSheet {
                 background: Rectangle {
                     implicitWidth: 64
                     implicitHeight: 44
-                    radius: 12
-                    color: !shareButton.enabled ? "#7FB89A" : shareButton.down ? Qt.darker(RukkaTheme.whatsApp, 1.15)
+                    radius: RukkaTheme.boxRadius
+                    color: !shareButton.enabled ? RukkaTheme.whatsAppDisabled : shareButton.down ? Qt.darker(RukkaTheme.whatsApp, 1.15)
                          : shareButton.hovered ? Qt.darker(RukkaTheme.whatsApp, 1.07) : RukkaTheme.whatsApp
                     FocusRing { visible: shareButton.visualFocus; radius: 14 }
                 }

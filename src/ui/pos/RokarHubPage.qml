@@ -49,8 +49,8 @@ Page {
             anchors.topMargin: 6
             spacing: 6
             RowLayout {
-                Layout.leftMargin: 8
-                spacing: 8
+                Layout.leftMargin: RukkaTheme.spaceS
+                spacing: RukkaTheme.spaceS
                 RoundIconButton { objectName: "backButton"; iconName: "arrow_back"; tip: "Back"; onClicked: page.goBack() }
                 // The hub's name and the screen shown in it, so the items screen is never just "Rokar".
                 Label {
@@ -64,15 +64,15 @@ Page {
             // The export sits with the chips: the header's right corner belongs to the sync status.
             RowLayout {
                 Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                spacing: 8
+                Layout.leftMargin: RukkaTheme.spaceL
+                Layout.rightMargin: RukkaTheme.spaceL
+                spacing: RukkaTheme.spaceS
                 ListView {
                     objectName: "rokarChips"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 40
                     orientation: ListView.Horizontal
-                    spacing: 8
+                    spacing: RukkaTheme.spaceS
                     clip: true
                     model: page.hub.tabLabels
                     delegate: Chip {
@@ -80,10 +80,10 @@ Page {
                         required property string modelData
                         objectName: "rokarChip_" + modelData
                         text: modelData
-                        checked: index === page.hub.currentIndex
+                        chosen: index === page.hub.currentIndex
                         scale: checked ? 1 : 0.96
                         Behavior on scale { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
-                        onClicked: { page.goTo(index); checked = Qt.binding(function () { return index === page.hub.currentIndex }) }
+                        onClicked: page.goTo(index)
                     }
                 }
                 Button {

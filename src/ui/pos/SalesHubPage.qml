@@ -42,18 +42,18 @@ Page {
         FadeSlideIn {
             width: parent.width
             Row {
-                spacing: 8
+                spacing: RukkaTheme.spaceS
                 Chip {
                     objectName: "weekChip"
                     text: "Hafta"
-                    checked: page.hub.period === 0
-                    onClicked: { page.hub.period = 0; checked = Qt.binding(function () { return page.hub.period === 0 }) }
+                    chosen: page.hub.period === 0
+                    onClicked: page.hub.period = 0
                 }
                 Chip {
                     objectName: "monthChip"
                     text: "Maheena"
-                    checked: page.hub.period === 1
-                    onClicked: { page.hub.period = 1; checked = Qt.binding(function () { return page.hub.period === 1 }) }
+                    chosen: page.hub.period === 1
+                    onClicked: page.hub.period = 1
                 }
             }
         }
@@ -62,7 +62,7 @@ Page {
             width: parent.width
             RowLayout {
                 width: parent.width
-                spacing: 12
+                spacing: RukkaTheme.spaceM
                 SummaryCard { objectName: "totalCard"; caption: "Kull sales"; value: page.hub.totalText; Layout.fillWidth: true }
                 SummaryCard { objectName: "ordersCard"; caption: "Orders"; value: String(page.hub.orderCount); Layout.fillWidth: true }
             }
@@ -97,7 +97,7 @@ Page {
             Column {
                 id: actionColumn
                 width: parent.width
-                spacing: 12
+                spacing: RukkaTheme.spaceM
                 Pane {
                     width: parent.width
                     padding: 0
@@ -139,7 +139,7 @@ Page {
 
         Label {
             text: "Recent POS"
-            font.pixelSize: 16
+            font.pixelSize: RukkaTheme.headingSize
             font.bold: true
             color: RukkaTheme.text
             topPadding: 6
@@ -148,7 +148,7 @@ Page {
             objectName: "noSalesCard"
             visible: page.hub.empty
             width: parent.width
-            padding: 20
+            padding: RukkaTheme.spaceXl
             background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
             RowLayout {
                 width: parent.width
@@ -157,7 +157,7 @@ Page {
                 ColumnLayout {
                     spacing: 2
                     Layout.fillWidth: true
-                    Label { text: "Abhi koi POS sale nahi"; font.bold: true; font.pixelSize: 15; color: RukkaTheme.text }
+                    Label { text: "Abhi koi POS sale nahi"; font.bold: true; font.pixelSize: RukkaTheme.bodySize; color: RukkaTheme.text }
                     Label {
                         text: "Upar “POS darj karein” se pehli entry save karein."
                         color: RukkaTheme.grey
@@ -171,8 +171,8 @@ Page {
             visible: !page.hub.empty
             width: parent.width
             padding: 0
-            topPadding: 4
-            bottomPadding: 4
+            topPadding: RukkaTheme.spaceXs
+            bottomPadding: RukkaTheme.spaceXs
             background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
             Column {
                 width: parent.width
@@ -192,14 +192,14 @@ Page {
                         contentItem: RowLayout {
                             spacing: 14
                             Rectangle {
-                                width: 40; height: 40; radius: 20
+                                width: 40; height: 40; radius: RukkaTheme.sheetRadius
                                 color: RukkaTheme.paleBlue
                                 Icon { anchors.centerIn: parent; name: "point_of_sale"; size: 22 }
                             }
                             ColumnLayout {
                                 spacing: 2
                                 Layout.fillWidth: true
-                                Label { text: saleRow.amountText; font.bold: true; font.pixelSize: 15; color: RukkaTheme.text }
+                                Label { text: saleRow.amountText; font.bold: true; font.pixelSize: RukkaTheme.bodySize; color: RukkaTheme.text }
                                 Label { text: saleRow.subtitle; color: RukkaTheme.grey; elide: Text.ElideRight; Layout.fillWidth: true }
                             }
                             Label {
@@ -207,14 +207,14 @@ Page {
                                 text: saleRow.billText
                                 Layout.preferredWidth: 96
                                 horizontalAlignment: Text.AlignRight
-                                font.pixelSize: 14
+                                font.pixelSize: RukkaTheme.labelSize
                                 font.weight: Font.DemiBold
                                 color: RukkaTheme.grey
                             }
                             RoundIconButton {
                                 objectName: "shareSale_" + saleRow.index
                                 iconName: "share"
-                                iconColor: "#15803D"
+                                iconColor: RukkaTheme.positive
                                 tip: "WhatsApp"
                                 onClicked: page.hub.share(saleRow.entryId)
                             }
@@ -235,12 +235,12 @@ Page {
     component SummaryCard: Pane {
         property string caption: ""
         property string value: ""
-        padding: 16
+        padding: RukkaTheme.spaceL
         background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
         Column {
-            spacing: 4
-            Label { text: caption; color: RukkaTheme.grey; font.pixelSize: 13 }
-            Label { objectName: "summaryValue"; text: value; color: RukkaTheme.text; font.pixelSize: 24; font.bold: true }
+            spacing: RukkaTheme.spaceXs
+            Label { text: caption; color: RukkaTheme.grey; font.pixelSize: RukkaTheme.smallSize }
+            Label { objectName: "summaryValue"; text: value; color: RukkaTheme.text; font.pixelSize: RukkaTheme.figureSize; font.bold: true }
         }
     }
 
@@ -251,12 +251,12 @@ Page {
         property string subtitle: ""
         width: parent ? parent.width : 0
         contentItem: RowLayout {
-            spacing: 16
+            spacing: RukkaTheme.spaceL
             Icon { name: row.iconName; size: 24; color: RukkaTheme.linkBlue }
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
-                Label { text: row.title; font.pixelSize: 15; font.weight: Font.Medium; color: RukkaTheme.text; Layout.fillWidth: true }
+                Label { text: row.title; font.pixelSize: RukkaTheme.bodySize; font.weight: Font.Medium; color: RukkaTheme.text; Layout.fillWidth: true }
                 Label { visible: row.subtitle.length > 0; text: row.subtitle; color: RukkaTheme.grey; Layout.fillWidth: true }
             }
             Icon { name: "chevron_right"; size: 22; color: RukkaTheme.grey }

@@ -19,17 +19,17 @@ AppSheet {
         spacing: 10
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 12
-            Label { text: "Unit chunein"; font.pixelSize: 18; font.bold: true; color: RukkaTheme.text; Layout.fillWidth: true }
+            Layout.leftMargin: RukkaTheme.spaceXl
+            Layout.rightMargin: RukkaTheme.spaceM
+            Label { text: "Unit chunein"; font.pixelSize: RukkaTheme.titleSize; font.bold: true; color: RukkaTheme.text; Layout.fillWidth: true }
             RoundIconButton { objectName: "unitPickerClose"; iconName: "close"; tip: "Close"; onClicked: sheet.done(undefined) }
         }
         TextField {
             id: search
             objectName: "unitSearchField"
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
+            Layout.leftMargin: RukkaTheme.spaceXl
+            Layout.rightMargin: RukkaTheme.spaceXl
             placeholderText: "Units talash karein..."
             Accessible.name: "Search units"
             leftPadding: 44
@@ -80,10 +80,10 @@ AppSheet {
                     height: visible ? 36 : 0
                     RowLayout {
                         anchors.fill: parent
-                        anchors.leftMargin: 20
-                        anchors.rightMargin: 20
-                        Label { text: "SAARI UNITS"; font.pixelSize: 12; font.bold: true; color: RukkaTheme.grey; Layout.fillWidth: true }
-                        Label { objectName: "otherUnitsCount"; text: units.otherCountText; font.pixelSize: 12; font.bold: true; color: RukkaTheme.grey }
+                        anchors.leftMargin: RukkaTheme.spaceXl
+                        anchors.rightMargin: RukkaTheme.spaceXl
+                        Label { text: "SAARI UNITS"; font.pixelSize: RukkaTheme.captionSize; font.bold: true; color: RukkaTheme.grey; Layout.fillWidth: true }
+                        Label { objectName: "otherUnitsCount"; text: units.otherCountText; font.pixelSize: RukkaTheme.captionSize; font.bold: true; color: RukkaTheme.grey }
                     }
                 }
                 ItemDelegate {
@@ -97,7 +97,7 @@ AppSheet {
                         Column {
                             Layout.fillWidth: true
                             Label { text: entry.title; font.bold: true; color: entry.current ? RukkaTheme.primary : RukkaTheme.text }
-                            Label { text: entry.code; color: RukkaTheme.grey; font.pixelSize: 12 }
+                            Label { text: entry.code; color: RukkaTheme.grey; font.pixelSize: RukkaTheme.captionSize }
                         }
                         Icon { visible: entry.current; name: "check_circle"; size: 22; color: RukkaTheme.primary }
                     }

@@ -27,12 +27,12 @@ AppSheet {
         width: sheet.width - 40
         x: 20
         spacing: 10
-        Label { text: "Quick setup"; font.pixelSize: 22; font.bold: true; color: RukkaTheme.text }
+        Label { text: "Quick setup"; font.pixelSize: RukkaTheme.sheetTitleSize; font.bold: true; color: RukkaTheme.text }
         Label { text: "First time start: choose your preferred settings."; color: RukkaTheme.grey; wrapMode: Text.WordWrap; Layout.fillWidth: true }
         Label { text: "Module access"; font.bold: true; color: RukkaTheme.text; Layout.topMargin: 6 }
         Flow {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: RukkaTheme.spaceS
             Repeater {
                 id: modules
                 model: ["Khata only", "POS only", "Khata + POS"]
@@ -41,18 +41,15 @@ AppSheet {
                     required property int index
                     objectName: "setupModule" + index
                     text: modelData
-                    checked: index === sheet.mode
-                    onClicked: {
-                        checked = Qt.binding(() => index === sheet.mode)
-                        sheet.container.moduleAccess.choose(index)
-                    }
+                    chosen: index === sheet.mode
+                    onClicked: sheet.container.moduleAccess.choose(index)
                 }
             }
         }
         Label { text: "Language"; font.bold: true; color: RukkaTheme.text; Layout.topMargin: 6 }
         Flow {
             Layout.fillWidth: true
-            spacing: 8
+            spacing: RukkaTheme.spaceS
             Repeater {
                 model: ["Roman Urdu", "Urdu", "English", "Sindhi"]
                 delegate: Chip {
@@ -60,11 +57,8 @@ AppSheet {
                     required property int index
                     objectName: "setupLanguage" + index
                     text: modelData
-                    checked: index === sheet.language
-                    onClicked: {
-                        checked = Qt.binding(() => index === sheet.language)
-                        sheet.container.language.choose(index)
-                    }
+                    chosen: index === sheet.language
+                    onClicked: sheet.container.language.choose(index)
                 }
             }
         }
@@ -73,13 +67,13 @@ AppSheet {
             text: "Business setup (optional)"
             icon.source: ""
             Layout.fillWidth: true
-            Layout.topMargin: 8
+            Layout.topMargin: RukkaTheme.spaceS
             onClicked: sheet.businessSetupRequested()
             contentItem: Row {
-                spacing: 8
+                spacing: RukkaTheme.spaceS
                 Item { width: Math.max(0, (parent.width - setupIcon.width - setupLabel.implicitWidth - 8) / 2); height: 1 }
                 Icon { id: setupIcon; name: "store"; size: 20; anchors.verticalCenter: parent.verticalCenter }
-                Label { id: setupLabel; text: "Business setup (optional)"; color: RukkaTheme.linkBlue; font.weight: Font.DemiBold; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                Label { id: setupLabel; text: "Business setup (optional)"; color: RukkaTheme.linkBlue; font.weight: Font.DemiBold; font.pixelSize: RukkaTheme.bodySize; anchors.verticalCenter: parent.verticalCenter }
             }
         }
         Button {

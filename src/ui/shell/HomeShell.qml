@@ -157,9 +157,9 @@ Page {
                             y: 10
                             width: 64
                             height: 32
-                            radius: 16
+                            radius: RukkaTheme.cardRadius
                             color: destination.current ? RukkaTheme.paleBlue
-                                 : destination.hovered ? "#F1F5FB" : "transparent"
+                                 : destination.hovered ? RukkaTheme.hoverFill : "transparent"
                             Behavior on color { ColorAnimation { duration: 280 } }
                             Icon {
                                 anchors.centerIn: parent
@@ -174,7 +174,7 @@ Page {
                                 radius: 19
                                 color: "transparent"
                                 border.width: 2
-                                border.color: "#0B3FB3"
+                                border.color: RukkaTheme.focusRing
                                 visible: destination.visualFocus
                             }
                         }
@@ -182,7 +182,7 @@ Page {
                             anchors.horizontalCenter: parent.horizontalCenter
                             y: 46
                             text: destination.text
-                            font.pixelSize: 12
+                            font.pixelSize: RukkaTheme.captionSize
                             font.weight: destination.current ? Font.Bold : Font.Medium
                             color: destination.current ? RukkaTheme.linkBlue : RukkaTheme.grey
                         }

@@ -22,8 +22,8 @@ Rectangle {
     RowLayout {
         id: content
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        anchors.leftMargin: RukkaTheme.spaceL
+        anchors.rightMargin: RukkaTheme.spaceL
         spacing: 10
         Icon { name: "cloud_off"; size: 20; color: RukkaTheme.warningText }
         Label {
@@ -78,9 +78,9 @@ Rectangle {
                 spacing: 10
                 Label {
                     text: "Sign in to sync"
-                    font.pixelSize: 22
+                    font.pixelSize: RukkaTheme.sheetTitleSize
                     font.weight: Font.ExtraBold
-                    Layout.leftMargin: 20
+                    Layout.leftMargin: RukkaTheme.spaceXl
                     Accessible.role: Accessible.Heading
                 }
                 Label {
@@ -90,15 +90,15 @@ Rectangle {
                     color: RukkaTheme.grey
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
+                    Layout.leftMargin: RukkaTheme.spaceXl
+                    Layout.rightMargin: RukkaTheme.spaceXl
                 }
                 Label {
                     objectName: "resumeDevCode"
                     visible: resume.devCode.length > 0
                     text: "Dev OTP: " + resume.devCode
                     font.bold: true
-                    Layout.leftMargin: 20
+                    Layout.leftMargin: RukkaTheme.spaceXl
                 }
                 TextField {
                     id: codeField
@@ -110,8 +110,8 @@ Rectangle {
                     maximumLength: 6
                     enabled: !resume.busy
                     Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
+                    Layout.leftMargin: RukkaTheme.spaceXl
+                    Layout.rightMargin: RukkaTheme.spaceXl
                     onAccepted: resume.verify(text)
                 }
                 Label {
@@ -123,14 +123,14 @@ Rectangle {
                     Accessible.role: Accessible.AlertMessage
                     Accessible.name: text
                     Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
+                    Layout.leftMargin: RukkaTheme.spaceXl
+                    Layout.rightMargin: RukkaTheme.spaceXl
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
-                    spacing: 8
+                    Layout.leftMargin: RukkaTheme.spaceXl
+                    Layout.rightMargin: RukkaTheme.spaceXl
+                    spacing: RukkaTheme.spaceS
                     Button {
                         objectName: "resumeOtherPhone"
                         text: "Use another phone"

@@ -24,8 +24,8 @@ Rectangle {
     RowLayout {
         id: content
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        anchors.leftMargin: RukkaTheme.spaceL
+        anchors.rightMargin: RukkaTheme.spaceL
         spacing: 10
         Icon { name: "sync_problem"; size: 20; color: RukkaTheme.amber }
         Label {
@@ -69,7 +69,7 @@ Rectangle {
         }
 
         contentItem: ColumnLayout {
-            spacing: 8
+            spacing: RukkaTheme.spaceS
             Label {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
@@ -84,7 +84,7 @@ Rectangle {
                 Layout.preferredHeight: Math.min(contentHeight, 360)
                 clip: true
                 model: refused
-                spacing: 4
+                spacing: RukkaTheme.spaceXs
                 ScrollBar.vertical: ScrollBar { }
                 delegate: Rectangle {
                     id: row
@@ -99,14 +99,14 @@ Rectangle {
                     RowLayout {
                         id: rowContent
                         anchors.fill: parent
-                        anchors.margins: 8
-                        spacing: 8
+                        anchors.margins: RukkaTheme.spaceS
+                        spacing: RukkaTheme.spaceS
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
                             Label { text: row.what; font.weight: Font.Medium; color: RukkaTheme.text; elide: Text.ElideRight; Layout.fillWidth: true }
-                            Label { text: row.when; font.pixelSize: 12; color: RukkaTheme.grey }
-                            Label { text: row.why; font.pixelSize: 13; color: RukkaTheme.warningText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                            Label { text: row.when; font.pixelSize: RukkaTheme.captionSize; color: RukkaTheme.grey }
+                            Label { text: row.why; font.pixelSize: RukkaTheme.smallSize; color: RukkaTheme.warningText; wrapMode: Text.Wrap; Layout.fillWidth: true }
                         }
                         Button {
                             objectName: "sendAgainButton_" + row.index
@@ -130,7 +130,7 @@ Rectangle {
         }
         footer: DialogButtonBox {
             alignment: Qt.AlignRight
-            padding: 16
+            padding: RukkaTheme.spaceL
             background: Item { }
             Button {
                 id: closeButton

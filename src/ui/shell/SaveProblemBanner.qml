@@ -11,19 +11,19 @@ Rectangle {
     property string message: ""
     visible: message.length > 0
     implicitHeight: visible ? content.implicitHeight + 20 : 0
-    color: "#FEE2E2"
+    color: RukkaTheme.errorBackground
 
     RowLayout {
         id: content
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        anchors.leftMargin: RukkaTheme.spaceL
+        anchors.rightMargin: RukkaTheme.spaceL
         spacing: 10
         Icon { name: "error"; size: 20; color: RukkaTheme.error }
         Label {
             objectName: "saveProblemText"
             text: banner.message
-            color: "#7F1D1D"
+            color: RukkaTheme.errorText
             font.weight: Font.Medium
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -32,6 +32,6 @@ Rectangle {
     Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: 1
-        color: "#FCA5A5"
+        color: RukkaTheme.errorBorder
     }
 }

@@ -36,11 +36,11 @@ ApplicationWindow {
         anchors.centerIn: parent
         width: Math.min(480, window.width - 32)
         padding: 24
-        background: Rectangle { color: "white"; radius: 20 }
+        background: Rectangle { color: "white"; radius: RukkaTheme.sheetRadius }
 
         ColumnLayout {
             width: parent.width
-            spacing: 12
+            spacing: RukkaTheme.spaceM
 
             Label {
                 text: "Which server do you sync with?"
@@ -81,7 +81,7 @@ ApplicationWindow {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: RukkaTheme.spaceM
                 BusyIndicator {
                     running: model.busy
                     visible: model.busy

@@ -22,10 +22,10 @@ Rectangle {
     ToolTip.text: model.text
     HoverHandler { id: hover }
     implicitHeight: 28
-    radius: 14
+    radius: height / 2
     color: model.state === "offline" ? RukkaTheme.warningBackground : "white"
     border.width: 1
-    border.color: model.state === "offline" ? "#F59E0B" : RukkaTheme.chipBorder
+    border.color: model.state === "offline" ? RukkaTheme.warningBorder : RukkaTheme.chipBorder
 
     Row {
         id: row
@@ -43,7 +43,7 @@ Rectangle {
             visible: !pill.compact
             anchors.verticalCenter: parent.verticalCenter
             text: model.text
-            font.pixelSize: 12
+            font.pixelSize: RukkaTheme.captionSize
             font.weight: Font.Medium
             color: model.state === "offline" ? RukkaTheme.warningText : RukkaTheme.grey
         }

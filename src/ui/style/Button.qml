@@ -33,8 +33,8 @@ T.Button {
     icon.color: contentColor
 
     // The brand blue #2F7BFF made a little deeper, so that white text on it keeps 4.5:1.
-    readonly property color filledColor: "#266AE8"
-    readonly property color contentColor: !enabled ? "#5F6F85" : filled ? "white" : "#1A56DB"
+    readonly property color filledColor: RukkaPalette.filledBlue
+    readonly property color contentColor: !enabled ? RukkaPalette.grey : filled ? "white" : RukkaPalette.linkBlue
 
     contentItem: IconLabel {
         spacing: control.spacing
@@ -51,10 +51,10 @@ T.Button {
         implicitHeight: 44
         radius: 12
         color: !control.filled ? "transparent"
-             : !control.enabled ? "#CBD5E1"
-             : control.down ? "#1A56DB" : control.hovered ? "#2160D6" : filledColor
+             : !control.enabled ? RukkaPalette.handle
+             : control.down ? RukkaPalette.linkBlue : control.hovered ? RukkaPalette.filledHover : filledColor
         border.width: control.outlined ? 1 : 0
-        border.color: control.enabled ? "#2F7BFF" : "#CBD5E1"
+        border.color: control.enabled ? RukkaPalette.primary : RukkaPalette.handle
 
         Ripple {
             clipRadius: 12
@@ -63,7 +63,7 @@ T.Button {
             pressed: control.pressed
             anchor: control
             active: control.enabled && control.down
-            color: control.filled ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(0x2F / 255, 0x7B / 255, 1, 0.12)
+            color: control.filled ? Qt.rgba(1, 1, 1, 0.2) : RukkaPalette.pressTint
         }
 
         FocusRing { visible: control.visualFocus; radius: 14 }

@@ -7,5 +7,5 @@ Rectangle {
     anchors.margins: -3
     color: "transparent"
     border.width: 2
-    border.color: "#0B3FB3"
+    border.color: RukkaPalette.focusRing
 }

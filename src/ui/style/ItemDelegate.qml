@@ -8,6 +8,6 @@ M.ItemDelegate {
     rightPadding: 16
     topPadding: 10
     bottomPadding: 10
-    icon.color: "#1A56DB"
+    icon.color: RukkaPalette.linkBlue
     FocusRing { visible: control.visualFocus; anchors.margins: 1; radius: 12 }
 }

@@ -20,11 +20,11 @@ T.TextField {
     bottomPadding: 12
     font.pixelSize: 15
 
-    color: enabled ? "#0F172A" : "#5F6F85"
-    selectionColor: "#2F7BFF"
+    color: enabled ? RukkaPalette.text : RukkaPalette.grey
+    selectionColor: RukkaPalette.primary
     selectedTextColor: "white"
     // Grey that keeps 4.5:1 against white.
-    placeholderTextColor: "#5F6F85"
+    placeholderTextColor: RukkaPalette.grey
     verticalAlignment: TextInput.AlignVCenter
 
     cursorDelegate: CursorDelegate { }
@@ -49,8 +49,8 @@ T.TextField {
         implicitWidth: 120
         implicitHeight: 48
         radius: 12
-        color: control.enabled ? "white" : "#F1F5F9"
+        color: control.enabled ? "white" : RukkaPalette.mutedFill
         border.width: control.activeFocus ? 1.5 : 1
-        border.color: control.activeFocus ? "#2F7BFF" : Qt.rgba(0x2F / 255, 0x7B / 255, 1, 0.25)
+        border.color: control.activeFocus ? RukkaPalette.primary : RukkaPalette.fieldBorder
     }
 }

@@ -20,17 +20,17 @@ T.ToolBar {
     topPadding: 8
     bottomPadding: 8
     spacing: 16
-    Material.foreground: "#0F172A"
+    Material.foreground: RukkaPalette.text
 
     background: Rectangle {
         implicitHeight: 56
-        color: control.Material.elevation > 0 ? "#F4F7FC" : "transparent"
+        color: control.Material.elevation > 0 ? RukkaPalette.pageBackground : "transparent"
         Rectangle {
             anchors { left: parent.left; right: parent.right; top: parent.bottom }
             height: 3
             visible: control.Material.elevation > 0
             gradient: Gradient {
-                GradientStop { position: 0; color: Qt.rgba(0x0B / 255, 0x1B / 255, 0x3A / 255, 0.10) }
+                GradientStop { position: 0; color: RukkaPalette.barShadow }
                 GradientStop { position: 1; color: "transparent" }
             }
         }
