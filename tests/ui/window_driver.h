@@ -29,6 +29,15 @@
 #include "quick_items.h"
 #include "test_support.h"
 
+// The window tests run beside builds and other tests: a condition that QTest would give up on after 5 s
+// gets 15 s here. A passing test waits no longer for it; only a failing one takes longer to say so.
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2
+#undef QTRY_COMPARE
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 15000)
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, 15000)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 15000)
+
 // The application's main window as `main.cpp` builds it, over the given container.
 inline std::unique_ptr<QQmlApplicationEngine> loadMainWindow(AppContainer &app)
 {
