@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "document_writer.h"
 #include "json.h"
+#include "logging.h"
 #include "mutation.h"
 #include "preference_store.h"
 #include "tenant_keys.h"
@@ -389,8 +390,7 @@ public:
                 co_return;
             orphan->settling = false;
             if (!error.isEmpty())
-                qWarning("Changes made on %s wait for it to be read: %s", qUtf8Printable(orphan->keys->primary),
-                         qUtf8Printable(error));
+                warnUnsettled(orphan->keys->primary, error);
         }
         m_orphans.removeIf([](const std::shared_ptr<PendingChanges> &o) { return o->changes.isEmpty(); });
     }
@@ -576,10 +576,17 @@ private:
             m_onLoadStatusChanged();
     }
 
+    // Not in a coroutine: g++ 12 cannot keep a logging category's local in a coroutine frame.
+    static void warnUnsettled(const QString &key, const QString &error)
+    {
+        qCWarning(lcStorage, "Changes made on %s wait for it to be read: %s", qUtf8Printable(key),
+                  qUtf8Printable(error));
+    }
+
     void loadFailed(const QString &error)
     {
-        qWarning("Could not read %s, trying again in %d ms: %s", qUtf8Printable(storageKey()), nextLoadBackoff(),
-                 qUtf8Printable(error));
+        qCWarning(lcStorage, "Could not read %s, trying again in %d ms: %s", qUtf8Printable(storageKey()),
+                  nextLoadBackoff(), qUtf8Printable(error));
         m_retryOnCommit = true;
         m_loadRetry.start(m_loadBackoffMs);
         setLoadStatus(DocumentLoadStatus::Failed, error);
