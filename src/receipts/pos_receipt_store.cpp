@@ -73,10 +73,28 @@ void PosReceiptStore::applyRecord(ReceiptsDocument &document, const QByteArray &
     const json::object *o = value && value->is_object() ? &value->get_object() : nullptr;
     const json::value *sale = o ? o->if_contains("sale") : nullptr;
     const json::value *receipt = o ? o->if_contains("receipt") : nullptr;
+    const auto unreadable = [&record] {
+        return PreferenceStoreError("a receipt in the journal of the receipts cannot be read: " +
+                                    record.left(200).toStdString());
+    };
     if (!sale || !sale->is_string() || !receipt || !receipt->is_object())
-        throw PreferenceStoreError("a receipt in the journal of the receipts cannot be read: " +
-                                   record.left(200).toStdString());
-    document.set(Json::toQString(sale->get_string()), Json::write(*receipt));
+        throw unreadable();
+    std::string text;
+    try {
+        text = Json::write(*receipt);
+    } catch (const Json::WriteError &) {
+        // A number beyond a double (1e400 reads as infinity): never written by a sale, and no text for it.
+        throw unreadable();
+    }
+    document.set(Json::toQString(sale->get_string()), text);
+}
+
+QByteArray PosReceiptStore::record(const QString &saleId, const SaleReceipt &receipt)
+{
+    json::object record;
+    record.emplace("sale", Json::fromQString(saleId));
+    record.emplace("receipt", receipt.toJson());
+    return Json::writeBytes(record);
 }
 
 QCoro::Task<PosReceiptStore::Current> PosReceiptStore::current(QString key)
@@ -131,10 +149,7 @@ QCoro::Task<qint64> PosReceiptStore::saveReceipt(QString saleId, SaleReceipt rec
         const bool append = m_prefs.keepsJournals() && !stored.unreadable && stored.journal + 1 < kJournalRecords;
         if (append) {
             // The sale's receipt alone; the document is written whole at the next checkpoint.
-            json::object record;
-            record.emplace("sale", Json::fromQString(saleId));
-            record.emplace("receipt", receipt.toJson());
-            const QByteArray text = Json::writeBytes(record);
+            const QByteArray text = record(saleId, receipt);
             const QList<QByteArray> records{text};
             co_await m_prefs.appendJournal(key, records);
             m_cache = Cached{key, std::move(document), stored.stored, stored.journal + 1, text};

@@ -51,6 +51,8 @@ public:
     // Applies one journal record (a sale's receipt) to the document; throws PreferenceStoreError when the
     // record cannot be read. Whoever reads the stored document without the store applies the journal too.
     static void applyRecord(ReceiptsDocument &document, const QByteArray &record);
+    // The journal record of a sale's receipt.
+    static QByteArray record(const QString &saleId, const SaleReceipt &receipt);
 
 private:
     struct Cached {
