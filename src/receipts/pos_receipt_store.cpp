@@ -119,8 +119,29 @@ QCoro::Task<PosReceiptStore::Current> PosReceiptStore::current(QString key)
     if (!out.document)
         out.document.emplace();
     m_cache.reset(); // so that the splices below do not copy a text the cache still shares
-    for (qsizetype i = applied; i < stored.journal.size(); ++i)
-        applyRecord(*out.document, stored.journal.at(i));
+    // On a pool thread: up to a checkpoint's worth of receipts spliced into a large text. It hands back
+    // what went wrong instead of throwing across the future.
+    struct Applied {
+        ReceiptsDocument document;
+        std::string error;
+    };
+    const auto applyJournal = [document = std::move(*out.document), journal = stored.journal, applied]() mutable {
+        Applied result;
+        try {
+            for (qsizetype i = applied; i < journal.size(); ++i)
+                applyRecord(document, journal.at(i));
+        } catch (const PreferenceStoreError &e) {
+            result.error = e.what();
+        }
+        result.document = std::move(document);
+        return result;
+    };
+    out.document.reset();
+    QFuture<Applied> applying = QtConcurrent::run(std::move(applyJournal));
+    Applied result = co_await applying;
+    if (!result.error.empty())
+        throw PreferenceStoreError(result.error);
+    out.document = std::move(result.document);
     out.lastRecord = stored.journal.last();
     m_cache = Cached{key, *out.document, out.stored, out.journal, out.lastRecord};
     co_return out;
@@ -163,6 +184,22 @@ QCoro::Task<qint64> PosReceiptStore::saveReceipt(QString saleId, SaleReceipt rec
         m_cache.reset();
         throw;
     }
+}
+
+QCoro::Task<std::optional<QByteArray>> PosReceiptStore::currentDocument(QString key)
+{
+    co_await acquire();
+    const Turn turn([this] { release(); });
+    Current stored;
+    try {
+        stored = co_await current(key);
+    } catch (...) {
+        m_cache.reset();
+        throw;
+    }
+    if (stored.document)
+        co_return stored.document->text();
+    co_return stored.unreadable;
 }
 
 QCoro::Task<void> PosReceiptStore::checkpoint()
