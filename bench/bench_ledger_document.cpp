@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
+#include <ctime>
 #include <optional>
 #include <zstd.h>
 
@@ -42,6 +43,41 @@ DocumentStore<LedgerState>::Definition ledgerDefinition(int variant = StorageVar
 {
     return {QStringLiteral("rukkabooks_ledger_v1"), QStringLiteral("rukkabooks_ledger_v1_backup"), LedgerState{},
             LedgerCodec::stateFromJson, variant == 0 ? encodeThroughValues : LedgerCodec::encodeDocument};
+}
+
+// The store reading its text straight, as the ledger store does.
+DocumentStore<LedgerState>::Definition straightDefinition()
+{
+    DocumentStore<LedgerState>::Definition d = ledgerDefinition();
+    d.decodeText = [](const QByteArray &text) { return LedgerCodec::readDocument(Json::view(text)); };
+    return d;
+}
+
+// CPU time of the whole process (every thread, the kernel's page faults included) in milliseconds: on
+// a machine shared with other work it moves far less than wall time.
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The raw parse of the document into JSON values (Boost.JSON's own parser and allocator), the reference
+// of a hydrate.
+struct Timing {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+Timing rawParse()
+{
+    const QByteArray &text = documentText();
+    QElapsedTimer timer;
+    const double cpu = processCpuMs();
+    timer.start();
+    json::value v = json::parse(Json::view(text));
+    benchmark::DoNotOptimize(v);
+    return {double(timer.nsecsElapsed()) / 1e6, processCpuMs() - cpu};
 }
 
 void rawParse(benchmark::State &state)
@@ -188,14 +224,20 @@ void writeToSqlite(benchmark::State &state)
 }
 
 // Hydrate's parts one after the other on the stored document, then the whole hydrate, so that the
-// difference between the two shows: the stored bytes read (compressed), decompressed, parsed, the state
-// built, and the books let go (not part of a hydrate, but of every iteration that makes a new store).
+// difference between the two shows: the stored bytes read (compressed), decompressed, parsed into JSON
+// values and the state built from them (the reader before), the state read straight from the text (the
+// reader now), and the books let go (not part of a hydrate, but of every iteration that makes a new
+// store). The whole hydrate both ways, and the raw parse, in the same run.
 void hydrateParts(benchmark::State &state)
 {
     SqliteFixture f(state);
     const QString key = QStringLiteral("rukkabooks_ledger_v1_default");
-    double readMs = 0, decompressMs = 0, parseMs = 0, buildMs = 0, hydrateMs = 0, releaseMs = 0;
+    double readMs = 0, decompressMs = 0, parseMs = 0, buildMs = 0, straightMs = 0, hydrateMs = 0, valuesHydrateMs = 0,
+           releaseMs = 0, rawMs = 0, rawCpuMs = 0, hydrateCpuMs = 0, valuesHydrateCpuMs = 0;
     for (auto _ : state) {
+        const Timing raw = rawParse();
+        rawMs += raw.wallMs;
+        rawCpuMs += raw.cpuMs;
         QElapsedTimer timer;
         timer.start();
         const QByteArray stored = StorageVariants::storedValue(f.path, key);
@@ -213,11 +255,28 @@ void hydrateParts(benchmark::State &state)
             buildMs += double(timer.nsecsElapsed()) / 1e6;
             benchmark::DoNotOptimize(s);
         }
+        {
+            timer.restart();
+            LedgerState s = LedgerCodec::readDocument(Json::view(text));
+            straightMs += double(timer.nsecsElapsed()) / 1e6;
+            benchmark::DoNotOptimize(s);
+        }
         std::optional<DocumentStore<LedgerState>> store;
         store.emplace(ledgerDefinition(), DocumentStoreServices{f.prefs, f.tenant, f.clock}, nullptr);
+        double cpu = processCpuMs();
+        timer.restart();
+        QCoro::waitFor(store->hydrate());
+        valuesHydrateMs += double(timer.nsecsElapsed()) / 1e6;
+        valuesHydrateCpuMs += processCpuMs() - cpu;
+        if (store->state().entries.size() != 100000)
+            state.SkipWithError("hydrate did not load the ledger");
+        store.reset();
+        store.emplace(straightDefinition(), DocumentStoreServices{f.prefs, f.tenant, f.clock}, nullptr);
+        cpu = processCpuMs();
         timer.restart();
         QCoro::waitFor(store->hydrate());
         hydrateMs += double(timer.nsecsElapsed()) / 1e6;
+        hydrateCpuMs += processCpuMs() - cpu;
         if (store->state().entries.size() != 100000)
             state.SkipWithError("hydrate did not load the ledger");
         timer.restart();
@@ -229,8 +288,18 @@ void hydrateParts(benchmark::State &state)
     state.counters["decompress_ms"] = perIteration(decompressMs);
     state.counters["parse_ms"] = perIteration(parseMs);
     state.counters["build_ms"] = perIteration(buildMs);
+    state.counters["straight_read_ms"] = perIteration(straightMs);
+    state.counters["hydrate_values_ms"] = perIteration(valuesHydrateMs);
     state.counters["hydrate_ms"] = perIteration(hydrateMs);
     state.counters["release_ms"] = perIteration(releaseMs);
+    state.counters["raw_parse_ms"] = perIteration(rawMs);
+    state.counters["hydrate_x_raw_parse"] = hydrateMs / rawMs;
+    state.counters["hydrate_values_x_raw_parse"] = valuesHydrateMs / rawMs;
+    state.counters["raw_parse_cpu_ms"] = perIteration(rawCpuMs);
+    state.counters["hydrate_cpu_ms"] = perIteration(hydrateCpuMs);
+    state.counters["hydrate_values_cpu_ms"] = perIteration(valuesHydrateCpuMs);
+    state.counters["hydrate_cpu_x_raw_parse"] = hydrateCpuMs / rawCpuMs;
+    state.counters["hydrate_values_cpu_x_raw_parse"] = valuesHydrateCpuMs / rawCpuMs;
 }
 
 void hydrateFromSqlite(benchmark::State &state)
@@ -403,19 +472,35 @@ void hydrateWithJournal(benchmark::State &state)
             QCoro::waitFor(prefs.appendJournal(QStringLiteral("rukkabooks_ledger_v1_default"), journal));
     }
     SqlitePreferenceStore prefs(folder.path);
+    double hydrateMs = 0, rawMs = 0, hydrateCpuMs = 0, rawCpuMs = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const Timing raw = rawParse();
+        rawMs += raw.wallMs;
+        rawCpuMs += raw.cpuMs;
+        state.ResumeTiming();
         std::optional<LedgerController> ledger;
         ledger.emplace(prefs, folder.tenant, folder.clock, folder.uuids, nullptr);
         QElapsedTimer timer;
+        const double cpu = processCpuMs();
         timer.start();
         QCoro::waitFor(ledger->hydrate());
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        hydrateMs += double(timer.nsecsElapsed()) / 1e6;
+        hydrateCpuMs += processCpuMs() - cpu;
         if (ledger->journalRecords() != records || ledger->state().entries.size() < 100000)
             state.SkipWithError("hydrate did not replay the journal");
         state.PauseTiming();
         ledger.reset();
         state.ResumeTiming();
     }
+    // Against the raw parse of the same text in the same run.
+    const double n = double(state.iterations());
+    state.counters["raw_parse_ms"] = benchmark::Counter(rawMs / n);
+    state.counters["hydrate_x_raw_parse"] = hydrateMs / rawMs;
+    state.counters["raw_parse_cpu_ms"] = benchmark::Counter(rawCpuMs / n);
+    state.counters["hydrate_cpu_ms"] = benchmark::Counter(hydrateCpuMs / n);
+    state.counters["hydrate_cpu_x_raw_parse"] = hydrateCpuMs / rawCpuMs;
 }
 
 } // namespace

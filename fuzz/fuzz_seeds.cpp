@@ -8,8 +8,10 @@
 #include "fake_fuzz_clock.h"
 #include "karobar_registry_controller.h"
 #include "ledger_codec.h"
+#include "ledger_journal.h"
 #include "money.h"
 #include "pos_codec.h"
+#include "pos_receipt_store.h"
 #include "receipts_document.h"
 #include "sale_receipt.h"
 #include "sqlite_preference_store.h"
@@ -122,6 +124,40 @@ void documents()
     write("business_registry", "sample",
           KarobarRegistryController::listText({{"t-1", "Corner Shop"}, {"t-2", "Second Branch"}}));
     write("session_document", "sample", Json::writeBytes(sampleSession().toJson()));
+}
+
+// One record of each kind the ledger's journal holds, and a sale's receipt as the receipts' journal
+// holds it.
+void journalRecords()
+{
+    using Kind = LedgerChange::Kind;
+    const LedgerState books = sampleLedger();
+    const auto record = [](const char *name, Kind kind, const auto &fill) {
+        LedgerChange change;
+        change.kind = kind;
+        fill(change);
+        write("journal_records", name, LedgerJournal::encode(change));
+    };
+    record("put-party", Kind::PutParty, [&](LedgerChange &c) { c.party = books.parties.at(0); });
+    const auto entryWithCash = [&](LedgerChange &c) {
+        c.entry = books.entries.at(1);
+        c.cash = books.cash.at(0);
+    };
+    record("put-entry", Kind::PutEntry, entryWithCash);
+    record("update-entry", Kind::UpdateEntry, entryWithCash);
+    record("put-cash", Kind::PutCash, [&](LedgerChange &c) { c.cash = books.cash.at(0); });
+    record("delete-entry", Kind::DeleteEntry, [](LedgerChange &c) { c.id = QStringLiteral("e-2"); });
+    record("delete-party", Kind::DeleteParty, [](LedgerChange &c) { c.id = QStringLiteral("p-1"); });
+    record("restore", Kind::Restore, [&](LedgerChange &c) {
+        c.party = books.parties.at(1);
+        c.partyAt = 1;
+        c.entry = books.entries.at(1);
+        c.entryAt = 1;
+        c.restoredCash = {books.cash.at(0)};
+        c.restoredCashAt = {0};
+    });
+    write("journal_records", "receipt", PosReceiptStore::record(QStringLiteral("sale-2"), sampleReceipt()));
+    write("journal_records", "receipt-again", PosReceiptStore::record(QStringLiteral("sale-1"), sampleReceipt()));
 }
 
 void texts()
@@ -251,6 +287,7 @@ int main(int argc, char **argv)
     }
     g_root = QString::fromLocal8Bit(argv[1]);
     documents();
+    journalRecords();
     texts();
     exchanges();
     backups();

@@ -6,9 +6,7 @@
 #include "pos_receipt_store.h"
 #include "preference_store.h"
 
-#include <QCoroFuture>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 
 namespace Exports {
@@ -30,39 +28,22 @@ QCoro::Task<QString> waitForBooks(LedgerController &ledgerRef)
     co_return booksNotOpenMessage;
 }
 
-QCoro::Task<KeptReceipts> readKeptReceipts(PreferenceStore &prefs, QString key)
+namespace {
+void warnUnread(const QString &key, const char *why)
+{
+    qCWarning(lcExport, "Receipts of %s not exported: %s", qPrintable(key), why);
+}
+} // namespace
+
+QCoro::Task<KeptReceipts> readKeptReceipts(PosReceiptStore &receipts, QString key)
 {
     KeptReceipts out;
     try {
-        const PreferenceStore::StoredDocument stored = co_await prefs.readDocument(key, QString());
-        if (stored.journal.isEmpty()) {
-            out.text = stored.primary;
-            co_return out;
-        }
-        // Sales since the last checkpoint are in the journal, not yet in the document. Applied on a pool
-        // thread, which hands back what it found instead of throwing across the future.
-        const auto withJournal = [stored, key]() {
-            KeptReceipts kept;
-            std::optional<ReceiptsDocument> document =
-                stored.primary ? ReceiptsDocument::read(*stored.primary) : std::make_optional<ReceiptsDocument>();
-            if (!document) {
-                kept.text = stored.primary; // unreadable: the export says so, as without a journal
-                return kept;
-            }
-            try {
-                for (const QByteArray &record : stored.journal)
-                    PosReceiptStore::applyRecord(*document, record);
-                kept.text = document->text();
-            } catch (const PreferenceStoreError &e) {
-                qCWarning(lcExport, "Receipts of %s not exported: %s", qPrintable(key), e.what());
-                kept.problem = receiptsUnreadableMessage;
-            }
-            return kept;
-        };
-        QFuture<KeptReceipts> applying = QtConcurrent::run(withJournal);
-        out = co_await applying;
-    } catch (const PreferenceStoreError &) {
+        // An unreadable stored text comes as it is: the export says so.
+        out.text = co_await receipts.currentDocument(key);
+    } catch (const PreferenceStoreError &e) {
         // Not "no receipts": the sales would be listed with their figures blank.
+        warnUnread(key, e.what());
         out.problem = receiptsUnreadableMessage;
     }
     co_return out;

@@ -6,7 +6,7 @@
 #include <optional>
 
 class LedgerController;
-class PreferenceStore;
+class PosReceiptStore;
 
 // What an export waits for before it takes its snapshot: books that could not be read, or are still being
 // read, would give a header-only or partial file that looks like the shop's books.
@@ -25,6 +25,7 @@ struct KeptReceipts {
     std::optional<QByteArray> text; // none when no receipt was ever kept
     QString problem;                // the message for the user when the store could not be read
 };
-QCoro::Task<KeptReceipts> readKeptReceipts(PreferenceStore &prefs, QString key);
+// The receipts kept under `key` as the store holds them now (its journal applied).
+QCoro::Task<KeptReceipts> readKeptReceipts(PosReceiptStore &receipts, QString key);
 
 } // namespace Exports

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "document_writer.h"
 #include "json.h"
+#include "logging.h"
 #include "mutation.h"
 #include "preference_store.h"
 #include "tenant_keys.h"
@@ -75,6 +76,9 @@ public:
             qint64 bytes = 2 * 1024 * 1024; // or this many bytes
             int idleMs = 10 * 60 * 1000;    // or once no change came for this long
         } journalLimits = {};
+        // Reads a document straight from its text (throws on any failure); when given, used instead of
+        // parsing a JSON value for `decode`, and must read and refuse as that does. Runs on a pool thread.
+        std::function<State(const QByteArray &)> decodeText = {};
     };
 
     DocumentStore(Definition definition, DocumentStoreServices services, std::function<void()> onStateChanged,
@@ -389,8 +393,7 @@ public:
                 co_return;
             orphan->settling = false;
             if (!error.isEmpty())
-                qWarning("Changes made on %s wait for it to be read: %s", qUtf8Printable(orphan->keys->primary),
-                         qUtf8Printable(error));
+                warnUnsettled(orphan->keys->primary, error);
         }
         m_orphans.removeIf([](const std::shared_ptr<PendingChanges> &o) { return o->changes.isEmpty(); });
     }
@@ -417,7 +420,7 @@ private:
     // stops the replay with journalError set.
     static Decoded decodeWithJournal(const Definition &def, const PreferenceStore::StoredDocument &stored)
     {
-        Decoded d = decodeStored(def.decode, stored.primary, stored.backup);
+        Decoded d = decodeStored(def, stored.primary, stored.backup);
         if (stored.journal.isEmpty())
             return d;
         if (!def.journalReplayer) {
@@ -517,25 +520,25 @@ private:
         enqueuePersist(merged, keys);
     }
 
-    static Decoded decodeStored(const std::function<State(const json::object &)> &decode,
-                                const std::optional<QByteArray> &primary, const std::optional<QByteArray> &backup)
+    static Decoded decodeStored(const Definition &def, const std::optional<QByteArray> &primary,
+                                const std::optional<QByteArray> &backup)
     {
         const bool hasPrimary = primary && !primary->isEmpty();
         const bool hasBackup = backup && !backup->isEmpty();
         Decoded d;
         if (hasPrimary)
-            d.state = tryDecode(decode, *primary);
+            d.state = tryDecode(def, *primary);
         if (d.state) {
             d.source = Source::Primary;
             // A backup that differs from a good primary is checked, so that an unreadable one is kept
             // aside before the next write replaces it.
             const bool sameText = hasBackup && (backup->constData() == primary->constData() || *backup == *primary);
-            d.backupUnreadable = hasBackup && !sameText && !tryDecode(decode, *backup);
+            d.backupUnreadable = hasBackup && !sameText && !tryDecode(def, *backup);
             return d;
         }
         d.primaryUnreadable = hasPrimary;
         if (hasBackup)
-            d.state = tryDecode(decode, *backup);
+            d.state = tryDecode(def, *backup);
         if (d.state)
             d.source = Source::Backup;
         else
@@ -543,10 +546,15 @@ private:
         return d;
     }
 
-    static std::optional<State> tryDecode(const std::function<State(const json::object &)> &decode,
-                                          const QByteArray &text)
+    static std::optional<State> tryDecode(const Definition &def, const QByteArray &text)
     {
         try {
+            if (def.decodeText) {
+                State state = def.decodeText(text);
+                state.hydrated = true;
+                return state;
+            }
+            const std::function<State(const json::object &)> &decode = def.decode;
             json::monotonic_resource memory;
             const std::optional<json::value> value = Json::parse(Json::view(text), &memory);
             if (!value || !value->is_object())
@@ -576,10 +584,17 @@ private:
             m_onLoadStatusChanged();
     }
 
+    // Not in a coroutine: g++ 12 cannot keep a logging category's local in a coroutine frame.
+    static void warnUnsettled(const QString &key, const QString &error)
+    {
+        qCWarning(lcStorage, "Changes made on %s wait for it to be read: %s", qUtf8Printable(key),
+                  qUtf8Printable(error));
+    }
+
     void loadFailed(const QString &error)
     {
-        qWarning("Could not read %s, trying again in %d ms: %s", qUtf8Printable(storageKey()), nextLoadBackoff(),
-                 qUtf8Printable(error));
+        qCWarning(lcStorage, "Could not read %s, trying again in %d ms: %s", qUtf8Printable(storageKey()),
+                  nextLoadBackoff(), qUtf8Printable(error));
         m_retryOnCommit = true;
         m_loadRetry.start(m_loadBackoffMs);
         setLoadStatus(DocumentLoadStatus::Failed, error);

@@ -9,6 +9,7 @@ Q_LOGGING_CATEGORY(lcBackup, "rukka.backup")
 Q_LOGGING_CATEGORY(lcPos, "rukka.pos")
 Q_LOGGING_CATEGORY(lcExport, "rukka.export")
 Q_LOGGING_CATEGORY(lcAds, "rukka.ads")
+Q_LOGGING_CATEGORY(lcStorage, "rukka.storage")
 
 namespace Logging {
 

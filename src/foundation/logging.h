@@ -13,6 +13,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcBackup)  // rukka.backup
 Q_DECLARE_LOGGING_CATEGORY(lcPos)     // rukka.pos: the counter and its receipts
 Q_DECLARE_LOGGING_CATEGORY(lcExport)  // rukka.export
 Q_DECLARE_LOGGING_CATEGORY(lcAds)     // rukka.ads
+Q_DECLARE_LOGGING_CATEGORY(lcStorage) // rukka.storage: the preference file, its journal, the documents
 
 namespace Logging {
 // The reason of a caught failure, for the log: its what(), or "unknown error".

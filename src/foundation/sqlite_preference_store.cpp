@@ -1,6 +1,10 @@
 #include "sqlite_preference_store.h"
 
+#include "logging.h"
+
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QUuid>
@@ -62,6 +66,61 @@ void attachJournal(QSqlDatabase &db, const QString &journalPath, int pageSize)
     SqliteWorker::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS main.journal_marks ("
                                           "key TEXT NOT NULL PRIMARY KEY, "
                                           "epoch TEXT NOT NULL)"));
+}
+
+// A whole check of the journal file: it is small (its rows are dropped at every checkpoint), so reading
+// all of it once per connection costs a few milliseconds.
+void checkJournal(QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    SqliteWorker::prepare(query, QStringLiteral("PRAGMA journal.quick_check(1)"));
+    SqliteWorker::exec(query);
+    const QString result = SqliteWorker::next(query) ? query.value(0).toString() : QString();
+    if (result != QLatin1String("ok"))
+        throw SqliteError("the journal file fails its check: " + result.toStdString(), 11 /* SQLITE_CORRUPT */);
+}
+
+// Moves a damaged journal file (with its write-ahead log, which belongs to it) to a name of its own with
+// the time, where its records stay readable; never deletes it. Gives the new name.
+QString setJournalAside(const QString &journalPath)
+{
+    const QFileInfo info(journalPath);
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString base = info.dir().filePath(info.completeBaseName() + QStringLiteral("_damaged_") + stamp);
+    QString aside = base + QStringLiteral(".sqlite");
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = base + QStringLiteral("_%1.sqlite").arg(n);
+    // The log first: a log left beside a new file would be played into it.
+    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QString()}) {
+        if (QFile::exists(journalPath + suffix) && !QFile::rename(journalPath + suffix, aside + suffix))
+            throw SqliteError("cannot move the damaged journal file " + info.fileName().toStdString() + " aside");
+    }
+    return aside;
+}
+
+// A journal file that is not a database, or not a whole one, must not keep the preference file shut:
+// it is set aside and a new one made. The books then open from their last whole documents. Any other
+// failure (a file that cannot be opened now) is the store's failure, as before.
+void openJournal(QSqlDatabase &db, const QString &journalPath, int pageSize)
+{
+    try {
+        attachJournal(db, journalPath, pageSize);
+        checkJournal(db);
+        return;
+    } catch (const SqliteError &e) {
+        if (!e.damaged())
+            throw;
+        QSqlQuery detach(db);
+        detach.exec(QStringLiteral("DETACH DATABASE journal"));
+        const QString aside = setJournalAside(journalPath);
+        qCWarning(lcStorage,
+                  "The journal file %s is damaged (%s): kept as %s, a new one is started and the books open from "
+                  "their last whole documents",
+                  qUtf8Printable(QFileInfo(journalPath).fileName()), e.what(),
+                  qUtf8Printable(QFileInfo(aside).fileName()));
+    }
+    attachJournal(db, journalPath, pageSize);
 }
 
 std::optional<QString> journalEpoch(QSqlDatabase &db, const QString &key)
@@ -192,7 +251,7 @@ SqlitePreferenceStore::SqlitePreferenceStore(QString filePath, Options options)
     : m_options(options)
     , m_worker(filePath, [options, journal = journalFilePath(filePath)](QSqlDatabase &db) {
         prepareFile(db, options);
-        attachJournal(db, journal, options.journalPageSize);
+        openJournal(db, journal, options.journalPageSize);
     })
 {
 }
@@ -316,7 +375,8 @@ QCoro::Task<PreferenceStore::StoredDocument> SqlitePreferenceStore::readDocument
             query.addBindValue(key);
             query.addBindValue(*epoch);
             SqliteWorker::exec(query);
-            while (query.next())
+            // A row that cannot be read fails the whole read: the records after it are never dropped.
+            while (SqliteWorker::next(query))
                 stored.journal.append(query.value(0).toByteArray());
             return stored;
         };
@@ -348,8 +408,14 @@ QCoro::Task<void> SqlitePreferenceStore::writeCheckpoint(QString journalKey,
                     upsertRow(db, key, row.first, row.second);
                 setJournalEpoch(db, journalKey, epoch);
             });
-            // The rows just taken in are no journal any more; if this is cut off they stay, unread.
-            dropStaleJournal(db, journalKey, epoch);
+            // The rows just taken in are no journal any more; if this is cut off or fails (a journal file
+            // damaged since it was opened) they stay, unread, and the checkpoint has still landed.
+            try {
+                dropStaleJournal(db, journalKey, epoch);
+            } catch (const SqliteError &e) {
+                qCWarning(lcStorage, "The journal of %s was written whole; its old records stay until later: %s",
+                          qUtf8Printable(journalKey), e.what());
+            }
         };
         co_await m_worker.call(checkpoint);
     } catch (const SqliteError &e) {

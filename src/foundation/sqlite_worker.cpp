@@ -8,6 +8,20 @@
 
 namespace {
 QAtomicInt connectionCounter;
+
+int resultCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code : 0;
+}
+} // namespace
+
+bool SqliteError::damaged() const
+{
+    // The primary code is the low byte of an extended one.
+    const int primary = code & 0xff;
+    return primary == 11 || primary == 26;
 }
 
 SqliteWorker::SqliteWorker(QString filePath, std::function<void(QSqlDatabase &)> onOpen)
@@ -67,17 +81,26 @@ void SqliteWorker::exec(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery query(db);
     if (!query.exec(sql))
-        throw SqliteError(query.lastError().text().toStdString());
+        throw SqliteError(query.lastError().text().toStdString(), resultCode(query.lastError()));
 }
 
 void SqliteWorker::exec(QSqlQuery &query)
 {
     if (!query.exec())
-        throw SqliteError(query.lastError().text().toStdString());
+        throw SqliteError(query.lastError().text().toStdString(), resultCode(query.lastError()));
 }
 
 void SqliteWorker::prepare(QSqlQuery &query, const QString &sql)
 {
     if (!query.prepare(sql))
-        throw SqliteError(query.lastError().text().toStdString());
+        throw SqliteError(query.lastError().text().toStdString(), resultCode(query.lastError()));
+}
+
+bool SqliteWorker::next(QSqlQuery &query)
+{
+    if (query.next())
+        return true;
+    if (query.lastError().isValid())
+        throw SqliteError(query.lastError().text().toStdString(), resultCode(query.lastError()));
+    return false;
 }

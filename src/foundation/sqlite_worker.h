@@ -15,7 +15,16 @@
 class QSqlQuery;
 
 struct SqliteError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit SqliteError(const std::string &what, int code = 0)
+        : std::runtime_error(what)
+        , code(code)
+    {
+    }
+    // SQLite's result code, when the failure came from a statement (0 otherwise).
+    int code = 0;
+    // The file is not a database, or no longer a whole one (SQLITE_NOTADB, SQLITE_CORRUPT): trying again
+    // gives the same answer.
+    bool damaged() const;
 };
 
 // One SQLite connection on a thread of its own. Statements run there one at a time, in the order they
@@ -65,6 +74,9 @@ public:
     static void exec(QSqlDatabase &db, const QString &sql);
     static void exec(QSqlQuery &query);
     static void prepare(QSqlQuery &query, const QString &sql);
+    // Steps to the next row: false after the last one, SqliteError when the step fails (a page that
+    // cannot be read), so that a failed read is never taken for the end of the rows.
+    static bool next(QSqlQuery &query);
 
 private:
     template <class R>

@@ -4,6 +4,10 @@
 #include "json_read.h"
 #include "text_caps.h"
 
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/value_stack.hpp>
+
 using namespace JsonRead;
 
 namespace LedgerCodec {
@@ -200,6 +204,273 @@ LedgerState stateFromJson(const json::object &o)
     s.cash = readArray<CashEntryList>(o, "cash", cashFromJson);
     s.hydrated = true;
     return s;
+}
+
+namespace {
+
+// Parser events of a whole document turned into the books. Only one record at a time becomes a JSON
+// value (in memory reused from record to record), and it is read by the same functions as in
+// stateFromJson, so both readers give the same records and refuse the same ones. What stateFromJson sees
+// of the document itself is followed here: the last of a repeated key counts, a list that is missing
+// or null is empty, one that is not an array or holds anything but objects makes the document
+// unreadable, and other keys are passed over.
+class DocumentHandler {
+public:
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+
+    DocumentHandler() { m_record.reset(json::storage_ptr(&m_memory)); }
+
+    bool on_document_begin(boost::system::error_code &) { return true; }
+    bool on_document_end(boost::system::error_code &) { return true; }
+
+    bool on_object_begin(boost::system::error_code &)
+    {
+        if (m_depth == 0)
+            m_isObject = true;
+        else if (!m_inRecord && m_depth == 1)
+            memberValue(false);
+        else if (!m_inRecord && m_depth == 2 && m_inList)
+            m_inRecord = true;
+        ++m_depth;
+        return true;
+    }
+    bool on_object_end(std::size_t n, boost::system::error_code &)
+    {
+        --m_depth;
+        if (m_inRecord) {
+            m_record.push_object(n);
+            if (m_depth == 2)
+                endRecord();
+        }
+        return true;
+    }
+    bool on_array_begin(boost::system::error_code &)
+    {
+        if (!m_inRecord) {
+            if (m_depth == 1 && m_list)
+                beginList();
+            else if (m_depth == 2 && m_inList)
+                m_list->failed = true; // an element that is not an object
+        }
+        ++m_depth;
+        return true;
+    }
+    bool on_array_end(std::size_t n, boost::system::error_code &)
+    {
+        --m_depth;
+        if (m_inRecord)
+            m_record.push_array(n);
+        else if (m_depth == 1)
+            m_inList = false;
+        return true;
+    }
+
+    bool on_key_part(json::string_view s, std::size_t, boost::system::error_code &)
+    {
+        if (m_inRecord)
+            m_record.push_chars(s);
+        else if (m_depth == 1)
+            m_key.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, boost::system::error_code &)
+    {
+        if (m_inRecord) {
+            m_record.push_key(s);
+        } else if (m_depth == 1) {
+            m_key.append(s.data(), s.size());
+            m_list = m_key == "parties"   ? &m_parties
+                     : m_key == "entries" ? &m_entries
+                     : m_key == "cash"    ? &m_cash
+                                          : nullptr;
+            m_key.clear();
+        }
+        return true;
+    }
+
+    bool on_string_part(json::string_view s, std::size_t, boost::system::error_code &)
+    {
+        if (m_inRecord)
+            m_record.push_chars(s);
+        return true;
+    }
+    bool on_string(json::string_view s, std::size_t, boost::system::error_code &)
+    {
+        if (m_inRecord)
+            m_record.push_string(s);
+        else
+            scalar(false);
+        return true;
+    }
+    bool on_number_part(json::string_view, boost::system::error_code &) { return true; }
+    bool on_int64(std::int64_t i, json::string_view, boost::system::error_code &)
+    {
+        if (m_inRecord)
+            m_record.push_int64(i);
+        else
+            scalar(false);
+        return true;
+    }
+    bool on_uint64(std::uint64_t u, json::string_view, boost::system::error_code &)
+    {
+        if (m_inRecord)
+            m_record.push_uint64(u);
+        else
+            scalar(false);
+        return true;
+    }
+    // A record never takes a fraction or an exponent (amounts are integers), so its exact reading does
+    // not matter here.
+    bool on_double(double d, json::string_view, boost::system::error_code &)
+    {
+        if (m_inRecord)
+            m_record.push_double(d);
+        else
+            scalar(false);
+        return true;
+    }
+    bool on_bool(bool b, boost::system::error_code &)
+    {
+        if (m_inRecord)
+            m_record.push_bool(b);
+        else
+            scalar(false);
+        return true;
+    }
+    bool on_null(boost::system::error_code &)
+    {
+        if (m_inRecord)
+            m_record.push_null();
+        else
+            scalar(true);
+        return true;
+    }
+    bool on_comment_part(json::string_view, boost::system::error_code &) { return true; }
+    bool on_comment(json::string_view, boost::system::error_code &) { return true; }
+
+    LedgerState state()
+    {
+        if (!m_isObject)
+            throw DecodeError("the ledger document is not a JSON object");
+        for (const List *list : {&m_parties, &m_entries, &m_cash}) {
+            if (list->failed)
+                throw DecodeError(list->name + std::string(": ") + list->why);
+        }
+        LedgerState s;
+        s.parties = std::move(m_parties.parties);
+        s.entries = std::move(m_entries.entries);
+        s.cash = std::move(m_cash.cash);
+        s.hydrated = true;
+        return s;
+    }
+
+private:
+    // One of the document's lists as the last of its keys gives it.
+    struct List {
+        enum class Kind { Parties, Entries, Cash } kind;
+        const char *name;
+        PartyList parties = {};
+        LedgerEntryList entries = {};
+        CashEntryList cash = {};
+        bool failed = false;
+        std::string why = {};
+
+        void clear()
+        {
+            parties = {};
+            entries = {};
+            cash = {};
+            failed = false;
+            why.clear();
+        }
+        void append(const json::object &o)
+        {
+            if (kind == Kind::Parties)
+                parties.append(partyFromJson(o));
+            else if (kind == Kind::Entries)
+                entries.append(entryFromJson(o));
+            else
+                cash.append(cashFromJson(o));
+        }
+    };
+
+    // A value of a top-level member starts: a list's key takes this value instead of any before it.
+    void memberValue(bool isNull)
+    {
+        if (!m_list)
+            return;
+        m_list->clear();
+        if (!isNull) {
+            m_list->failed = true;
+            m_list->why = "must be an array";
+        }
+    }
+    void scalar(bool isNull)
+    {
+        if (m_depth == 0) {
+            m_isObject = false;
+        } else if (m_depth == 1) {
+            memberValue(isNull);
+        } else if (m_depth == 2 && m_inList) {
+            m_list->failed = true;
+            m_list->why = "elements must be objects";
+        }
+    }
+    void beginList()
+    {
+        m_list->clear();
+        m_inList = true;
+    }
+    void endRecord()
+    {
+        m_inRecord = false;
+        if (!m_list->failed) {
+            const json::value record = m_record.release();
+            try {
+                m_list->append(record.get_object());
+            } catch (const DecodeError &e) {
+                m_list->failed = true;
+                m_list->why = e.what();
+            }
+        }
+        m_record.reset(json::storage_ptr(&m_memory));
+        m_memory.release();
+    }
+
+    int m_depth = 0;
+    bool m_isObject = false;
+    bool m_inList = false;
+    bool m_inRecord = false;
+    std::string m_key;
+    List *m_list = nullptr;
+    List m_parties{List::Kind::Parties, "parties"};
+    List m_entries{List::Kind::Entries, "entries"};
+    List m_cash{List::Kind::Cash, "cash"};
+    unsigned char m_buffer[4096];
+    json::monotonic_resource m_memory{m_buffer, sizeof(m_buffer)};
+    json::value_stack m_record;
+};
+
+} // namespace
+
+LedgerState readDocument(std::string_view text)
+{
+    json::basic_parser<DocumentHandler> parser{json::parse_options()};
+    boost::system::error_code ec;
+    std::size_t used = 0;
+    try {
+        used = parser.write_some(false, text.data(), text.size(), ec);
+    } catch (const DecodeError &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw DecodeError(std::string("the ledger document cannot be read: ") + e.what());
+    }
+    if (ec || used != text.size())
+        throw DecodeError("the ledger document is not JSON: " + ec.message());
+    return parser.handler().state();
 }
 
 json::object partyDeletedPayload(const Party &party)

@@ -19,6 +19,10 @@ LedgerEntry entryFromJson(const json::object &o);
 CashEntry cashFromJson(const json::object &o);
 // A readable document gives a state with `hydrated` true.
 LedgerState stateFromJson(const json::object &o);
+// The document read straight from its text, record by record, without a JSON value of the whole: the
+// books and the refusals of Json::parse followed by stateFromJson, at a fraction of the memory and time.
+// Throws JsonRead::DecodeError for a text that way would not read.
+LedgerState readDocument(std::string_view text);
 
 // Compact document text: {"parties":[...],"entries":[...],"cash":[...]}.
 QByteArray encodeDocument(const LedgerState &state);

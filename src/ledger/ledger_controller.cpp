@@ -34,6 +34,14 @@ LedgerState decodeLedger(const json::object &document)
     return state;
 }
 
+// The same read straight from the stored text: a load never holds the whole ledger as JSON values.
+LedgerState readLedger(const QByteArray &text)
+{
+    LedgerState state = LedgerCodec::readDocument(Json::view(text));
+    LedgerFigures::sharePartyIds(state);
+    return state;
+}
+
 // Position of the first record with the id, or the list's size.
 template <class T>
 qsizetype indexOf(const ChunkedList<T> &list, const QString &id)
@@ -61,12 +69,20 @@ LedgerController::LedgerController(PreferenceStore &prefs, const TenantContext &
     , m_uuids(uuids)
     , m_stamper(tenant)
     , m_store(
-          DocumentStore<LedgerState>::Definition{
-              storageBaseKey(), backupBaseKey(), LedgerState{}, decodeLedger, LedgerCodec::encodeDocument, replayQueued,
-              [] {
-                  return [replayer = std::make_shared<LedgerJournal::Replayer>()](
-                             LedgerState &s, const json::value &record) { (*replayer)(s, record); };
-              }},
+          DocumentStore<LedgerState>::Definition{storageBaseKey(),
+                                                 backupBaseKey(),
+                                                 LedgerState{},
+                                                 decodeLedger,
+                                                 LedgerCodec::encodeDocument,
+                                                 replayQueued,
+                                                 [] {
+                                                     return [replayer = std::make_shared<LedgerJournal::Replayer>()](
+                                                                LedgerState &s, const json::value &record) {
+                                                         (*replayer)(s, record);
+                                                     };
+                                                 },
+                                                 {},
+                                                 readLedger},
           DocumentStoreServices{prefs, tenant, clock, outbox}, [this] { onStoreChanged(); },
           [this] { Q_EMIT loadStatusChanged(); })
 {

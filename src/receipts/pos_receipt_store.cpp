@@ -73,10 +73,28 @@ void PosReceiptStore::applyRecord(ReceiptsDocument &document, const QByteArray &
     const json::object *o = value && value->is_object() ? &value->get_object() : nullptr;
     const json::value *sale = o ? o->if_contains("sale") : nullptr;
     const json::value *receipt = o ? o->if_contains("receipt") : nullptr;
+    const auto unreadable = [&record] {
+        return PreferenceStoreError("a receipt in the journal of the receipts cannot be read: " +
+                                    record.left(200).toStdString());
+    };
     if (!sale || !sale->is_string() || !receipt || !receipt->is_object())
-        throw PreferenceStoreError("a receipt in the journal of the receipts cannot be read: " +
-                                   record.left(200).toStdString());
-    document.set(Json::toQString(sale->get_string()), Json::write(*receipt));
+        throw unreadable();
+    std::string text;
+    try {
+        text = Json::write(*receipt);
+    } catch (const Json::WriteError &) {
+        // A number beyond a double (1e400 reads as infinity): never written by a sale, and no text for it.
+        throw unreadable();
+    }
+    document.set(Json::toQString(sale->get_string()), text);
+}
+
+QByteArray PosReceiptStore::record(const QString &saleId, const SaleReceipt &receipt)
+{
+    json::object record;
+    record.emplace("sale", Json::fromQString(saleId));
+    record.emplace("receipt", receipt.toJson());
+    return Json::writeBytes(record);
 }
 
 QCoro::Task<PosReceiptStore::Current> PosReceiptStore::current(QString key)
@@ -101,8 +119,29 @@ QCoro::Task<PosReceiptStore::Current> PosReceiptStore::current(QString key)
     if (!out.document)
         out.document.emplace();
     m_cache.reset(); // so that the splices below do not copy a text the cache still shares
-    for (qsizetype i = applied; i < stored.journal.size(); ++i)
-        applyRecord(*out.document, stored.journal.at(i));
+    // On a pool thread: up to a checkpoint's worth of receipts spliced into a large text. It hands back
+    // what went wrong instead of throwing across the future.
+    struct Applied {
+        ReceiptsDocument document;
+        std::string error;
+    };
+    const auto applyJournal = [document = std::move(*out.document), journal = stored.journal, applied]() mutable {
+        Applied result;
+        try {
+            for (qsizetype i = applied; i < journal.size(); ++i)
+                applyRecord(document, journal.at(i));
+        } catch (const PreferenceStoreError &e) {
+            result.error = e.what();
+        }
+        result.document = std::move(document);
+        return result;
+    };
+    out.document.reset();
+    QFuture<Applied> applying = QtConcurrent::run(std::move(applyJournal));
+    Applied result = co_await applying;
+    if (!result.error.empty())
+        throw PreferenceStoreError(result.error);
+    out.document = std::move(result.document);
     out.lastRecord = stored.journal.last();
     m_cache = Cached{key, *out.document, out.stored, out.journal, out.lastRecord};
     co_return out;
@@ -131,10 +170,7 @@ QCoro::Task<qint64> PosReceiptStore::saveReceipt(QString saleId, SaleReceipt rec
         const bool append = m_prefs.keepsJournals() && !stored.unreadable && stored.journal + 1 < kJournalRecords;
         if (append) {
             // The sale's receipt alone; the document is written whole at the next checkpoint.
-            json::object record;
-            record.emplace("sale", Json::fromQString(saleId));
-            record.emplace("receipt", receipt.toJson());
-            const QByteArray text = Json::writeBytes(record);
+            const QByteArray text = record(saleId, receipt);
             const QList<QByteArray> records{text};
             co_await m_prefs.appendJournal(key, records);
             m_cache = Cached{key, std::move(document), stored.stored, stored.journal + 1, text};
@@ -148,6 +184,22 @@ QCoro::Task<qint64> PosReceiptStore::saveReceipt(QString saleId, SaleReceipt rec
         m_cache.reset();
         throw;
     }
+}
+
+QCoro::Task<std::optional<QByteArray>> PosReceiptStore::currentDocument(QString key)
+{
+    co_await acquire();
+    const Turn turn([this] { release(); });
+    Current stored;
+    try {
+        stored = co_await current(key);
+    } catch (...) {
+        m_cache.reset();
+        throw;
+    }
+    if (stored.document)
+        co_return stored.document->text();
+    co_return stored.unreadable;
 }
 
 QCoro::Task<void> PosReceiptStore::checkpoint()

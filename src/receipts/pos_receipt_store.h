@@ -45,12 +45,19 @@ public:
     QCoro::Task<void> checkpoint();
     // The bill numbers of the given sales that have one here.
     QCoro::Task<QHash<QString, qint64>> billNumbers(QStringList saleIds);
+    // The receipts of `key` as the store holds them now, as text: the stored document with its journal
+    // applied. No value when no receipt was ever kept; a stored text that does not read comes as it is.
+    // Throws PreferenceStoreError when the store or a record of the journal cannot be read. Waits its turn
+    // like a sale, so it never sees half of one.
+    QCoro::Task<std::optional<QByteArray>> currentDocument(QString key);
     // The receipt stored under the sale id, joined with the given profile; no value when there is none or
     // it cannot be read. Never fails.
     QCoro::Task<std::optional<SaleReceipt>> getReceipt(QString saleId, BusinessProfile business);
     // Applies one journal record (a sale's receipt) to the document; throws PreferenceStoreError when the
     // record cannot be read. Whoever reads the stored document without the store applies the journal too.
     static void applyRecord(ReceiptsDocument &document, const QByteArray &record);
+    // The journal record of a sale's receipt.
+    static QByteArray record(const QString &saleId, const SaleReceipt &receipt);
 
 private:
     struct Cached {

@@ -5,8 +5,10 @@
 #include "khata_text.h"
 #include "ledger_figures.h"
 #include "party_detail_model.h"
+#include "pos_receipt_store.h"
 #include "receipts_document.h"
 #include "sale_receipt.h"
+#include "sqlite_preference_store.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -146,6 +148,7 @@ private Q_SLOTS:
     void fileIsReplacedWhole();
     void waitsForTheBooks_data();
     void waitsForTheBooks();
+    void exportsTheReceiptsTheStoreHolds();
     void refusesReceiptsThatCannotBeRead();
 };
 
@@ -518,18 +521,52 @@ void ExportsTest::waitsForTheBooks()
     await(ledger.flush());
 }
 
+void ExportsTest::exportsTheReceiptsTheStoreHolds()
+{
+    QTemporaryDir dir;
+    SqlitePreferenceStore prefs(dir.filePath(QStringLiteral("prefs.sqlite")));
+    const NoSessionTenantContext tenant;
+    const FakeClock clock;
+    PosReceiptStore receipts(prefs, tenant, clock);
+    const QString key = receipts.storageKey();
+    SaleReceipt receipt;
+    receipt.netPaisas = 100;
+    await(receipts.saveReceipt(QStringLiteral("sale1"), receipt));
+    receipt.netPaisas = 200;
+    await(receipts.saveReceipt(QStringLiteral("sale2"), receipt));
+    // Both sales are in the journal only; the export takes them as the store holds them.
+    QCOMPARE(await(prefs.readDocument(key, QString())).journal.size(), 2);
+    const Exports::KeptReceipts kept = await(Exports::readKeptReceipts(receipts, key));
+    QVERIFY(kept.problem.isEmpty());
+    QVERIFY(kept.text);
+    const std::optional<ReceiptsDocument> document = ReceiptsDocument::read(*kept.text);
+    QVERIFY(document);
+    QCOMPARE(document->size(), 2);
+    QCOMPARE(document->entry(QStringLiteral("sale2"))->as_object().at("netPaisas").as_int64(), 200);
+
+    // A record that cannot be read: nothing exported, and the user is told.
+    await(prefs.appendJournal(key, {QByteArray("{\"sale\":")}));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Receipts of .* not exported")));
+    const Exports::KeptReceipts refused = await(Exports::readKeptReceipts(receipts, key));
+    QCOMPARE(refused.problem, Exports::receiptsUnreadableMessage);
+    QVERIFY(!refused.text);
+}
+
 void ExportsTest::refusesReceiptsThatCannotBeRead()
 {
     MemoryPreferenceStore prefs;
+    const NoSessionTenantContext tenant;
+    const FakeClock clock;
+    PosReceiptStore receipts(prefs, tenant, clock);
     const QString key = QStringLiteral("rukkabooks_pos_receipts_v1_t1");
-    Exports::KeptReceipts none = await(Exports::readKeptReceipts(prefs, key));
+    Exports::KeptReceipts none = await(Exports::readKeptReceipts(receipts, key));
     QVERIFY(!none.text && none.problem.isEmpty());
     prefs.put(key, "{}");
-    Exports::KeptReceipts kept = await(Exports::readKeptReceipts(prefs, key));
+    Exports::KeptReceipts kept = await(Exports::readKeptReceipts(receipts, key));
     QCOMPARE(kept.text, std::optional(QByteArray("{}")));
     QVERIFY(kept.problem.isEmpty());
     prefs.setFailReads(true);
-    Exports::KeptReceipts failed = await(Exports::readKeptReceipts(prefs, key));
+    Exports::KeptReceipts failed = await(Exports::readKeptReceipts(receipts, key));
     QCOMPARE(failed.problem, Exports::receiptsUnreadableMessage);
     QVERIFY(!failed.text);
 }

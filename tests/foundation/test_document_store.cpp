@@ -4,6 +4,8 @@
 #include "memory_preference_store.h"
 #include "sqlite_preference_store.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -204,6 +206,7 @@ private Q_SLOTS:
     void aDocumentWrittenBeforeTheJournalOpensAsBefore();
     void anUnreadableJournalRecordIsRefused();
     void aFailedAppendStaysInOrder();
+    void booksOpenFromTheirWholeDocumentBesideADamagedJournalFile();
 };
 
 void DocumentStoreTest::scopesKeysByTenant_data()
@@ -774,6 +777,42 @@ void DocumentStoreTest::aFailedAppendStaysInOrder()
     await(f.store.flush());
     QCOMPARE(f.stored().journal, (QList<QByteArray>{R"({"note":"a"})", R"({"note":"b"})"}));
     QVERIFY(f.store.writer().problem().isEmpty());
+}
+
+void DocumentStoreTest::booksOpenFromTheirWholeDocumentBesideADamagedJournalFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    {
+        SqlitePreferenceStore prefs(path);
+        JournalFixture f(prefs);
+        await(f.store.hydrate());
+        f.add(QStringLiteral("a"));
+        await(f.store.checkpoint());
+        f.add(QStringLiteral("b"));
+        await(f.store.flush());
+        QCOMPARE(f.stored().journal.size(), 1);
+    }
+    QFile journal(SqlitePreferenceStore::journalFilePath(path));
+    QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    journal.write(QByteArray(8192, 'x'));
+    journal.close();
+
+    // Not locked out: the books load from the last whole document and take changes again.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("journal file .* is damaged")));
+    {
+        SqlitePreferenceStore prefs(path);
+        JournalFixture f(prefs);
+        await(f.store.hydrate());
+        QCOMPARE(f.store.loadStatus(), DocumentLoadStatus::Loaded);
+        QCOMPARE(f.store.state().notes, QList<QString>{"a"});
+        f.add(QStringLiteral("c"));
+        await(f.store.flush());
+    }
+    SqlitePreferenceStore prefs(path);
+    JournalFixture f(prefs);
+    await(f.store.hydrate());
+    QCOMPARE(f.store.state().notes, (QList<QString>{"c", "a"}));
 }
 
 QTEST_GUILESS_MAIN(DocumentStoreTest)

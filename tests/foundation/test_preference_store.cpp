@@ -1,7 +1,9 @@
 #include "sqlite_preference_store.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -24,6 +26,9 @@ private Q_SLOTS:
     void journalRowsOutsideTheMarkAreNeverRead_data();
     void journalRowsOutsideTheMarkAreNeverRead();
     void journalFileHasSmallPages();
+    void aDamagedJournalFileIsSetAside_data();
+    void aDamagedJournalFileIsSetAside();
+    void aRowThatFailsToReadIsNotTheLastRow();
 };
 
 namespace {
@@ -383,6 +388,98 @@ void PreferenceStoreTest::journalFileHasSmallPages()
     QCOMPARE(queryValue(path, QStringLiteral("PRAGMA main.page_size")).toInt(), 65536);
     QCOMPARE(queryValue(path, QStringLiteral("PRAGMA journal.page_size")).toInt(), 4096);
     QCOMPARE(queryValue(path, QStringLiteral("PRAGMA journal.journal_mode")).toString(), QStringLiteral("wal"));
+}
+
+void PreferenceStoreTest::aDamagedJournalFileIsSetAside_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("garbage over the whole file") << "garbage";
+    QTest::newRow("text, not a database") << "text";
+    QTest::newRow("cut to half its size") << "truncated";
+    QTest::newRow("pages after the first overwritten") << "pages";
+}
+
+void PreferenceStoreTest::aDamagedJournalFileIsSetAside()
+{
+    QFETCH(QString, damage);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
+    const QString journalPath = SqlitePreferenceStore::journalFilePath(path);
+    const QString key = QStringLiteral("doc");
+    {
+        SqlitePreferenceStore prefs(path);
+        await(prefs.setUtf8(key, "whole"));
+        // Records over many pages, so that a cut or an overwritten page falls among them.
+        for (int i = 0; i < 40; ++i)
+            await(prefs.appendJournal(key, {QByteArray(1500, char('a' + i % 26))}));
+    }
+    QVERIFY(!QFile::exists(journalPath + QStringLiteral("-wal")));
+    QFile file(journalPath);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    QVERIFY(size > 10 * 4096);
+    if (damage == "garbage") {
+        QRandomGenerator random(7);
+        QByteArray noise(size, Qt::Uninitialized);
+        for (char &c : noise)
+            c = char(random.bounded(256));
+        file.write(noise);
+    } else if (damage == "text") {
+        file.resize(0);
+        file.write(QByteArray("these are not the records you are looking for\n").repeated(100));
+    } else if (damage == "truncated") {
+        file.resize(size / 2);
+    } else {
+        file.seek(4096);
+        file.write(QByteArray(size - 4096, '\xee'));
+    }
+    file.close();
+    QFile copy(journalPath);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    const QByteArray damaged = copy.readAll();
+    copy.close();
+
+    // The store opens, says so in the log, and the document reads as last written whole.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("journal file .* is damaged")));
+    SqlitePreferenceStore prefs(path);
+    PreferenceStore::StoredDocument stored = await(prefs.readDocument(key, QString()));
+    QCOMPARE(stored.primary, QByteArray("whole"));
+    QVERIFY(stored.journal.isEmpty());
+    QCOMPARE(await(prefs.getUtf8(key)), QByteArray("whole"));
+
+    // The damaged file is kept as it was under a name with the time; a new one takes the records.
+    const QStringList aside =
+        QDir(dir.path()).entryList({QStringLiteral("prefs_journal_damaged_*.sqlite")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QFile kept(dir.filePath(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), damaged);
+    await(prefs.appendJournal(key, {"after"}));
+    prefs.close();
+    SqlitePreferenceStore reopened(path);
+    QCOMPARE(await(reopened.readDocument(key, QString())).journal, QList<QByteArray>{"after"});
+}
+
+void PreferenceStoreTest::aRowThatFailsToReadIsNotTheLastRow()
+{
+    // The journal's rows are read one step at a time; a step that fails (here the third row's value
+    // overflows) must fail the read rather than end it with the rows before.
+    QTemporaryDir dir;
+    SqliteWorker worker(dir.filePath(QStringLiteral("rows.sqlite")), {});
+    const auto read = [](QSqlDatabase &db) {
+        SqliteWorker::exec(db, QStringLiteral("CREATE TABLE t (x INTEGER)"));
+        SqliteWorker::exec(db, QStringLiteral("INSERT INTO t VALUES (1), (2), (3), (4)"));
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        SqliteWorker::prepare(query, QStringLiteral("SELECT CASE WHEN x = 3 THEN abs(-9223372036854775807 - 1) "
+                                                    "ELSE x END FROM t ORDER BY x"));
+        SqliteWorker::exec(query);
+        int rows = 0;
+        while (SqliteWorker::next(query))
+            ++rows;
+        return rows;
+    };
+    QVERIFY_THROWS_EXCEPTION(SqliteError, await(worker.call(read)));
 }
 
 QTEST_GUILESS_MAIN(PreferenceStoreTest)

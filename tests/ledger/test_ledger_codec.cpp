@@ -49,6 +49,29 @@ CashEntry sampleCash()
     return c;
 }
 
+// The two readers of a stored ledger: its text parsed into JSON values and read from those, and the text
+// read straight. No value for a text the reader refuses.
+std::optional<LedgerState> throughValues(const QByteArray &text)
+{
+    const std::optional<json::value> v = Json::parse(Json::view(text));
+    if (!v || !v->is_object())
+        return std::nullopt;
+    try {
+        return LedgerCodec::stateFromJson(v->get_object());
+    } catch (const JsonRead::DecodeError &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<LedgerState> straight(const QByteArray &text)
+{
+    try {
+        return LedgerCodec::readDocument(Json::view(text));
+    } catch (const JsonRead::DecodeError &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 class LedgerCodecTest : public QObject {
@@ -59,6 +82,8 @@ private Q_SLOTS:
     void roundTripsAState();
     void readsDocuments_data();
     void readsDocuments();
+    void readsTheTextAsTheValuesDo_data();
+    void readsTheTextAsTheValuesDo();
     void copiesEntriesWithChanges();
     void cutsLongNamesAndNotes();
 };
@@ -210,6 +235,8 @@ void LedgerCodecTest::readsDocuments()
     QFETCH(int, entries);
     QFETCH(int, cash);
     const json::object o = parseObject(text.toUtf8().constData());
+    // The reader of the text itself reads and refuses the same.
+    QCOMPARE(straight(text.toUtf8()), throughValues(text.toUtf8()));
     if (!readable) {
         QVERIFY_THROWS_EXCEPTION(JsonRead::DecodeError, LedgerCodec::stateFromJson(o));
         return;
@@ -220,6 +247,83 @@ void LedgerCodecTest::readsDocuments()
     QCOMPARE(s.cash.size(), cash);
     if (parties)
         QVERIFY(!s.parties.first().createdAt.has_value());
+}
+
+void LedgerCodecTest::readsTheTextAsTheValuesDo_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("readable");
+
+    const QByteArray party = R"({"id":"p","type":"customer","name":"N"})";
+    const QByteArray entry = R"({"id":"e","partyId":"p","amountPaisas":5,"type":"creditGiven","date":"2024-03-05"})";
+    const QByteArray cash = R"({"id":"c","amountPaisas":1,"isIn":true,"category":"X","date":"2024-03-05"})";
+    QTest::newRow("every list") << "{\"parties\":[" + party + "],\"entries\":[" + entry + "," + entry + "],\"cash\":[" +
+                                       cash + "]}"
+                                << true;
+    QTest::newRow("empty object") << QByteArray("{}") << true;
+    QTest::newRow("other keys passed over, nested deep")
+        << "{\"v\":{\"entries\":[1],\"x\":[[{\"parties\":{}}]]},\"parties\":[" + party + "],\"n\":null}" << true;
+    QTest::newRow("a repeated list: the last counts") << "{\"cash\":[1],\"cash\":[" + cash + "]}" << true;
+    QTest::newRow("a repeated list: the last refuses") << "{\"cash\":[" + cash + "],\"cash\":5}" << false;
+    QTest::newRow("a repeated list: null last") << "{\"cash\":[" + cash + "],\"cash\":null}" << true;
+    QTest::newRow("a repeated field: the last counts")
+        << QByteArray(R"({"parties":[{"id":"p","type":"vendor","type":"supplier","name":"N","name":"M"}]})") << true;
+    QTest::newRow("a key with an escape") << "{\"p\\u0061rties\":[" + party + "]}" << true;
+    QTest::newRow("a field holding an object")
+        << QByteArray(R"({"parties":[{"id":"p","type":"customer","name":{"a":[1]}}]})") << false;
+    QTest::newRow("a field holding an array, passed over")
+        << QByteArray(R"({"parties":[{"id":"p","type":"customer","name":"N","extra":[{"id":1}]}]})") << true;
+    QTest::newRow("an element that is an array") << "{\"entries\":[[" + entry + "]]}" << false;
+    QTest::newRow("an element that is null") << QByteArray(R"({"entries":[null]})") << false;
+    QTest::newRow("a list that is text") << QByteArray(R"({"entries":"none"})") << false;
+    QTest::newRow("an array, not an object") << "[" + party + "]" << false;
+    QTest::newRow("a number") << QByteArray("5") << false;
+    QTest::newRow("empty text") << QByteArray() << false;
+    QTest::newRow("cut short") << "{\"parties\":[" + party << false;
+    QTest::newRow("text after the document") << QByteArray("{} {}") << false;
+    QTest::newRow("a comment") << QByteArray("{/* */}") << false;
+    QTest::newRow("nested beyond the parser's depth")
+        << "{\"x\":" + QByteArray(40, '[') + QByteArray(40, ']') + "}" << false;
+    QTest::newRow("invalid UTF-8 in a name")
+        << QByteArray("{\"parties\":[{\"id\":\"p\",\"type\":\"customer\",\"name\":\"\xff\"}]}") << false;
+    QTest::newRow("a double amount") << QByteArray(R"({"cash":[{"id":"c","amountPaisas":1.5,"isIn":true,)"
+                                                   R"("category":"X","date":"2024-03-05"}]})")
+                                     << false;
+    QTest::newRow("the largest amount") << QByteArray(R"({"cash":[{"id":"c","amountPaisas":9223372036854775807,)"
+                                                      R"("isIn":true,"category":"X","date":"2024-03-05"}]})")
+                                        << true;
+}
+
+void LedgerCodecTest::readsTheTextAsTheValuesDo()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, readable);
+    const std::optional<LedgerState> values = throughValues(text);
+    QCOMPARE(values.has_value(), readable);
+    QCOMPARE(straight(text), values);
+
+    // A long ledger with every kind of text, as the writer writes it.
+    if (QTest::currentDataTag() != QByteArrayLiteral("every list"))
+        return;
+    LedgerState s;
+    for (int i = 0; i < 3000; ++i) {
+        Party p = sampleParty();
+        p.id = QStringLiteral("p%1").arg(i);
+        p.name = i % 2 ? QStringLiteral("ادھار \"%1\"\n").arg(i) : QChar(0xFEFF) + QStringLiteral("Bilal");
+        p.city = i % 3 ? std::optional<QString>() : QStringLiteral("Lahore");
+        s.parties.append(p);
+        LedgerEntry e = sampleEntry();
+        e.id = QStringLiteral("e%1").arg(i);
+        e.amountPaisas = -i * 1000003LL;
+        s.entries.append(e);
+        CashEntry c = sampleCash();
+        c.id = QStringLiteral("c%1").arg(i);
+        c.note = i % 5 ? std::optional<QString>() : QStringLiteral("😀 \x01 \\");
+        s.cash.append(c);
+    }
+    s.hydrated = true;
+    const QByteArray document = LedgerCodec::encodeDocument(s);
+    QCOMPARE(straight(document), std::optional<LedgerState>(s));
 }
 
 void LedgerCodecTest::copiesEntriesWithChanges()

@@ -193,7 +193,7 @@ QCoro::Task<void> ExportActions::exportSales(QDate from, QDate to, QString path)
     Q_EMIT busyChanged();
     const QPointer<AppContainer> container = m_container;
     const QString key = container->receipts().storageKey();
-    const Exports::KeptReceipts kept = co_await Exports::readKeptReceipts(container->prefs(), key);
+    const Exports::KeptReceipts kept = co_await Exports::readKeptReceipts(container->receipts(), key);
     if (!self)
         co_return;
     --m_busy;
