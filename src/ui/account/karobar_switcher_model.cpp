@@ -14,18 +14,18 @@ QString currentTenant(AppContainer &container)
 }
 } // namespace
 
-QObject *KarobarSwitcherModel::containerObject() const
+AppContainer *KarobarSwitcherModel::container() const
 {
     return m_container;
 }
 
-void KarobarSwitcherModel::setContainerObject(QObject *container)
+void KarobarSwitcherModel::setContainer(AppContainer *container)
 {
     if (m_container) {
         disconnect(&m_container->registry(), nullptr, this, nullptr);
         disconnect(&m_container->auth(), nullptr, this, nullptr);
     }
-    m_container = qobject_cast<AppContainer *>(container);
+    m_container = container;
     if (m_container) {
         connect(&m_container->registry(), &KarobarRegistryController::stateChanged, this,
                 &KarobarSwitcherModel::changed);

@@ -9,10 +9,10 @@ import RukkaBooks
 Page {
     id: page
     objectName: "partiesScreen"
-    property var container: null
+    property App container: null
     property int tab: 0
-    readonly property var ledger: container ? container.ledger : null
-    readonly property var list: tab === 0 ? parties.customers : parties.suppliers
+    readonly property LedgerController ledger: container ? container.ledger : null
+    readonly property PartyListModel list: tab === 0 ? parties.customers : parties.suppliers
     // Wide windows show the chosen party's ledger beside the list instead of over it.
     readonly property bool split: width >= 1300
     readonly property real usedWidth: split ? Math.min(RukkaTheme.wideContentWidth, width - 32)
