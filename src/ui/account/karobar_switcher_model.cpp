@@ -3,6 +3,7 @@
 #include "app_container.h"
 #include "auth_controller.h"
 #include "karobar_registry_controller.h"
+#include "khata_text.h"
 
 namespace {
 enum Action { Create, Switch, Delete };
@@ -32,6 +33,12 @@ void KarobarSwitcherModel::setContainer(AppContainer *container)
         connect(&m_container->auth(), &AuthController::stateChanged, this, &KarobarSwitcherModel::changed);
     }
     Q_EMIT changed();
+}
+
+QString KarobarSwitcherModel::businessTitle() const
+{
+    const bool hasSession = m_container && m_container->auth().session();
+    return KhataText::businessTitle(hasSession ? m_container->auth().session()->businessName : QString());
 }
 
 QVariantList KarobarSwitcherModel::businesses() const

@@ -9,13 +9,15 @@
 class AppContainer;
 Q_MOC_INCLUDE("app_container.h")
 
-// What the business switcher lists, and its three actions. The sheet closes before it acts, so this
-// model belongs to the page that opens the sheet: a failure after the sheet has gone still reaches the
-// page through `failed`.
+// The session's business as the pages head it, what the business switcher lists, and its three
+// actions. The sheet closes before it acts, so this model belongs to the page that opens the sheet: a
+// failure after the sheet has gone still reaches the page through `failed`.
 class KarobarSwitcherModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppContainer *container READ container WRITE setContainer NOTIFY changed)
+    // The session's business name trimmed, or "My Business".
+    Q_PROPERTY(QString businessTitle READ businessTitle NOTIFY changed)
     // Each {"id", "name", "current"}, in the registry's order.
     Q_PROPERTY(QVariantList businesses READ businesses NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
@@ -26,6 +28,7 @@ public:
 
     AppContainer *container() const;
     void setContainer(AppContainer *container);
+    QString businessTitle() const;
     QVariantList businesses() const;
     int count() const;
     bool listUnreadable() const;

@@ -14,7 +14,7 @@ Page {
     readonly property LedgerController ledger: container ? container.ledger : null
 
     // The shop's name heads the card, so the customer knows who sent the picture.
-    BusinessSwitchModel {
+    KarobarSwitcherModel {
         id: business
         container: page.container
     }

@@ -27,10 +27,6 @@ Page {
         id: parties
         ledger: page.ledger
     }
-    BusinessSwitchModel {
-        id: business
-        container: page.container
-    }
 
     function openSheet(component, properties) {
         const sheet = component.createObject(page, properties || {})
@@ -140,7 +136,7 @@ Page {
                             }
                             Label {
                                 objectName: "businessName"
-                                text: business.businessTitle
+                                text: karobars.businessTitle
                                 font.pixelSize: 13
                                 color: RukkaTheme.grey
                                 elide: Text.ElideRight
