@@ -7,6 +7,7 @@
 #include "module_access_controller.h"
 #include "shop_ads_controller.h"
 
+#include <QAbstractItemModel>
 #include <QtQml/qqmlregistration.h>
 
 // The services the pages pass on, by name, so the pages' properties that hold them are typed (a property
@@ -43,5 +44,12 @@ struct ModuleAccessControllerQml {
 struct LanguagePreferenceControllerQml {
     Q_GADGET
     QML_FOREIGN(LanguagePreferenceController)
+    QML_ANONYMOUS
+};
+// The base of the list models. Qt 6.4 describes it to tools in no module the pages import, so the module
+// declares it, anonymously, for qmllint to follow the models' types.
+struct QAbstractItemModelQml {
+    Q_GADGET
+    QML_FOREIGN(QAbstractItemModel)
     QML_ANONYMOUS
 };
