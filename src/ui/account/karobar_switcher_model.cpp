@@ -41,6 +41,11 @@ QString KarobarSwitcherModel::businessTitle() const
     return KhataText::businessTitle(hasSession ? m_container->auth().session()->businessName : QString());
 }
 
+QString KarobarSwitcherModel::businessId() const
+{
+    return m_container ? currentTenant(*m_container) : QString();
+}
+
 QVariantList KarobarSwitcherModel::businesses() const
 {
     QVariantList list;

@@ -18,6 +18,8 @@ class KarobarSwitcherModel : public QObject {
     Q_PROPERTY(AppContainer *container READ container WRITE setContainer NOTIFY changed)
     // The session's business name trimmed, or "My Business".
     Q_PROPERTY(QString businessTitle READ businessTitle NOTIFY changed)
+    // The session's business id, empty without a session; a change means other books.
+    Q_PROPERTY(QString businessId READ businessId NOTIFY changed)
     // Each {"id", "name", "current"}, in the registry's order.
     Q_PROPERTY(QVariantList businesses READ businesses NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
@@ -29,6 +31,7 @@ public:
     AppContainer *container() const;
     void setContainer(AppContainer *container);
     QString businessTitle() const;
+    QString businessId() const;
     QVariantList businesses() const;
     int count() const;
     bool listUnreadable() const;

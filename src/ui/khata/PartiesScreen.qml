@@ -64,7 +64,7 @@ Page {
     }
     // Another business's books: the search typed for the last one means nothing here.
     Connections {
-        target: business
+        target: karobars
         function onBusinessIdChanged() {
             parties.searchText = ""
             page.selectedPartyId = ""
