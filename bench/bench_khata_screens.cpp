@@ -150,7 +150,9 @@ void searchKeystrokeToFrame(benchmark::State &state)
     auto page = s.page(QStringLiteral("PartiesScreen.qml"), {});
     s.waitForFrame();
     auto *parties = page->findChild<PartiesViewModel *>();
-    const QStringList typed = {"p", "pa", "par", "part", "party", "party 1", "party 12", "party 1", "0300", "lah", ""};
+    QStringList typed;
+    for (const char *text : {"p", "pa", "par", "part", "party", "party 1", "party 12", "party 1", "0300", "lah", ""})
+        typed << QString::fromLatin1(text);
     qsizetype next = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
