@@ -53,8 +53,10 @@ void searchKeystroke(benchmark::State &state)
     KhataShop &s = shop();
     PartiesViewModel vm;
     vm.setLedger(&s.ledger);
-    const QStringList typed = {"p",         "pa",       "par",     "part", "party", "party ", "party 1", "party 12",
-                               "party 123", "party 12", "party 1", "0300", "030",   "lah",    ""};
+    QStringList typed;
+    for (const char *text : {"p", "pa", "par", "part", "party", "party ", "party 1", "party 12", "party 123",
+                             "party 12", "party 1", "0300", "030", "lah", ""})
+        typed << QString::fromLatin1(text);
     qsizetype next = 0;
     for (auto _ : state) {
         const QString text = typed.at(next++ % typed.size());

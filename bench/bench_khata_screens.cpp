@@ -1,22 +1,30 @@
 // The khata pages through the real QML scene on the busy-shop ledger (2,000 parties, 100,000 entries,
-// 150,000 cash entries, one party with 5,000 entries of its own): each figure runs from the change to
-// the next frame drawn. Run under a display (xvfb-run) so that frames are really rendered.
+// 150,000 cash entries, one party with 5,000 entries of its own), with the application's container on
+// SQLite files: each figure runs from the change to the next frame drawn. Run under a display (xvfb-run)
+// so that frames are really rendered.
+#include "app_container.h"
+#include "app_qml.h"
+#include "auth_controller.h"
 #include "busy_shop.h"
-#include "khata_shop.h"
+#include "connectivity_monitor.h"
 #include "ledger_codec.h"
 #include "ledger_controller.h"
-#include "memory_preference_store.h"
+#include "memory_secret_store.h"
 #include "parties_view_model.h"
+#include "signed_in_session.h"
+#include "sqlite_preference_store.h"
+#include "tenant_keys.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
@@ -29,18 +37,63 @@ Q_IMPORT_QML_PLUGIN(RukkaStylePlugin)
 
 namespace {
 
+const QString kTenant = QStringLiteral("busy-shop");
+
+// The container over a data folder holding a signed-in session and the busy shop's books. The server
+// address goes nowhere, so sync passes fail at once and back off.
+struct Shop {
+    QTemporaryDir dir;
+    std::unique_ptr<AppContainer> app;
+    QString bigPartyId;
+
+    Shop()
+    {
+        LedgerState state = BusyShop::ledger();
+        bigPartyId = state.parties.first().id;
+        BusyShop::addBigParty(state, bigPartyId);
+        {
+            SqlitePreferenceStore prefs(QDir(dir.path()).filePath(SqlitePreferenceStore::defaultFileName()));
+            writeSignedInSession(prefs, kTenant, QStringLiteral("Busy Shop"));
+            QCoro::waitFor(prefs.setUtf8(tenantScopedKey(LedgerController::storageBaseKey(), kTenant),
+                                         LedgerCodec::encodeDocument(state)));
+        }
+        AppContainer::Overrides overrides;
+        overrides.secrets = [] { return std::make_unique<MemorySecretStore>(); };
+        overrides.connectivity = [] { return std::make_unique<ConnectivityMonitor>(); };
+        app = std::make_unique<AppContainer>(
+            AppContainer::Settings{dir.path(), QStringLiteral("http://127.0.0.1:9/api/v1")}, overrides);
+        QCoro::waitFor(app->auth().whenRestored());
+        if (!app->auth().session())
+            qFatal("the stored session was not restored");
+        // Made after the session is known, the store starts loading its books at once.
+        LedgerController &ledger = app->ledger();
+        QElapsedTimer loading;
+        loading.start();
+        while (!ledger.hydrated() && loading.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!ledger.hydrated())
+            qFatal("the books did not load");
+    }
+    ~Shop()
+    {
+        settle();
+        QCoro::waitFor(app->shutDown());
+    }
+    // Lets the document write of the last change land, outside the timed part.
+    void settle() { QCoro::waitFor(app->ledger().flush()); }
+};
+
 // A window with the application's look; pages are made in it the way the Khata tab makes them.
 struct Scene {
+    Shop shop; // outlives the engine, which reaches it as `App`
     QQmlEngine engine;
     QQuickWindow window;
-    QQmlPropertyMap container; // the pages read `container.ledger`
-    KhataShop shop;
     WindowDriver ui;
 
     Scene()
     {
+        AppQml::provide(engine, *shop.app);
         engine.addImportPath(QStringLiteral("qrc:/"));
-        container.insert(QStringLiteral("ledger"), QVariant::fromValue<QObject *>(&shop.ledger));
         window.resize(1280, 800);
         window.show();
         ui.window = &window;
@@ -51,7 +104,7 @@ struct Scene {
     {
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/RukkaBooks/khata/") + file));
         QVariantMap initial = properties;
-        initial.insert(QStringLiteral("container"), QVariant::fromValue<QObject *>(&container));
+        initial.insert(QStringLiteral("container"), QVariant::fromValue(shop.app.get()));
         auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
         if (!item)
             qFatal("%s", qPrintable(component.errorString()));
@@ -97,7 +150,9 @@ void searchKeystrokeToFrame(benchmark::State &state)
     auto page = s.page(QStringLiteral("PartiesScreen.qml"), {});
     s.waitForFrame();
     auto *parties = page->findChild<PartiesViewModel *>();
-    const QStringList typed = {"p", "pa", "par", "part", "party", "party 1", "party 12", "party 1", "0300", "lah", ""};
+    QStringList typed;
+    for (const char *text : {"p", "pa", "par", "part", "party", "party 1", "party 12", "party 1", "0300", "lah", ""})
+        typed << QString::fromLatin1(text);
     qsizetype next = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -172,8 +227,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_scene)
-        g_scene->shop.settle();
     g_scene.reset();
     return 0;
 }

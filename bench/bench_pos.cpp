@@ -13,7 +13,8 @@
 
 namespace {
 
-const QStringList kUnits{"pcs", "kg", "pkt", "L", "dz", "g", "btl", "box"};
+const QStringList kUnits{QStringLiteral("pcs"), QStringLiteral("kg"), QStringLiteral("pkt"), QStringLiteral("L"),
+                         QStringLiteral("dz"),  QStringLiteral("g"),  QStringLiteral("btl"), QStringLiteral("box")};
 
 PosState busyCounter()
 {

@@ -19,6 +19,7 @@
 #include "pos_screen_model.h"
 #include "pos_shop_data.h"
 #include "sales_hub_model.h"
+#include "signed_in_session.h"
 #include "sqlite_preference_store.h"
 #include "tenant_keys.h"
 
@@ -103,15 +104,7 @@ private:
 void writeHistory(const QString &dataDir)
 {
     SqlitePreferenceStore prefs(QDir(dataDir).filePath(SqlitePreferenceStore::defaultFileName()));
-    AuthSession session;
-    session.accessToken = QStringLiteral("a1");
-    session.refreshToken = QStringLiteral("r1");
-    session.phone = QStringLiteral("+923005550001");
-    session.userId = QStringLiteral("u1");
-    session.tenantId = kTenant;
-    session.businessName = QStringLiteral("Rukka Kiryana");
-    session.deviceId = QStringLiteral("d1");
-    QCoro::waitFor(prefs.setUtf8(AuthController::sessionKey, Json::writeBytes(session.toJson())));
+    const AuthSession session = writeSignedInSession(prefs, kTenant, QStringLiteral("Rukka Kiryana"));
     // The sale asks before printing; the benchmark answers.
     BusinessProfile profile;
     profile.name = session.businessName;

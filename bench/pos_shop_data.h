@@ -79,8 +79,8 @@ inline void stockCatalog(PosController &pos)
         categories.append(pos.addCategory(QStringLiteral("Category %1").arg(c)));
     for (int i = 0; i < kItems; ++i)
         pos.addItem(categories.at(i % kCategories).id,
-                    QStringLiteral("Item %1 %2").arg(i).arg(i % 7 ? "Chawal" : "Sugar"), std::nullopt, 1000 + i,
-                    QStringLiteral("kg"));
+                    QStringLiteral("Item %1 %2").arg(i).arg(i % 7 ? QStringLiteral("Chawal") : QStringLiteral("Sugar")),
+                    std::nullopt, 1000 + i, QStringLiteral("kg"));
 }
 
 } // namespace PosShop

@@ -182,33 +182,41 @@ void DevServer::addRoutes()
             return QString::fromLatin1(forwarded.split(',').constLast().trimmed()).left(64);
         return peer.toString();
     };
-    m_http.route("/api/v1/auth/otp/request", Method::Post, [&store, addressOf](const QHttpServerRequest &request) {
-        return answer(
-            store, [&] { return jsonReply(Json::writeBytes(store.requestOtp(bodyOf(request), addressOf(request)))); });
-    });
-    m_http.route("/api/v1/health", Method::Get, [&store](const QHttpServerRequest &) {
+    m_http.route(QStringLiteral("/api/v1/auth/otp/request"), Method::Post,
+                 [&store, addressOf](const QHttpServerRequest &request) {
+                     return answer(store, [&] {
+                         return jsonReply(Json::writeBytes(store.requestOtp(bodyOf(request), addressOf(request))));
+                     });
+                 });
+    m_http.route(QStringLiteral("/api/v1/health"), Method::Get, [&store](const QHttpServerRequest &) {
         if (store.healthy())
             return jsonReply(R"({"status":"ok"})");
         qWarning("event=health status=database_unavailable");
         return jsonReply(R"({"status":"database unavailable"})", 503);
     });
-    m_http.route("/api/v1/auth/otp/verify", Method::Post, [&store](const QHttpServerRequest &request) {
+    m_http.route(QStringLiteral("/api/v1/auth/otp/verify"), Method::Post, [&store](const QHttpServerRequest &request) {
         return answer(store, [&] { return jsonReply(Json::writeBytes(store.verifyOtp(bodyOf(request)))); });
     });
-    m_http.route("/api/v1/auth/token/refresh", Method::Post, [&store](const QHttpServerRequest &request) {
-        return answer(store, [&] { return jsonReply(Json::writeBytes(store.refreshToken(bodyOf(request)))); });
-    });
-    m_http.route("/api/v1/tenant/profile", Method::Get, [&store, authenticated](const QHttpServerRequest &request) {
-        return answer(store, [&] { return jsonReply(Json::writeBytes(store.tenantProfile(authenticated(request)))); });
-    });
-    m_http.route("/api/v1/tenant/profile", Method::Patch, [&store, authenticated](const QHttpServerRequest &request) {
-        return answer(store, [&] {
-            const DevServerStore::Caller caller = authenticated(request);
-            return jsonReply(Json::writeBytes(store.updateTenantProfile(caller, bodyOf(request))));
+    m_http.route(
+        QStringLiteral("/api/v1/auth/token/refresh"), Method::Post, [&store](const QHttpServerRequest &request) {
+            return answer(store, [&] { return jsonReply(Json::writeBytes(store.refreshToken(bodyOf(request)))); });
         });
-    });
-    m_http.route("/api/v1/ads", Method::Get, [this](const QHttpServerRequest &) { return jsonReply(m_adsReply); });
-    m_http.route("/api/v1/sync/push", Method::Post,
+    m_http.route(QStringLiteral("/api/v1/tenant/profile"), Method::Get,
+                 [&store, authenticated](const QHttpServerRequest &request) {
+                     return answer(store, [&] {
+                         return jsonReply(Json::writeBytes(store.tenantProfile(authenticated(request))));
+                     });
+                 });
+    m_http.route(QStringLiteral("/api/v1/tenant/profile"), Method::Patch,
+                 [&store, authenticated](const QHttpServerRequest &request) {
+                     return answer(store, [&] {
+                         const DevServerStore::Caller caller = authenticated(request);
+                         return jsonReply(Json::writeBytes(store.updateTenantProfile(caller, bodyOf(request))));
+                     });
+                 });
+    m_http.route(QStringLiteral("/api/v1/ads"), Method::Get,
+                 [this](const QHttpServerRequest &) { return jsonReply(m_adsReply); });
+    m_http.route(QStringLiteral("/api/v1/sync/push"), Method::Post,
                  [&store, authenticated, deviceOf](const QHttpServerRequest &request) {
                      return answer(store, [&] {
                          const DevServerStore::Caller caller = authenticated(request);
@@ -216,7 +224,7 @@ void DevServer::addRoutes()
                          return jsonReply(Json::writeBytes(reply));
                      });
                  });
-    m_http.route("/api/v1/sync/pull", Method::Post,
+    m_http.route(QStringLiteral("/api/v1/sync/pull"), Method::Post,
                  [&store, authenticated, deviceOf](const QHttpServerRequest &request) {
                      return answer(store, [&] {
                          const DevServerStore::Caller caller = authenticated(request);

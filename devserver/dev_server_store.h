@@ -22,10 +22,10 @@ class DevServerStore {
 public:
     // A request the server turns down: the HTTP status and the text of the reply's "error".
     struct Refusal : std::runtime_error {
-        Refusal(int status, const QString &message)
-            : std::runtime_error(message.toStdString())
-            , status(status)
-            , message(message)
+        Refusal(int httpStatus, const QString &text)
+            : std::runtime_error(text.toStdString())
+            , status(httpStatus)
+            , message(text)
         {
         }
         int status;

@@ -56,7 +56,7 @@ QString ad(const QString &id, const QString &title, const QString &picture, cons
         names.append(quoted(p));
     return QStringLiteral("{\"id\":%1,\"title\":%2,\"image_url\":%3,\"size\":%4,\"position\":%5,"
                           "\"placements\":[%6],\"active\":true}")
-        .arg(quoted(id), quoted(title), quoted(picture), quoted(size), quoted(position), names.join(','));
+        .arg(quoted(id), quoted(title), quoted(picture), quoted(size), quoted(position), names.join(QLatin1Char(',')));
 }
 
 } // namespace

@@ -145,15 +145,19 @@ void ShopAdsTest::pictureSources_data()
         << QStringLiteral("data:text/plain,") + png << QStringLiteral("data:;base64,") + png;
     QTest::newRow("data URL with base64 marker")
         << QStringLiteral("data:image/png;base64,") + png << QStringLiteral("data:;base64,") + png;
-    QTest::newRow("data URL that is no picture") << QStringLiteral("data:image/png;base64,") + kPng << QString();
+    QTest::newRow("data URL that is no picture")
+        << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(kPng) << QString();
     QTest::newRow("picture wider than the limit")
-        << QStringLiteral("data:image/png;base64,") + pngBase64(ShopAd::kMaxPictureSide + 1, 1) << QString();
+        << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngBase64(ShopAd::kMaxPictureSide + 1, 1))
+        << QString();
     QTest::newRow("picture taller than the limit")
-        << QStringLiteral("data:image/png;base64,") + pngBase64(1, ShopAd::kMaxPictureSide + 1) << QString();
+        << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngBase64(1, ShopAd::kMaxPictureSide + 1))
+        << QString();
     const QByteArray atTheLimit = pngBase64(8, 8);
     QTest::newRow("picture of more bytes than the limit")
         << QStringLiteral("data:image/png;base64,") +
-               pngBase64(8, 8, ShopAd::kMaxPictureBytes - QByteArray::fromBase64(atTheLimit).size() + 1)
+               QString::fromLatin1(
+                   pngBase64(8, 8, ShopAd::kMaxPictureBytes - QByteArray::fromBase64(atTheLimit).size() + 1))
         << QString();
     QTest::newRow("data URL, not Base64") << QStringLiteral("data:image/png;base64,@@@") << QString();
     QTest::newRow("data URL without a comma") << QStringLiteral("data:image/png") << QString();

@@ -55,7 +55,7 @@ void FileLogTest::rotatesKeepingTheNewest()
                                      QByteArray::number(60 - lines.size() + i).rightJustified(3, '0')));
     }
     for (const char *rotated : {"rukkabooks.1.log", "rukkabooks.2.log"})
-        QVERIFY(QFileInfo(logs.filePath(rotated)).size() >= maxBytes);
+        QVERIFY(QFileInfo(logs.filePath(QString::fromLatin1(rotated))).size() >= maxBytes);
 }
 
 void FileLogTest::keepsASwallowedFailureButNoSecret()

@@ -313,7 +313,7 @@ void KhataSheetsTest::cashSheet()
     sheet->setIsIn(false);
     QCOMPARE(sheet->title(), "Cash Out");
     for (const char *key : {"2", "0", "0"})
-        sheet->amount()->handleKey(key);
+        sheet->amount()->handleKey(QString::fromLatin1(key));
     QVERIFY(sheet->save("   "));
     sheet.reset(); // the sheet has closed; the entry still lands
     QVERIFY(f.ledger.state().cash.isEmpty());

@@ -186,32 +186,33 @@ void LedgerCodecTest::readsDocuments_data()
     QTest::newRow("no cash key") << QStringLiteral(R"({"parties":[],"entries":[]})") << true << 0 << 0 << 0;
     QTest::newRow("null lists") << QStringLiteral(R"({"parties":null,"entries":null,"cash":null})") << true << 0 << 0
                                 << 0;
-    QTest::newRow("integer amount") << doc("entries", entry.arg("100", "creditGiven", "2024-03-05T10:00:00.000"))
+    QTest::newRow("integer amount") << doc("entries", entry.arg(u"100", u"creditGiven", u"2024-03-05T10:00:00.000"))
                                     << true << 0 << 1 << 0;
     QTest::newRow("amount with fraction")
-        << doc("entries", entry.arg("100.0", "creditGiven", "2024-03-05")) << false << 0 << 0 << 0;
+        << doc("entries", entry.arg(u"100.0", u"creditGiven", u"2024-03-05")) << false << 0 << 0 << 0;
     QTest::newRow("amount with exponent")
-        << doc("entries", entry.arg("1e2", "creditGiven", "2024-03-05")) << false << 0 << 0 << 0;
-    QTest::newRow("amount as text") << doc("entries", entry.arg("\"100\"", "creditGiven", "2024-03-05")) << false << 0
-                                    << 0 << 0;
-    QTest::newRow("unknown tx type") << doc("entries", entry.arg("1", "refund", "2024-03-05")) << false << 0 << 0 << 0;
+        << doc("entries", entry.arg(u"1e2", u"creditGiven", u"2024-03-05")) << false << 0 << 0 << 0;
+    QTest::newRow("amount as text") << doc("entries", entry.arg(u"\"100\"", u"creditGiven", u"2024-03-05")) << false
+                                    << 0 << 0 << 0;
+    QTest::newRow("unknown tx type") << doc("entries", entry.arg(u"1", u"refund", u"2024-03-05")) << false << 0 << 0
+                                     << 0;
     QTest::newRow("entry date not a date")
-        << doc("entries", entry.arg("1", "creditGiven", "soon")) << false << 0 << 0 << 0;
+        << doc("entries", entry.arg(u"1", u"creditGiven", u"soon")) << false << 0 << 0 << 0;
     // A date the store could not write back readably is refused like any other bad date.
     QTest::newRow("entry date past the range")
-        << doc("entries", entry.arg("1", "creditGiven", "+275760-09-13T23:00:00-05:00")) << false << 0 << 0 << 0;
+        << doc("entries", entry.arg(u"1", u"creditGiven", u"+275760-09-13T23:00:00-05:00")) << false << 0 << 0 << 0;
     QTest::newRow("entry at the last instant")
-        << doc("entries", entry.arg("1", "creditGiven", "+275760-09-13T05:00:00+05:00")) << true << 0 << 1 << 0;
+        << doc("entries", entry.arg(u"1", u"creditGiven", u"+275760-09-13T05:00:00+05:00")) << true << 0 << 1 << 0;
     QTest::newRow("cash date before the range")
         << doc("cash", QStringLiteral(R"({"id":"c","amountPaisas":1,"isIn":true,"category":"X",)"
                                       R"("date":"-271821-04-20T00:00:00+00:01"})"))
         << false << 0 << 0 << 0;
     QTest::newRow("created-at past the range reads without it")
-        << doc("parties", party.arg("customer", "\"+275760-09-14T00:00:00Z\"")) << true << 1 << 0 << 0;
-    QTest::newRow("vendor party type") << doc("parties", party.arg("vendor", "null")) << false << 0 << 0 << 0;
+        << doc("parties", party.arg(u"customer", u"\"+275760-09-14T00:00:00Z\"")) << true << 1 << 0 << 0;
+    QTest::newRow("vendor party type") << doc("parties", party.arg(u"vendor", u"null")) << false << 0 << 0 << 0;
     QTest::newRow("created-at not a date reads without it")
-        << doc("parties", party.arg("customer", "\"someday\"")) << true << 1 << 0 << 0;
-    QTest::newRow("created-at of wrong kind") << doc("parties", party.arg("customer", "5")) << false << 0 << 0 << 0;
+        << doc("parties", party.arg(u"customer", u"\"someday\"")) << true << 1 << 0 << 0;
+    QTest::newRow("created-at of wrong kind") << doc("parties", party.arg(u"customer", u"5")) << false << 0 << 0 << 0;
     QTest::newRow("phone of wrong kind") << doc("parties",
                                                 QStringLiteral(R"({"id":"p","type":"customer","name":"N","phone":3})"))
                                          << false << 0 << 0 << 0;
@@ -224,7 +225,7 @@ void LedgerCodecTest::readsDocuments_data()
     QTest::newRow("element not an object") << QStringLiteral(R"({"cash":[1]})") << false << 0 << 0 << 0;
     QTest::newRow("list not an array") << QStringLiteral(R"({"parties":{}})") << false << 0 << 0 << 0;
     QTest::newRow("amount beyond 64 bits")
-        << doc("entries", entry.arg("9223372036854775808", "creditGiven", "2024-03-05")) << false << 0 << 0 << 0;
+        << doc("entries", entry.arg(u"9223372036854775808", u"creditGiven", u"2024-03-05")) << false << 0 << 0 << 0;
 }
 
 void LedgerCodecTest::readsDocuments()

@@ -113,7 +113,8 @@ inline void books(const QString &dir, const QString &tenantId, qint64 lastWritte
             try {
                 replay(*state, *value);
             } catch (const std::exception &e) {
-                QFAIL(qPrintable(QStringLiteral("journal record %1: %2").arg(QString::fromUtf8(record), e.what())));
+                QFAIL(qPrintable(QStringLiteral("journal record %1: %2")
+                                     .arg(QString::fromUtf8(record), QString::fromUtf8(e.what()))));
             }
         }
         stored += CrashStream::numbers(*state, PosState{});

@@ -43,9 +43,10 @@ struct Device {
     static QCoro::Task<void> noWait() { co_return; }
 
     // A new installation in a folder of its own, or the one whose folder (and secrets) are given.
-    explicit Device(const QString &baseUrl, const QString &folder = QString(), MemorySecretStore *secrets = nullptr)
+    explicit Device(const QString &baseUrl, const QString &folder = QString(),
+                    MemorySecretStore *givenSecrets = nullptr)
         : dataDir(folder.isEmpty() ? ownDir.path() : folder)
-        , secrets(secrets ? *secrets : ownSecrets)
+        , secrets(givenSecrets ? *givenSecrets : ownSecrets)
         , prefs(QDir(dataDir).filePath(SqlitePreferenceStore::defaultFileName()))
         , database(dataDir, clock)
         , outbox(database, uuids, clock)

@@ -199,17 +199,17 @@ void AppDatabaseTest::createsTheFileWithItsSchemaOnFirstUse()
     const QStringList master =
         inspect.rows(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"));
     for (const QString &row : master) {
-        const QStringList f = row.split(QLatin1Char('|'));
-        if (f[0] == QLatin1String("table") && f[1] == QLatin1String("sqlite_sequence"))
+        const QStringList fields = row.split(QLatin1Char('|'));
+        if (fields[0] == QLatin1String("table") && fields[1] == QLatin1String("sqlite_sequence"))
             continue;
-        if (f[0] == QLatin1String("index")) {
-            QVERIFY2(f[1].startsWith(QLatin1String("sqlite_autoindex_")) && f[3] == QLatin1String("-"),
+        if (fields[0] == QLatin1String("index")) {
+            QVERIFY2(fields[1].startsWith(QLatin1String("sqlite_autoindex_")) && fields[3] == QLatin1String("-"),
                      qPrintable(row));
             continue;
         }
-        QCOMPARE(f[0], QStringLiteral("table"));
-        QCOMPARE(f[3], kCreateStatements.value(f[1]));
-        tables << f[1];
+        QCOMPARE(fields[0], QStringLiteral("table"));
+        QCOMPARE(fields[3], kCreateStatements.value(fields[1]));
+        tables << fields[1];
     }
     QCOMPARE(tables, kTables);
     QCOMPARE(inspect.rows(QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY tbl_name")),

@@ -78,9 +78,10 @@ struct Fake {
     std::unique_ptr<SyncWorker> worker;
 
     // Talks to the canned server unless another base URL is given.
-    explicit Fake(const QString &baseUrl = QString(), std::chrono::milliseconds interval = 30s, Gate *books = nullptr)
+    explicit Fake(const QString &baseUrl = QString(), std::chrono::milliseconds interval = 30s,
+                  Gate *booksGate = nullptr)
         : api(baseUrl.isEmpty() ? server.baseUrl() : baseUrl)
-        , books(books)
+        , books(booksGate)
     {
         SyncFunctions f;
         f.loadPending = [this] { return loadPending(*this); };

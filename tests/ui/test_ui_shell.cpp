@@ -434,17 +434,19 @@ void UiShellTest::serverAddressAskedAtFirstStart()
     engine.setInitialProperties({{QStringLiteral("dataDir"), folder.path()}});
     engine.load(QUrl(QStringLiteral("qrc:/RukkaBooks/shell/ServerAddressWindow.qml")));
     QVERIFY(!engine.rootObjects().isEmpty());
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
-    const auto find = [window](const char *name) { return findVisible(window->contentItem(), QLatin1String(name)); };
+    auto *addressWindow = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QVERIFY(QTest::qWaitForWindowExposed(addressWindow));
+    addressWindow->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(addressWindow));
+    const auto find = [addressWindow](const char *name) {
+        return findVisible(addressWindow->contentItem(), QLatin1String(name));
+    };
     const auto submit = [&](const QString &typed) {
         QQuickItem *field = find("serverAddressField");
         QVERIFY(field);
         field->forceActiveFocus();
         field->setProperty("text", typed);
-        QTest::keyClick(window, Qt::Key_Return);
+        QTest::keyClick(addressWindow, Qt::Key_Return);
     };
     const auto problem = [&] {
         QQuickItem *label = find("serverAddressProblem");
@@ -463,14 +465,14 @@ void UiShellTest::serverAddressAskedAtFirstStart()
     QVERIFY(ServerAddress::readStored(folder.path()).isEmpty());
     const QString shots = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
     QDir().mkpath(shots);
-    window->grabWindow().save(QDir(shots).filePath(QStringLiteral("server-address-refused.png")));
+    addressWindow->grabWindow().save(QDir(shots).filePath(QStringLiteral("server-address-refused.png")));
 
     // The development server's address without its path: "/api/v1" is added, and the answer is kept.
     QString given = m_server->baseUrl();
     given.chop(QStringLiteral("/api/v1").size());
     submit(given);
-    QTRY_COMPARE_WITH_TIMEOUT(window->property("accepted").toString(), m_server->baseUrl(), 15000);
-    QTRY_VERIFY(!window->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(addressWindow->property("accepted").toString(), m_server->baseUrl(), 15000);
+    QTRY_VERIFY(!addressWindow->isVisible());
     QCOMPARE(ServerAddress::readStored(folder.path()), m_server->baseUrl());
     const QStringList none{QStringLiteral("rukkabooks")};
     const QString envBefore = qEnvironmentVariable("RUKKA_API_BASE_URL");
@@ -496,7 +498,8 @@ QStringList unnamedControls(QQuickItem *root)
         if (control && item->isEnabled()) {
             QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
             if (!face || face->text(QAccessible::Name).trimmed().isEmpty() || face->role() == QAccessible::NoRole)
-                missing << QStringLiteral("%1 (%2)").arg(item->objectName(), item->metaObject()->className());
+                missing << QStringLiteral("%1 (%2)").arg(item->objectName(),
+                                                         QString::fromLatin1(item->metaObject()->className()));
         }
         const QList<QQuickItem *> children = item->childItems();
         for (QQuickItem *child : children)

@@ -9,11 +9,11 @@ import RukkaBooks
 Page {
     id: page
     objectName: "accountHome"
-    property var container
-    readonly property var ads: container ? container.ads : null
-    readonly property var backup: container ? container.backup : null
-    readonly property var moduleLabels: ["Khata only", "POS only", "Khata + POS"]
-    readonly property var languageLabels: ["Roman Urdu", "Urdu", "English", "Sindhi"]
+    property App container
+    readonly property ShopAdsController ads: container ? container.ads : null
+    readonly property BackupController backup: container ? container.backup : null
+    readonly property list<string> moduleLabels: ["Khata only", "POS only", "Khata + POS"]
+    readonly property list<string> languageLabels: ["Roman Urdu", "Urdu", "English", "Sindhi"]
 
     AccountViewModel {
         id: account

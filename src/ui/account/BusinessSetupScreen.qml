@@ -8,7 +8,7 @@ import RukkaBooks
 Page {
     id: page
     objectName: "businessSetupScreen"
-    property var container
+    property App container
     signal closeRequested()
 
     BusinessSetupModel {

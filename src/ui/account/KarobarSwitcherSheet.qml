@@ -9,7 +9,7 @@ import RukkaBooks
 AppSheet {
     id: sheet
     objectName: "karobarSwitcherSheet"
-    property var model // KarobarSwitcherModel
+    property KarobarSwitcherModel model
     property bool busy: false
     property string confirmingId: ""
     signal notice(string message)

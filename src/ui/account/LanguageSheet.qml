@@ -7,7 +7,7 @@ import RukkaBooks
 AppSheet {
     id: sheet
     objectName: "languageSheet"
-    property var container
+    property App container
     property int current: 0
     initialFocus: options.count > 0 ? options.itemAt(current) : null
 

@@ -10,7 +10,7 @@ import RukkaBooks
 Item {
     id: screen
     objectName: "loginScreen"
-    property var container
+    property App container
 
     LoginViewModel {
         id: model

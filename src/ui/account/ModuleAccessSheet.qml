@@ -8,7 +8,7 @@ import RukkaBooks
 AppSheet {
     id: sheet
     objectName: "moduleAccessSheet"
-    property var container
+    property App container
     property int current: 2
     initialFocus: options.count > 0 ? options.itemAt(current) : null
 

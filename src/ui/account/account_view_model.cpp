@@ -5,18 +5,18 @@
 #include "business_profile_controller.h"
 #include "business_types.h"
 
-QObject *AccountViewModel::containerObject() const
+AppContainer *AccountViewModel::container() const
 {
     return m_container;
 }
 
-void AccountViewModel::setContainerObject(QObject *container)
+void AccountViewModel::setContainer(AppContainer *container)
 {
     if (m_container) {
         disconnect(&m_container->auth(), nullptr, this, nullptr);
         disconnect(&m_container->businessProfile(), nullptr, this, nullptr);
     }
-    m_container = qobject_cast<AppContainer *>(container);
+    m_container = container;
     if (m_container) {
         connect(&m_container->auth(), &AuthController::stateChanged, this, &AccountViewModel::changed);
         connect(&m_container->businessProfile(), &BusinessProfileController::stateChanged, this,

@@ -5,13 +5,14 @@
 #include <QtQml/qqmlregistration.h>
 
 class AppContainer;
+Q_MOC_INCLUDE("app_container.h")
 
 // What the Account tab shows of the session and the business profile, and whether the sign-in will
 // outlast this run.
 class AccountViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *container READ containerObject WRITE setContainerObject NOTIFY changed)
+    Q_PROPERTY(AppContainer *container READ container WRITE setContainer NOTIFY changed)
     Q_PROPERTY(QString businessName READ businessName NOTIFY changed)
     Q_PROPERTY(QString phone READ phone NOTIFY changed)
     Q_PROPERTY(bool keepsSession READ keepsSession NOTIFY changed)
@@ -24,8 +25,8 @@ class AccountViewModel : public QObject {
 public:
     using QObject::QObject;
 
-    QObject *containerObject() const;
-    void setContainerObject(QObject *container);
+    AppContainer *container() const;
+    void setContainer(AppContainer *container);
     QString businessName() const;
     QString phone() const;
     bool keepsSession() const;

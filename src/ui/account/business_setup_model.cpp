@@ -28,16 +28,16 @@ QString errorText(std::exception_ptr error)
 
 } // namespace
 
-QObject *BusinessSetupModel::containerObject() const
+AppContainer *BusinessSetupModel::container() const
 {
     return m_container;
 }
 
-void BusinessSetupModel::setContainerObject(QObject *container)
+void BusinessSetupModel::setContainer(AppContainer *container)
 {
     if (m_container)
         disconnect(&m_container->businessProfile(), nullptr, this, nullptr);
-    m_container = qobject_cast<AppContainer *>(container);
+    m_container = container;
     if (m_container) {
         // The page starts from the profile as it is now and follows it until its copy is edited; the
         // printer row and "Remove" always follow it.

@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppContainer;
+Q_MOC_INCLUDE("app_container.h")
 
 // The business setup page's working copy of the profile and its printer choice. The texts, type, logo,
 // paper width and automatic printing are kept here until a save; a printer chosen or cleared is stored at
@@ -19,7 +20,7 @@ class AppContainer;
 class BusinessSetupModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *container READ containerObject WRITE setContainerObject NOTIFY changed)
+    Q_PROPERTY(AppContainer *container READ container WRITE setContainer NOTIFY changed)
     Q_PROPERTY(QString name MEMBER m_name NOTIFY changed)
     Q_PROPERTY(QString contact MEMBER m_contact NOTIFY changed)
     Q_PROPERTY(QString address MEMBER m_address NOTIFY changed)
@@ -43,8 +44,8 @@ class BusinessSetupModel : public QObject {
 public:
     using QObject::QObject;
 
-    QObject *containerObject() const;
-    void setContainerObject(QObject *container);
+    AppContainer *container() const;
+    void setContainer(AppContainer *container);
     int typeIndex() const;
     void setTypeIndex(int index);
     static QStringList typeLabels();

@@ -3,6 +3,7 @@
 #include "app_container.h"
 #include "auth_controller.h"
 #include "karobar_registry_controller.h"
+#include "khata_text.h"
 
 namespace {
 enum Action { Create, Switch, Delete };
@@ -14,24 +15,35 @@ QString currentTenant(AppContainer &container)
 }
 } // namespace
 
-QObject *KarobarSwitcherModel::containerObject() const
+AppContainer *KarobarSwitcherModel::container() const
 {
     return m_container;
 }
 
-void KarobarSwitcherModel::setContainerObject(QObject *container)
+void KarobarSwitcherModel::setContainer(AppContainer *container)
 {
     if (m_container) {
         disconnect(&m_container->registry(), nullptr, this, nullptr);
         disconnect(&m_container->auth(), nullptr, this, nullptr);
     }
-    m_container = qobject_cast<AppContainer *>(container);
+    m_container = container;
     if (m_container) {
         connect(&m_container->registry(), &KarobarRegistryController::stateChanged, this,
                 &KarobarSwitcherModel::changed);
         connect(&m_container->auth(), &AuthController::stateChanged, this, &KarobarSwitcherModel::changed);
     }
     Q_EMIT changed();
+}
+
+QString KarobarSwitcherModel::businessTitle() const
+{
+    const bool hasSession = m_container && m_container->auth().session();
+    return KhataText::businessTitle(hasSession ? m_container->auth().session()->businessName : QString());
+}
+
+QString KarobarSwitcherModel::businessId() const
+{
+    return m_container ? currentTenant(*m_container) : QString();
 }
 
 QVariantList KarobarSwitcherModel::businesses() const

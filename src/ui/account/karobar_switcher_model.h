@@ -7,14 +7,19 @@
 #include <QtQml/qqmlregistration.h>
 
 class AppContainer;
+Q_MOC_INCLUDE("app_container.h")
 
-// What the business switcher lists, and its three actions. The sheet closes before it acts, so this
-// model belongs to the page that opens the sheet: a failure after the sheet has gone still reaches the
-// page through `failed`.
+// The session's business as the pages head it, what the business switcher lists, and its three
+// actions. The sheet closes before it acts, so this model belongs to the page that opens the sheet: a
+// failure after the sheet has gone still reaches the page through `failed`.
 class KarobarSwitcherModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *container READ containerObject WRITE setContainerObject NOTIFY changed)
+    Q_PROPERTY(AppContainer *container READ container WRITE setContainer NOTIFY changed)
+    // The session's business name trimmed, or "My Business".
+    Q_PROPERTY(QString businessTitle READ businessTitle NOTIFY changed)
+    // The session's business id, empty without a session; a change means other books.
+    Q_PROPERTY(QString businessId READ businessId NOTIFY changed)
     // Each {"id", "name", "current"}, in the registry's order.
     Q_PROPERTY(QVariantList businesses READ businesses NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
@@ -23,8 +28,10 @@ class KarobarSwitcherModel : public QObject {
 public:
     using QObject::QObject;
 
-    QObject *containerObject() const;
-    void setContainerObject(QObject *container);
+    AppContainer *container() const;
+    void setContainer(AppContainer *container);
+    QString businessTitle() const;
+    QString businessId() const;
     QVariantList businesses() const;
     int count() const;
     bool listUnreadable() const;

@@ -4,16 +4,16 @@
 #include "auth_controller.h"
 #include "auth_exception.h"
 
-QObject *LoginViewModel::containerObject() const
+AppContainer *LoginViewModel::container() const
 {
     return m_container;
 }
 
-void LoginViewModel::setContainerObject(QObject *container)
+void LoginViewModel::setContainer(AppContainer *container)
 {
     if (m_container)
         disconnect(&m_container->auth(), nullptr, this, nullptr);
-    m_container = qobject_cast<AppContainer *>(container);
+    m_container = container;
     if (m_container)
         connect(&m_container->auth(), &AuthController::stateChanged, this, &LoginViewModel::changed);
     Q_EMIT changed();

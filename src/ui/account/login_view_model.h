@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class AppContainer;
+Q_MOC_INCLUDE("app_container.h")
 
 // The two steps of signing in: a phone number, then the one-time code. Errors are shown in the card as
 // the failure's text; empty input is caught before any request. A failed verification leaves the screen
@@ -13,7 +14,7 @@ class AppContainer;
 class LoginViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *container READ containerObject WRITE setContainerObject NOTIFY changed)
+    Q_PROPERTY(AppContainer *container READ container WRITE setContainer NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool codeSent READ codeSent NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
@@ -26,8 +27,8 @@ class LoginViewModel : public QObject {
 public:
     using QObject::QObject;
 
-    QObject *containerObject() const;
-    void setContainerObject(QObject *container);
+    AppContainer *container() const;
+    void setContainer(AppContainer *container);
     bool busy() const { return m_busy; }
     bool codeSent() const { return m_codeSent; }
     QString errorText() const { return m_errorText; }

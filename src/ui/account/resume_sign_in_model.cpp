@@ -15,16 +15,16 @@ ResumeSignInModel::ResumeSignInModel(QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &ResumeSignInModel::look);
 }
 
-QObject *ResumeSignInModel::containerObject() const
+AppContainer *ResumeSignInModel::container() const
 {
     return m_container;
 }
 
-void ResumeSignInModel::setContainerObject(QObject *container)
+void ResumeSignInModel::setContainer(AppContainer *container)
 {
     if (m_container)
         disconnect(&m_container->auth(), nullptr, this, nullptr);
-    m_container = qobject_cast<AppContainer *>(container);
+    m_container = container;
     const auto follow = [this] {
         if (needed()) {
             if (!m_timer.isActive()) {

@@ -8,13 +8,14 @@
 #include <QtQml/qqmlregistration.h>
 
 class AppContainer;
+Q_MOC_INCLUDE("app_container.h")
 
 // The books were opened offline (no keyring kept the tokens): says so, watches for the server to be
 // reachable and then asks the same phone for a code to sign in again. Another phone means signing out.
 class ResumeSignInModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *container READ containerObject WRITE setContainerObject NOTIFY changed)
+    Q_PROPERTY(AppContainer *container READ container WRITE setContainer NOTIFY changed)
     // The session has no tokens: nothing is sent to the server.
     Q_PROPERTY(bool needed READ needed NOTIFY changed)
     // The server answered the last look.
@@ -27,8 +28,8 @@ class ResumeSignInModel : public QObject {
 public:
     explicit ResumeSignInModel(QObject *parent = nullptr);
 
-    QObject *containerObject() const;
-    void setContainerObject(QObject *container);
+    AppContainer *container() const;
+    void setContainer(AppContainer *container);
     bool needed() const;
     bool serverReachable() const { return m_reachable; }
     QString phone() const;

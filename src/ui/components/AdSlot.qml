@@ -6,7 +6,7 @@ import RukkaBooks
 // loaded takes none either. Compact slots draw every picture 120 by 48.
 Item {
     id: slot
-    property var ads: null // the container's ShopAdsController
+    property ShopAdsController ads: null
     property string placement: ""
     property string position: "header"
     property bool compact: false
@@ -18,6 +18,7 @@ Item {
     property color cornerColor: RukkaTheme.pageBackground
 
     objectName: "adSlot_" + placement + "_" + position
+    // A list of maps from the controller, one per ad.
     readonly property var entries: ads && ads.revision >= 0 ? ads.slotAds(placement, position) : []
     readonly property bool showing: pictures.height > 0
 

@@ -9,9 +9,11 @@ Popup {
     id: sheet
 
     property bool dismissible: true
+    // Whatever the sheet completes with: a flag, a text or a map.
     property var result: undefined
     property real maxWidth: RukkaTheme.sheetMaxWidth
     property Item initialFocus: null
+    // A function; QML has no property type for one.
     property var enterAction: null
     default property alias content: body.data
     signal finished(var result)

@@ -17,7 +17,7 @@ Popup {
 
     property string title: ""
     property int fileMode: FileChooser.OpenFile
-    property var nameFilters: []
+    property list<string> nameFilters: []
     property string defaultSuffix: ""
     property url currentFolder
     property url selectedFile

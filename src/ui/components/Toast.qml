@@ -25,8 +25,9 @@ Item {
     enabled: undoable
     opacity: 0
     property alias text: label.text
-    property var undoTarget: null
+    property QtObject undoTarget: null
     property string undoMethod: ""
+    // Passed to the undo method as it is: an id, a map, anything.
     property var undoArgument: undefined
     readonly property bool undoable: undoTarget !== null
 

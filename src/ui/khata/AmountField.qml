@@ -8,7 +8,7 @@ import RukkaBooks
 // digits, operators, Backspace, Delete. Enter works out a pending sum, and otherwise `submitted()`.
 FocusScope {
     id: field
-    property var controller: null
+    property AmountInputController controller: null
     property bool padOpen: false
     property string label: "Amount (PKR)"
     // A message from the form (no amount to save); the calculator's own problem comes first.

@@ -8,13 +8,13 @@ import RukkaBooks
 GridLayout {
     id: pad
     objectName: "amountPad"
-    property var controller: null
+    property AmountInputController controller: null
     columns: 4
     rowSpacing: RukkaTheme.spaceS
     columnSpacing: RukkaTheme.spaceS
     readonly property real keyHeight: 48
 
-    // [text, row, column, kind, rowSpan]; kinds: digit, op (accent), equals (filled).
+    // Arrays of mixed kinds, so var: [text, row, column, kind, rowSpan]; kinds: digit, op (accent), equals (filled).
     readonly property var keys: [
         ["C", 0, 0, "op"], ["÷", 0, 1, "op"], ["×", 0, 2, "op"], ["back", 0, 3, "op"],
         ["7", 1, 0, "digit"], ["8", 1, 1, "digit"], ["9", 1, 2, "digit"], ["-", 1, 3, "op"],

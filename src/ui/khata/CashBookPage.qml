@@ -8,9 +8,9 @@ import RukkaBooks
 Page {
     id: page
     objectName: "cashBookPage"
-    property var container: null
+    property App container: null
     property bool inHub: false
-    readonly property var ledger: container ? container.ledger : null
+    readonly property LedgerController ledger: container ? container.ledger : null
     readonly property bool wide: width >= 1100
 
     CashBookModel {

@@ -9,7 +9,7 @@ import RukkaBooks
 AppSheet {
     id: sheet
     objectName: "cashSheet"
-    property var ledger: null
+    property LedgerController ledger: null
     property bool cashIn: true
 
     initialFocus: amountField

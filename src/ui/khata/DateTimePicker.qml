@@ -31,7 +31,7 @@ Popup {
     Overlay.modal: Rectangle { color: RukkaTheme.barrier }
     background: Rectangle { color: "white"; radius: RukkaTheme.cardRadius }
 
-    readonly property var monthNames: ["January", "February", "March", "April", "May", "June", "July", "August",
+    readonly property list<string> monthNames: ["January", "February", "March", "April", "May", "June", "July", "August",
                                        "September", "October", "November", "December"]
 
     function dayKey(y, m, d) { return y * 10000 + m * 100 + d }
@@ -293,6 +293,7 @@ Popup {
     Component {
         id: timeCell
         Label {
+            // A number from a counted model, or the text of the AM/PM one.
             required property var modelData
             required property int index
             readonly property Tumbler tumbler: Tumbler.tumbler

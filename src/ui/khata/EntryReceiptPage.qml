@@ -7,14 +7,14 @@ import RukkaBooks
 Page {
     id: page
     objectName: "entryReceiptPage"
-    property var container: null
+    property App container: null
     property string partyId: ""
     property string entryId: ""
     property bool sharing: false
-    readonly property var ledger: container ? container.ledger : null
+    readonly property LedgerController ledger: container ? container.ledger : null
 
     // The shop's name heads the card, so the customer knows who sent the picture.
-    BusinessSwitchModel {
+    KarobarSwitcherModel {
         id: business
         container: page.container
     }

@@ -8,7 +8,7 @@ import RukkaBooks
 AppSheet {
     id: sheet
     objectName: "entrySheet"
-    property var ledger: null
+    property LedgerController ledger: null
     property string partyId: ""
     property string forcedType: ""
     property string entryId: ""

@@ -9,10 +9,10 @@ import RukkaBooks
 Page {
     id: page
     objectName: "partiesScreen"
-    property var container: null
+    property App container: null
     property int tab: 0
-    readonly property var ledger: container ? container.ledger : null
-    readonly property var list: tab === 0 ? parties.customers : parties.suppliers
+    readonly property LedgerController ledger: container ? container.ledger : null
+    readonly property PartyListModel list: tab === 0 ? parties.customers : parties.suppliers
     // Wide windows show the chosen party's ledger beside the list instead of over it.
     readonly property bool split: width >= 1300
     readonly property real usedWidth: split ? Math.min(RukkaTheme.wideContentWidth, width - 32)
@@ -26,10 +26,6 @@ Page {
     PartiesViewModel {
         id: parties
         ledger: page.ledger
-    }
-    BusinessSwitchModel {
-        id: business
-        container: page.container
     }
 
     function openSheet(component, properties) {
@@ -68,7 +64,7 @@ Page {
     }
     // Another business's books: the search typed for the last one means nothing here.
     Connections {
-        target: business
+        target: karobars
         function onBusinessIdChanged() {
             parties.searchText = ""
             page.selectedPartyId = ""
@@ -140,7 +136,7 @@ Page {
                             }
                             Label {
                                 objectName: "businessName"
-                                text: business.businessTitle
+                                text: karobars.businessTitle
                                 font.pixelSize: RukkaTheme.smallSize
                                 color: RukkaTheme.grey
                                 elide: Text.ElideRight

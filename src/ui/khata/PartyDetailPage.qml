@@ -8,14 +8,14 @@ import RukkaBooks
 Page {
     id: page
     objectName: "partyDetailPage"
-    property var container: null
+    property App container: null
     property string partyId: ""
-    readonly property var ledger: container ? container.ledger : null
+    readonly property LedgerController ledger: container ? container.ledger : null
     readonly property real columnWidth: Math.min(RukkaTheme.maxContentWidth, width - 32)
     // Shown beside the parties list rather than on a stack of its own: no back button, and `gone()`
     // instead of closing; `stack` is where the receipt page opens.
     property bool embedded: false
-    property var stack: StackView.view
+    property StackView stack: StackView.view
     signal gone()
 
     PartyDetailModel {

@@ -7,7 +7,7 @@ import RukkaBooks
 AppSheet {
     id: sheet
     objectName: "partySheet"
-    property var ledger: null
+    property LedgerController ledger: null
     property string initialType: "customer"
     property string picture: ""
     property string nameError: ""

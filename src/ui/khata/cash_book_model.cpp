@@ -64,16 +64,6 @@ QHash<int, QByteArray> CashBookModel::roleNames() const
     };
 }
 
-QObject *CashBookModel::ledgerObject() const
-{
-    return m_watch.ledger();
-}
-
-void CashBookModel::setLedgerObject(QObject *ledger)
-{
-    setLedger(qobject_cast<LedgerController *>(ledger));
-}
-
 void CashBookModel::setLedger(LedgerController *ledger)
 {
     if (!m_watch.setLedger(ledger))

@@ -11,7 +11,7 @@
 // does) is applied as row insertions and removals; anything else rebuilds the order.
 class CashBookModel : public QAbstractListModel {
     Q_OBJECT
-    Q_PROPERTY(QObject *ledger READ ledgerObject WRITE setLedgerObject NOTIFY ledgerChanged)
+    Q_PROPERTY(LedgerController *ledger READ ledger WRITE setLedger NOTIFY ledgerChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY countChanged)
     Q_PROPERTY(qint64 cashInHandPaisas READ cashInHandPaisas NOTIFY figuresChanged)
@@ -42,8 +42,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    QObject *ledgerObject() const;
-    void setLedgerObject(QObject *ledger);
+    LedgerController *ledger() const { return m_watch.ledger(); }
     void setLedger(LedgerController *ledger);
     int count() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }

@@ -7,16 +7,6 @@ CashSheetModel::CashSheetModel(QObject *parent)
     m_amount.setParent(this);
 }
 
-QObject *CashSheetModel::ledgerObject() const
-{
-    return m_watch.ledger();
-}
-
-void CashSheetModel::setLedgerObject(QObject *ledger)
-{
-    setLedger(qobject_cast<LedgerController *>(ledger));
-}
-
 void CashSheetModel::setLedger(LedgerController *ledger)
 {
     if (m_watch.setLedger(ledger))

@@ -10,7 +10,7 @@
 // so the closing sheet is not held up by the commit.
 class CashSheetModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *ledger READ ledgerObject WRITE setLedgerObject NOTIFY ledgerChanged)
+    Q_PROPERTY(LedgerController *ledger READ ledger WRITE setLedger NOTIFY ledgerChanged)
     Q_PROPERTY(bool isIn READ isIn WRITE setIsIn NOTIFY isInChanged)
     Q_PROPERTY(QString title READ title NOTIFY isInChanged)
     Q_PROPERTY(AmountInputController *amount READ amount CONSTANT)
@@ -20,8 +20,7 @@ class CashSheetModel : public QObject {
 public:
     explicit CashSheetModel(QObject *parent = nullptr);
 
-    QObject *ledgerObject() const;
-    void setLedgerObject(QObject *ledger);
+    LedgerController *ledger() const { return m_watch.ledger(); }
     void setLedger(LedgerController *ledger);
     bool isIn() const { return m_isIn; }
     void setIsIn(bool in);

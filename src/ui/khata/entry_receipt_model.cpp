@@ -18,16 +18,6 @@ EntryReceiptModel::EntryReceiptModel(QObject *parent)
 {
 }
 
-QObject *EntryReceiptModel::ledgerObject() const
-{
-    return m_watch.ledger();
-}
-
-void EntryReceiptModel::setLedgerObject(QObject *ledger)
-{
-    setLedger(qobject_cast<LedgerController *>(ledger));
-}
-
 void EntryReceiptModel::setLedger(LedgerController *ledger)
 {
     if (!m_watch.setLedger(ledger))

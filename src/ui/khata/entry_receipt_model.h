@@ -8,7 +8,7 @@
 // given party; otherwise (also after it was deleted) `found` is false and the page shows notFoundText.
 class EntryReceiptModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *ledger READ ledgerObject WRITE setLedgerObject NOTIFY ledgerChanged)
+    Q_PROPERTY(LedgerController *ledger READ ledger WRITE setLedger NOTIFY ledgerChanged)
     Q_PROPERTY(QString partyId READ partyId WRITE setPartyId NOTIFY changed)
     Q_PROPERTY(QString entryId READ entryId WRITE setEntryId NOTIFY changed)
     Q_PROPERTY(bool found READ found NOTIFY changed)
@@ -38,8 +38,7 @@ public:
 
     explicit EntryReceiptModel(QObject *parent = nullptr);
 
-    QObject *ledgerObject() const;
-    void setLedgerObject(QObject *ledger);
+    LedgerController *ledger() const { return m_watch.ledger(); }
     void setLedger(LedgerController *ledger);
     QString partyId() const { return m_partyId; }
     void setPartyId(const QString &id);

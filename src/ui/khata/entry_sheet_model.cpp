@@ -13,16 +13,6 @@ EntrySheetModel::EntrySheetModel(QObject *parent)
     m_dateTime = now();
 }
 
-QObject *EntrySheetModel::ledgerObject() const
-{
-    return m_watch.ledger();
-}
-
-void EntrySheetModel::setLedgerObject(QObject *ledger)
-{
-    setLedger(qobject_cast<LedgerController *>(ledger));
-}
-
 void EntrySheetModel::setLedger(LedgerController *ledger)
 {
     if (m_watch.setLedger(ledger))

@@ -11,7 +11,7 @@
 // delete. open() takes what the sheet was opened with; the page binds to the rest and calls save().
 class EntrySheetModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *ledger READ ledgerObject WRITE setLedgerObject NOTIFY ledgerChanged)
+    Q_PROPERTY(LedgerController *ledger READ ledger WRITE setLedger NOTIFY ledgerChanged)
     Q_PROPERTY(AmountInputController *amount READ amount CONSTANT)
     Q_PROPERTY(bool editing READ editing NOTIFY opened)
     Q_PROPERTY(bool partyFound READ partyFound NOTIFY opened)
@@ -41,8 +41,7 @@ class EntrySheetModel : public QObject {
 public:
     explicit EntrySheetModel(QObject *parent = nullptr);
 
-    QObject *ledgerObject() const;
-    void setLedgerObject(QObject *ledger);
+    LedgerController *ledger() const { return m_watch.ledger(); }
     void setLedger(LedgerController *ledger);
 
     // `forcedType`: a type name, or empty; `existingEntryId`: the entry to edit, or empty for a new one.

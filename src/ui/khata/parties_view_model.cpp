@@ -12,16 +12,6 @@ PartiesViewModel::PartiesViewModel(QObject *parent)
     m_suppliers.setParent(this);
 }
 
-QObject *PartiesViewModel::ledgerObject() const
-{
-    return m_watch.ledger();
-}
-
-void PartiesViewModel::setLedgerObject(QObject *ledger)
-{
-    setLedger(qobject_cast<LedgerController *>(ledger));
-}
-
 void PartiesViewModel::setLedger(LedgerController *ledger)
 {
     if (!m_watch.setLedger(ledger))

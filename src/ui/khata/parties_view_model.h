@@ -10,7 +10,7 @@
 // only filters the catalog of that state.
 class PartiesViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *ledger READ ledgerObject WRITE setLedgerObject NOTIFY ledgerChanged)
+    Q_PROPERTY(LedgerController *ledger READ ledger WRITE setLedger NOTIFY ledgerChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(PartyListModel *customers READ customers CONSTANT)
     Q_PROPERTY(PartyListModel *suppliers READ suppliers CONSTANT)
@@ -29,8 +29,7 @@ class PartiesViewModel : public QObject {
 public:
     explicit PartiesViewModel(QObject *parent = nullptr);
 
-    QObject *ledgerObject() const;
-    void setLedgerObject(QObject *ledger);
+    LedgerController *ledger() const { return m_watch.ledger(); }
     void setLedger(LedgerController *ledger);
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);

@@ -66,16 +66,6 @@ QHash<int, QByteArray> PartyDetailModel::roleNames() const
     };
 }
 
-QObject *PartyDetailModel::ledgerObject() const
-{
-    return m_watch.ledger();
-}
-
-void PartyDetailModel::setLedgerObject(QObject *ledger)
-{
-    setLedger(qobject_cast<LedgerController *>(ledger));
-}
-
 void PartyDetailModel::setLedger(LedgerController *ledger)
 {
     if (!m_watch.setLedger(ledger))

@@ -10,7 +10,7 @@
 // partyGone() is emitted so that the page can close itself.
 class PartyDetailModel : public QAbstractListModel {
     Q_OBJECT
-    Q_PROPERTY(QObject *ledger READ ledgerObject WRITE setLedgerObject NOTIFY ledgerChanged)
+    Q_PROPERTY(LedgerController *ledger READ ledger WRITE setLedger NOTIFY ledgerChanged)
     Q_PROPERTY(QString partyId READ partyId WRITE setPartyId NOTIFY partyIdChanged)
     Q_PROPERTY(bool exists READ exists NOTIFY headerChanged)
     Q_PROPERTY(QString name READ name NOTIFY headerChanged)
@@ -56,8 +56,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    QObject *ledgerObject() const;
-    void setLedgerObject(QObject *ledger);
+    LedgerController *ledger() const { return m_watch.ledger(); }
     void setLedger(LedgerController *ledger);
     QString partyId() const { return m_partyId; }
     void setPartyId(const QString &id);

@@ -18,16 +18,6 @@ PartySheetModel::PartySheetModel(QObject *parent)
 {
 }
 
-QObject *PartySheetModel::ledgerObject() const
-{
-    return m_watch.ledger();
-}
-
-void PartySheetModel::setLedgerObject(QObject *ledger)
-{
-    setLedger(qobject_cast<LedgerController *>(ledger));
-}
-
 void PartySheetModel::setLedger(LedgerController *ledger)
 {
     if (m_watch.setLedger(ledger))

@@ -8,7 +8,7 @@
 // The party sheet: the chosen type and saving a new customer, supplier or party.
 class PartySheetModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *ledger READ ledgerObject WRITE setLedgerObject NOTIFY ledgerChanged)
+    Q_PROPERTY(LedgerController *ledger READ ledger WRITE setLedger NOTIFY ledgerChanged)
     // "customer", "supplier" or "party"; the sheet opens with the type it was asked for.
     Q_PROPERTY(QString type READ type WRITE setType NOTIFY typeChanged)
     // "Party appears in both Customers and Suppliers." while "Party" is chosen, else empty.
@@ -22,8 +22,7 @@ class PartySheetModel : public QObject {
 public:
     explicit PartySheetModel(QObject *parent = nullptr);
 
-    QObject *ledgerObject() const;
-    void setLedgerObject(QObject *ledger);
+    LedgerController *ledger() const { return m_watch.ledger(); }
     void setLedger(LedgerController *ledger);
     QString type() const;
     void setType(const QString &type);

@@ -10,6 +10,7 @@ AppSheet {
     objectName: "categorySheet"
     property CatalogModel catalog
     property string categoryId: ""
+    // The stored category as a map.
     readonly property var start: catalog ? catalog.categorySheet(categoryId) : ({})
     // A local path from older versions becomes the picture itself when the category is saved again.
     property string imagePath: PosImages.storedReference(start.imagePath || "")

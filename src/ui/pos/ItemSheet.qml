@@ -10,6 +10,7 @@ AppSheet {
     objectName: "itemSheet"
     property CatalogModel catalog
     property string itemId: ""
+    // The stored item as a map.
     readonly property var start: catalog ? catalog.itemSheet(itemId) : ({})
     // A local path from older versions becomes the picture itself when the item is saved again.
     property string imagePath: PosImages.storedReference(start.imagePath || "")

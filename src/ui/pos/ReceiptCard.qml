@@ -7,6 +7,7 @@ import RukkaBooks
 Rectangle {
     id: card
     objectName: "receiptCard"
+    // {text, rule} maps, one per line.
     property var lines: []
     property string businessName: ""
     property string logoPath: ""

@@ -9,7 +9,7 @@ Page {
     id: page
     objectName: "salesHubPage"
     readonly property SalesHubModel hub: PosViews.salesHub(page)
-    readonly property var stack: StackView.view
+    readonly property StackView stack: StackView.view
 
     background: Rectangle { color: RukkaTheme.pageBackground }
     // The POS ads belong to the counter, not to this page.

@@ -12,7 +12,9 @@ AppSheet {
     initialFocus: search
     enterAction: function () { if (units.rowCount() > 0) sheet.done(units.codeAt(Math.max(0, list.currentIndex))) }
 
-    UnitPickerModel { id: units }
+    // Held in a property rather than among the sheet's children: the model derives from a list-model
+    // template that Qt 6.4's tools cannot follow to QObject.
+    readonly property UnitPickerModel unitModel: UnitPickerModel { id: units }
 
     ColumnLayout {
         width: parent.width

@@ -2,23 +2,16 @@
 
 #include "app_container.h"
 #include "app_qml.h"
-#include "bill_lines_model.h"
 #include "catalog_model.h"
 #include "change_notifier.h"
 #include "desktop_share_service.h"
-#include "input_validators.h"
 #include "module_access_controller.h"
-#include "pos_categories_model.h"
 #include "pos_controller.h"
-#include "pos_items_model.h"
 #include "pos_screen_model.h"
 #include "receipt_layout.h"
 #include "receipt_picture.h"
-#include "receipt_preview.h"
-#include "recent_sales_model.h"
 #include "rokar_hub_model.h"
 #include "sales_hub_model.h"
-#include "unit_picker_model.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -28,28 +21,6 @@
 #include <QVariantMap>
 
 namespace {
-
-// The page models come from PosViews; QML knows their names (for enums and typed properties) and makes
-// the plain ones itself.
-void registerPosTypes()
-{
-    const char *uri = "RukkaBooks";
-    const QString made = QStringLiteral("Made by PosViews for its page");
-    qmlRegisterUncreatableType<PosScreenModel>(uri, 1, 0, "PosScreenModel", made);
-    qmlRegisterUncreatableType<SalesHubModel>(uri, 1, 0, "SalesHubModel", made);
-    qmlRegisterUncreatableType<CatalogModel>(uri, 1, 0, "CatalogModel", made);
-    qmlRegisterUncreatableType<RokarHubModel>(uri, 1, 0, "RokarHubModel", made);
-    qmlRegisterUncreatableType<ReceiptPreview>(uri, 1, 0, "ReceiptPreview", made);
-    qmlRegisterUncreatableType<PosCategoriesModel>(uri, 1, 0, "PosCategoriesModel", made);
-    qmlRegisterUncreatableType<PosItemsModel>(uri, 1, 0, "PosItemsModel", made);
-    qmlRegisterUncreatableType<BillLinesModel>(uri, 1, 0, "BillLinesModel", made);
-    qmlRegisterUncreatableType<RecentSalesModel>(uri, 1, 0, "RecentSalesModel", made);
-    qmlRegisterUncreatableType<CatalogItemsModel>(uri, 1, 0, "CatalogItemsModel", made);
-    qmlRegisterType<UnitPickerModel>(uri, 1, 0, "UnitPickerModel");
-    qmlRegisterType<QuantityInputValidator>(uri, 1, 0, "QuantityInputValidator");
-    qmlRegisterType<AmountInputValidator>(uri, 1, 0, "AmountInputValidator");
-}
-Q_CONSTRUCTOR_FUNCTION(registerPosTypes)
 
 QVariantList cardLines(const SaleReceipt &receipt)
 {

@@ -8,7 +8,7 @@ import RukkaBooks
 AppSheet {
     id: sheet
     objectName: "firstLaunchSheet"
-    property var container
+    property App container
     // Asks the shell to open the business setup page above this sheet.
     signal businessSetupRequested()
     dismissible: false

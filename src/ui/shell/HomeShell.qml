@@ -8,11 +8,11 @@ import RukkaBooks
 Page {
     id: shell
     objectName: "homeShell"
-    property var container
+    property App container
 
     // Module access: 0 khataOnly, 1 salesOnly, 2 both.
     readonly property int mode: container ? container.moduleAccess.index : 2
-    readonly property var tabs: mode === 0 ? ["khata", "account"] : mode === 1 ? ["sales", "account"]
+    readonly property list<string> tabs: mode === 0 ? ["khata", "account"] : mode === 1 ? ["sales", "account"]
                                                                            : ["khata", "sales", "account"]
     property int selected: 0
     readonly property int shownIndex: Math.min(selected, tabs.length - 1)
@@ -20,6 +20,7 @@ Page {
     property bool firstLaunchChecked: false
     property bool setupShowing: false
 
+    // Maps from a tab's key.
     readonly property var tabLabels: ({ khata: "Khata", sales: "POS", account: "Account" })
     // Filled when selected, outlined otherwise.
     readonly property var tabIcons: ({ khata: ["people_outline", "people"], sales: ["point_of_sale", "point_of_sale"],

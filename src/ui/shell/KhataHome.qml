@@ -7,6 +7,6 @@ import RukkaBooks
 AppStackView {
     id: stack
     objectName: "khataHome"
-    property var container: null
+    property App container: null
     initialItem: PartiesScreen { container: stack.container }
 }

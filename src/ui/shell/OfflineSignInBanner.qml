@@ -8,7 +8,7 @@ import RukkaBooks
 Rectangle {
     id: banner
     objectName: "offlineBanner"
-    property var container
+    property App container
     visible: resume.needed
     implicitHeight: visible ? content.implicitHeight + 20 : 0
     color: RukkaTheme.warningBackground
@@ -43,7 +43,7 @@ Rectangle {
         }
     }
 
-    property var sheet: null
+    property AppSheet sheet: null
     function openSheet() {
         if (sheet || !resume.needed)
             return

@@ -9,7 +9,7 @@ import RukkaBooks
 Rectangle {
     id: banner
     objectName: "refusedChangesBanner"
-    property var container
+    property App container
     visible: refused.count > 0
     implicitHeight: visible ? content.implicitHeight + 16 : 0
     color: RukkaTheme.warningBackground

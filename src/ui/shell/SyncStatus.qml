@@ -6,7 +6,7 @@ import RukkaBooks
 Rectangle {
     id: pill
     objectName: "syncStatus"
-    property var container
+    property App container
     readonly property alias state_: model.state
     readonly property alias text: label.text
     // On narrow windows only the mark shows, so the page titles stay clear.

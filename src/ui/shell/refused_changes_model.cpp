@@ -39,16 +39,16 @@ RefusedChangesModel::RefusedChangesModel(QObject *parent)
 {
 }
 
-QObject *RefusedChangesModel::containerObject() const
+AppContainer *RefusedChangesModel::container() const
 {
     return m_container;
 }
 
-void RefusedChangesModel::setContainerObject(QObject *container)
+void RefusedChangesModel::setContainer(AppContainer *container)
 {
     if (m_container)
         disconnect(&m_container->syncWorker(), nullptr, this, nullptr);
-    m_container = qobject_cast<AppContainer *>(container);
+    m_container = container;
     if (m_container) {
         connect(&m_container->syncWorker(), &SyncWorker::stateChanged, this, [this] {
             if (m_container && !m_container->syncWorker().inFlight())

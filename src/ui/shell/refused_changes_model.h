@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class AppContainer;
+Q_MOC_INCLUDE("app_container.h")
 
 // The changes the server refused, for the home's notice and its list: what each was, when it was made
 // and why it was refused. From the list a change can be sent again (it goes to the end of the queue)
@@ -15,7 +16,7 @@ class AppContainer;
 class RefusedChangesModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
+    Q_PROPERTY(AppContainer *container READ container WRITE setContainer NOTIFY containerChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     // "1 change was refused by the server and not sent." and so on; empty when none was.
     Q_PROPERTY(QString notice READ notice NOTIFY countChanged)
@@ -24,8 +25,8 @@ public:
 
     explicit RefusedChangesModel(QObject *parent = nullptr);
 
-    QObject *containerObject() const;
-    void setContainerObject(QObject *container);
+    AppContainer *container() const;
+    void setContainer(AppContainer *container);
     int count() const { return int(m_rows.size()); }
     QString notice() const;
 

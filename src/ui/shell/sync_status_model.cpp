@@ -14,16 +14,16 @@ SyncStatusModel::SyncStatusModel(QObject *parent)
     connect(&m_poll, &QTimer::timeout, this, [this] { countPending(); });
 }
 
-QObject *SyncStatusModel::containerObject() const
+AppContainer *SyncStatusModel::container() const
 {
     return m_container;
 }
 
-void SyncStatusModel::setContainerObject(QObject *container)
+void SyncStatusModel::setContainer(AppContainer *container)
 {
     if (m_container)
         disconnect(&m_container->syncWorker(), nullptr, this, nullptr);
-    m_container = qobject_cast<AppContainer *>(container);
+    m_container = container;
     if (m_container) {
         connect(&m_container->syncWorker(), &SyncWorker::stateChanged, this, [this] {
             Q_EMIT changed();

@@ -7,6 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class AppContainer;
+Q_MOC_INCLUDE("app_container.h")
 
 // A one-line account of the sync worker for the home shell: whether the books are up to date with the
 // server, a pass is running, or the server cannot be reached with changes waiting, and when the last
@@ -15,7 +16,7 @@ class AppContainer;
 class SyncStatusModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *container READ containerObject WRITE setContainerObject NOTIFY changed)
+    Q_PROPERTY(AppContainer *container READ container WRITE setContainer NOTIFY changed)
     // "synced", "syncing" or "offline".
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(qint64 pending READ pending NOTIFY changed)
@@ -25,8 +26,8 @@ class SyncStatusModel : public QObject {
 public:
     explicit SyncStatusModel(QObject *parent = nullptr);
 
-    QObject *containerObject() const;
-    void setContainerObject(QObject *container);
+    AppContainer *container() const;
+    void setContainer(AppContainer *container);
     QString state() const;
     qint64 pending() const { return m_pending; }
     QString lastSync() const;

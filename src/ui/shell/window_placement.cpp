@@ -56,7 +56,12 @@ void WindowPlacement::setWindow(QQuickWindow *window)
     Q_EMIT changed();
 }
 
-void WindowPlacement::setContainer(QObject *container)
+AppContainer *WindowPlacement::container() const
+{
+    return m_container;
+}
+
+void WindowPlacement::setContainer(AppContainer *container)
 {
     m_container = container;
     Q_EMIT changed();
@@ -70,7 +75,7 @@ void WindowPlacement::setDefaultSize(QSize size)
 
 QString WindowPlacement::filePath() const
 {
-    const auto *app = qobject_cast<const AppContainer *>(m_container.data());
+    const AppContainer *app = m_container.data();
     if (!app || app->settings().dataDir.isEmpty())
         return {};
     return QDir(app->settings().dataDir).filePath(QStringLiteral("window.ini"));

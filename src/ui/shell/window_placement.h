@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+class AppContainer;
+Q_MOC_INCLUDE("app_container.h")
+
 // Where the main window sits: it opens where the user left it (size, position, maximised), or at a desktop
 // size centred on the screen the first time, and never larger than the screen's free area. The placement
 // lives in "window.ini" in the data folder, so each data folder keeps its own.
@@ -15,7 +18,7 @@ class WindowPlacement : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY changed)
     // The state container, for its data folder.
-    Q_PROPERTY(QObject *container READ container WRITE setContainer NOTIFY changed)
+    Q_PROPERTY(AppContainer *container READ container WRITE setContainer NOTIFY changed)
     Q_PROPERTY(QSize defaultSize READ defaultSize WRITE setDefaultSize NOTIFY changed)
 public:
     explicit WindowPlacement(QObject *parent = nullptr);
@@ -23,8 +26,8 @@ public:
 
     QQuickWindow *window() const { return m_window; }
     void setWindow(QQuickWindow *window);
-    QObject *container() const { return m_container; }
-    void setContainer(QObject *container);
+    AppContainer *container() const;
+    void setContainer(AppContainer *container);
     QSize defaultSize() const { return m_defaultSize; }
     void setDefaultSize(QSize size);
 
@@ -45,7 +48,7 @@ private:
     void track();
 
     QPointer<QQuickWindow> m_window;
-    QPointer<QObject> m_container;
+    QPointer<AppContainer> m_container;
     QSize m_defaultSize{1280, 800};
     // The last placement while neither maximised nor full screen; kept while maximised.
     QRect m_normal;
