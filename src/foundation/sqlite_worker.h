@@ -15,9 +15,9 @@
 class QSqlQuery;
 
 struct SqliteError : std::runtime_error {
-    explicit SqliteError(const std::string &what, int code = 0)
+    explicit SqliteError(const std::string &what, int resultCode = 0)
         : std::runtime_error(what)
-        , code(code)
+        , code(resultCode)
     {
     }
     // SQLite's result code, when the failure came from a statement (0 otherwise).
