@@ -3,7 +3,6 @@
 // opening the big party's ledger, building the cash book, and one added entry reflected in all three.
 #include "busy_shop.h"
 #include "cash_book_model.h"
-#include "khata_shop.h"
 #include "ledger_codec.h"
 #include "ledger_controller.h"
 #include "memory_preference_store.h"
@@ -16,6 +15,29 @@
 #include <memory>
 
 namespace {
+
+// The busy-shop ledger hydrated in memory, with one party given 5,000 entries of its own: what the khata
+// benchmarks open, build and search.
+struct KhataShop {
+    MemoryPreferenceStore prefs;
+    NoSessionTenantContext tenant;
+    SystemClock clock;
+    SystemUuidSource uuids;
+    LedgerController ledger{prefs, tenant, clock, uuids, nullptr};
+    QString bigPartyId;
+
+    KhataShop()
+    {
+        LedgerState state = BusyShop::ledger();
+        bigPartyId = state.parties.first().id;
+        BusyShop::addBigParty(state, bigPartyId);
+        const QByteArray text = LedgerCodec::encodeDocument(state);
+        QCoro::waitFor(prefs.setUtf8(QStringLiteral("rukkabooks_ledger_v1_default"), text));
+        QCoro::waitFor(ledger.hydrate());
+    }
+    // Lets the document write of the last change land, outside the timed part.
+    void settle() { QCoro::waitFor(ledger.flush()); }
+};
 
 std::unique_ptr<KhataShop> g_shop;
 
